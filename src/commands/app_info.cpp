@@ -1,0 +1,19 @@
+#include "commands/registry.hpp"
+
+namespace qt {
+
+json::ordered app_info(const AppState& state) {
+  json::ordered j;
+  j["version"] = "0.1.0";
+  j["configPath"] = state.config.config_path.string();
+  j["msClientIdConfigured"] = state.config.ms_client_id.has_value();
+  j["curseforgeConfigured"] = state.config.curseforge_api_key.has_value();
+  j["apiUrl"] = state.config.api_url ? json::ordered(*state.config.api_url) : json::ordered(nullptr);
+  return j;
+}
+
+void register_core_commands(CommandTable& t) {
+  t.add_sync("app_info", [](AppHandle& app, const Args&) -> CmdResult { return app_info(app.state); });
+}
+
+}  // namespace qt

@@ -1,0 +1,153 @@
+#pragma once
+// The command dispatcher: the page calls a command by name with a JSON object
+// of camelCase arguments; the dispatcher reads them, runs the body at once
+// (synchronous commands) or on the worker pool (asynchronous ones), and
+// answers with the body's JSON value or its error's German text.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "runtime/events.hpp"
+#include "runtime/tasks.hpp"
+#include "state/app_state.hpp"
+
+namespace qt {
+
+// What a command body reaches: the state, the event emitter and the worker pool.
+struct AppHandle {
+  AppState& state;
+  EventSink& events;
+  TaskPool& tasks;
+};
+
+// Answers a call exactly once: ok with compact JSON text, or the error as a JSON string.
+using Answer = std::function<void(bool ok, std::string json_text)>;
+
+struct Call {
+  std::string cmd;
+  nlohmann::json payload = nlohmann::json::object();
+  bool bytes_payload = false;  // the page sent raw bytes instead of an argument object
+  Answer answer;
+};
+
+using CmdResult = std::expected<json::ordered, std::string>;
+
+class Args {
+ public:
+  Args(std::string cmd, nlohmann::json payload, bool bytes)
+      : cmd_(std::move(cmd)), payload_(std::move(payload)), bytes_(bytes) {}
+
+  // Reads one argument with the JSON reading rules; std::optional<T> accepts
+  // an absent key or null. Failures carry the whole invalid-arguments text.
+  template <class T>
+  std::expected<T, std::string> get(std::string_view key) const {
+    if (bytes_) return std::unexpected(invalid(key, "command " + cmd_ + " expected a value for key " + std::string(key) +
+                                                        " but the IPC call used a bytes payload"));
+    const nlohmann::json* v = nullptr;
+    if (payload_.is_object()) {
+      auto it = payload_.find(std::string(key));
+      if (it != payload_.end()) v = &*it;
+    }
+    if (!v) {
+      if constexpr (is_optional<T>::value) return T{};
+      return std::unexpected(invalid(key, "command " + cmd_ + " missing required key " + std::string(key)));
+    }
+    auto r = json::read_value_as<T>(*v);
+    if (!r) return std::unexpected(invalid(key, r.error().display()));
+    return std::move(*r);
+  }
+
+  const std::string& command() const { return cmd_; }
+
+ private:
+  template <class T>
+  struct is_optional : std::false_type {};
+  template <class T>
+  struct is_optional<std::optional<T>> : std::true_type {};
+
+  std::string invalid(std::string_view key, const std::string& cause) const {
+    return "invalid args `" + std::string(key) + "` for command `" + cmd_ + "`: " + cause;
+  }
+
+  std::string cmd_;
+  nlohmann::json payload_;
+  bool bytes_;
+};
+
+using Body = std::function<CmdResult(AppHandle&, const Args&)>;
+
+struct Command {
+  bool async = false;
+  Body body;
+};
+
+class CommandTable {
+ public:
+  void add_sync(std::string name, Body body) { table_[std::move(name)] = Command{false, std::move(body)}; }
+  void add_async(std::string name, Body body) { table_[std::move(name)] = Command{true, std::move(body)}; }
+  const Command* find(std::string_view name) const {
+    auto it = table_.find(std::string(name));
+    return it == table_.end() ? nullptr : &it->second;
+  }
+  size_t size() const { return table_.size(); }
+
+ private:
+  std::unordered_map<std::string, Command> table_;
+};
+
+// The table of every command whose body exists.
+const CommandTable& command_table();
+
+// Handles one call; false when the name is not a command (the caller answers
+// "Command {} not found").
+bool invoke_handler(AppHandle& app, Call&& call, const CommandTable& table = command_table());
+
+// ---- turning body results into answers -------------------------------------
+template <class T, class = void>
+struct has_serialize : std::false_type {};
+template <class T>
+struct has_serialize<T, std::void_t<decltype(std::declval<const T&>().serialize())>> : std::true_type {};
+
+template <class T>
+json::ordered to_answer(const T& v) {
+  if constexpr (has_serialize<T>::value) {
+    return v.serialize();
+  } else {
+    return json::ordered(v);
+  }
+}
+template <class T>
+json::ordered to_answer(const std::vector<T>& v) {
+  auto a = json::ordered::array();
+  for (const auto& x : v) a.push_back(to_answer(x));
+  return a;
+}
+template <class T>
+json::ordered to_answer(const std::optional<T>& v) {
+  return v ? to_answer(*v) : json::ordered(nullptr);
+}
+
+template <class T>
+CmdResult reply(Result<T> r) {
+  if (!r) return std::unexpected(error_into_string(std::move(r).error()));
+  if constexpr (std::is_void_v<T>) {
+    return json::ordered(nullptr);
+  } else {
+    return to_answer(*r);
+  }
+}
+
+}  // namespace qt
+
+// Reads one argument into `var` or answers the call with the invalid-arguments text.
+#define ARG(type, var, args, key)                                          \
+  auto var##_arg_ = (args).template get<type>(key);                        \
+  if (!var##_arg_) return std::unexpected(std::move(var##_arg_).error());  \
+  type var = std::move(*var##_arg_)

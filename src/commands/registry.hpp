@@ -1,0 +1,12 @@
+#pragma once
+// Each subsystem registers its commands here; the table is built once.
+
+#include "commands/dispatcher.hpp"
+
+namespace qt {
+
+json::ordered app_info(const AppState& state);
+
+void register_core_commands(CommandTable& t);
+
+}  // namespace qt

@@ -1,0 +1,30 @@
+#include "commands/startup.hpp"
+
+#include <cstdlib>
+
+#include "build_settings.hpp"
+#include "core/log.hpp"
+
+namespace qt {
+
+void init_logging(const platform::AppFolders& folders, const StartOptions& opts) {
+  log::Options lo;
+  lo.to_stdout = opts.log_to_stdout;
+  lo.to_stderr = !opts.log_to_stdout;
+  lo.file = folders.log_dir / (std::string(build::kProductName) + ".log");
+  log::init(lo);
+}
+
+Result<std::unique_ptr<AppState>> setup_state(const platform::AppFolders& folders, const StartOptions& opts) {
+  auto state = TRY(AppState::create(folders.data_dir, folders.config_dir));
+  std::optional<std::filesystem::path> file = opts.endpoints_file;
+  if (!file) {
+    if (const char* env = std::getenv("QUARRYTIDE_ENDPOINTS_FILE"); env && *env) file = env;
+  }
+  if (file) TRY(state->endpoints.apply_file(*file));
+  return state;
+}
+
+void start_background_tasks(AppHandle&) {}
+
+}  // namespace qt

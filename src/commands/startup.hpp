@@ -1,0 +1,29 @@
+#pragma once
+// What start-up does before the first command, shared by the window and the
+// headless driver.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "commands/dispatcher.hpp"
+#include "platform/folders.hpp"
+
+namespace qt {
+
+struct StartOptions {
+  bool log_to_stdout = true;  // the driver logs to stderr instead
+  std::optional<std::filesystem::path> endpoints_file;  // else QUARRYTIDE_ENDPOINTS_FILE, if set
+};
+
+// Sets up logging in the folders' log folder.
+void init_logging(const platform::AppFolders& folders, const StartOptions& opts);
+
+// Builds the application state from the folders (creating them, reading
+// config.json, opening the database) and applies the endpoint overrides.
+Result<std::unique_ptr<AppState>> setup_state(const platform::AppFolders& folders, const StartOptions& opts);
+
+// Starts the background work of a new application (the sign-in refresh).
+void start_background_tasks(AppHandle& app);
+
+}  // namespace qt

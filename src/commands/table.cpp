@@ -1,0 +1,14 @@
+#include "commands/registry.hpp"
+
+namespace qt {
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    register_core_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace qt

@@ -1,0 +1,343 @@
+#pragma once
+// The JSON reading layer. Every record the system reads from JSON goes
+// through here, so the fault texts ("missing field `x`", "invalid type: ...,
+// expected ...", " at line L column C") come out the same everywhere.
+//
+// A document is read from text (or bytes) by our own parser, which keeps key
+// order, repeated keys and positions, or from an already parsed value, which
+// has neither repeated keys nor positions and hands object keys over in byte
+// order. Records are declared once as a list of fields; the layer does the rest.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace qt::json {
+
+using ordered = nlohmann::ordered_json;
+
+struct Error {
+  std::string msg;
+  uint32_t line = 0;  // 1-based; 0 when the fault has no position
+  uint32_t col = 0;
+  std::string display() const;
+};
+
+template <class T>
+using Expected = std::expected<T, Error>;
+
+enum class Origin { Text, Value };
+
+struct Node;
+struct Member;
+
+struct Node {
+  enum class Kind : uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
+  Kind kind = Kind::Null;
+  bool b = false;
+  int64_t i = 0;   // Int: negative integers
+  uint64_t u = 0;  // UInt: non-negative integers
+  double f = 0;
+  std::string s;
+  std::vector<Node> items;
+  std::vector<Member> members;  // document order, repeated keys kept
+  Origin origin = Origin::Value;
+  uint32_t line = 0, col = 0;          // first character of the value
+  uint32_t end_line = 0, end_col = 0;  // last character of the value
+
+  bool is_null() const { return kind == Kind::Null; }
+  bool is_string() const { return kind == Kind::String; }
+  bool is_object() const { return kind == Kind::Object; }
+  bool is_array() const { return kind == Kind::Array; }
+  // The last member with this key, or nullptr.
+  const Node* find(std::string_view key) const;
+};
+
+struct Member {
+  std::string key;
+  Node value;
+  uint32_t line = 0, col = 0;  // last character of the key
+};
+
+// Parses exactly one JSON value with optional surrounding white space.
+Expected<Node> parse(std::string_view text);
+// Converts a parsed value (no positions; object keys in byte order).
+Node from_value(const nlohmann::json& v);
+// Converts back to a plain value; a repeated key keeps its last value.
+nlohmann::json to_value(const Node& n);
+
+// ---- fault builders -------------------------------------------------------
+std::string describe(const Node& n);  // serde-style "unexpected" description
+Error at_end(const Node& n, std::string msg);
+Error at_start(const Node& n, std::string msg);
+Error invalid_type(const Node& n, std::string_view expected);
+Error invalid_value(const Node& n, std::string_view expected);
+Error unknown_variant(const Node& n, const std::vector<std::string_view>& names);
+std::string expected_names(const std::vector<std::string_view>& names);
+
+// ---- readers of plain types -----------------------------------------------
+template <class T, class = void>
+struct Read;
+
+template <class T>
+Expected<T> read(const Node& n) {
+  return Read<T>::read(n);
+}
+
+template <>
+struct Read<std::string> {
+  static Expected<std::string> read(const Node& n);
+};
+template <>
+struct Read<bool> {
+  static Expected<bool> read(const Node& n);
+};
+template <>
+struct Read<uint64_t> {
+  static Expected<uint64_t> read(const Node& n);
+};
+template <>
+struct Read<uint32_t> {
+  static Expected<uint32_t> read(const Node& n);
+};
+template <>
+struct Read<int64_t> {
+  static Expected<int64_t> read(const Node& n);
+};
+template <>
+struct Read<int32_t> {
+  static Expected<int32_t> read(const Node& n);
+};
+template <>
+struct Read<double> {
+  static Expected<double> read(const Node& n);
+};
+template <>
+struct Read<nlohmann::json> {
+  static Expected<nlohmann::json> read(const Node& n) { return to_value(n); }
+};
+
+template <class T>
+struct Read<std::optional<T>> {
+  static Expected<std::optional<T>> read(const Node& n) {
+    if (n.is_null()) return std::optional<T>{};
+    auto v = Read<T>::read(n);
+    if (!v) return std::unexpected(std::move(v).error());
+    return std::optional<T>(std::move(*v));
+  }
+};
+
+template <class T>
+struct Read<std::vector<T>> {
+  static Expected<std::vector<T>> read(const Node& n) {
+    if (!n.is_array()) return std::unexpected(invalid_type(n, "a sequence"));
+    std::vector<T> out;
+    out.reserve(n.items.size());
+    for (const auto& item : n.items) {
+      auto v = Read<T>::read(item);
+      if (!v) return std::unexpected(std::move(v).error());
+      out.push_back(std::move(*v));
+    }
+    return out;
+  }
+};
+
+template <class T>
+struct Read<std::map<std::string, T>> {
+  static Expected<std::map<std::string, T>> read(const Node& n) {
+    if (!n.is_object()) return std::unexpected(invalid_type(n, "a map"));
+    std::map<std::string, T> out;
+    for (const auto& m : n.members) {
+      auto v = Read<T>::read(m.value);
+      if (!v) return std::unexpected(std::move(v).error());
+      out.insert_or_assign(m.key, std::move(*v));
+    }
+    return out;
+  }
+};
+
+// ---- enumerations by lower-case name ---------------------------------------
+// Specialise EnumNames<E> with `static constexpr std::array names` in variant
+// order; the variant's value is its index.
+template <class E>
+struct EnumNames;
+
+template <class E, class = void>
+struct has_enum_names : std::false_type {};
+template <class E>
+struct has_enum_names<E, std::void_t<decltype(EnumNames<E>::names)>> : std::true_type {};
+
+template <class E>
+std::string_view enum_name(E e) {
+  return EnumNames<E>::names[static_cast<size_t>(e)];
+}
+template <class E>
+std::optional<E> enum_from_name(std::string_view s) {
+  const auto& names = EnumNames<E>::names;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == s) return static_cast<E>(i);
+  return std::nullopt;
+}
+
+// Reads a variant name given as a string, or as a one-member object naming the
+// variant with the value null.
+Expected<size_t> read_variant(const Node& n, const std::vector<std::string_view>& names);
+
+template <class E>
+struct Read<E, std::enable_if_t<has_enum_names<E>::value>> {
+  static Expected<E> read(const Node& n) {
+    const auto& arr = EnumNames<E>::names;
+    std::vector<std::string_view> names(arr.begin(), arr.end());
+    auto idx = read_variant(n, names);
+    if (!idx) return std::unexpected(std::move(idx).error());
+    return static_cast<E>(*idx);
+  }
+};
+
+// ---- records ---------------------------------------------------------------
+template <class T>
+struct Field {
+  std::string_view key;
+  bool required = false;
+  std::function<Expected<void>(const Node&, T&)> read;
+};
+
+// A record: an object by keys, or an array of its members' values in order.
+template <class T>
+struct Record {
+  std::string_view name;  // "VersionJson" -> "struct VersionJson"
+  std::vector<Field<T>> fields;
+
+  Expected<T> read(const Node& n, T init = T{}) const;
+};
+
+template <class T, class M>
+Field<T> required(std::string_view key, M T::*member) {
+  return {key, true, [member](const Node& n, T& out) -> Expected<void> {
+            auto v = Read<M>::read(n);
+            if (!v) return std::unexpected(std::move(v).error());
+            out.*member = std::move(*v);
+            return {};
+          }};
+}
+
+// An optional member: a missing key keeps the value the record starts with.
+template <class T, class M>
+Field<T> optional(std::string_view key, M T::*member) {
+  auto f = required(key, member);
+  f.required = false;
+  return f;
+}
+
+// A member with its own reader.
+template <class T>
+Field<T> custom(std::string_view key, bool is_required, std::function<Expected<void>(const Node&, T&)> fn) {
+  return {key, is_required, std::move(fn)};
+}
+
+template <class T, class = void>
+struct has_record : std::false_type {};
+template <class T>
+struct has_record<T, std::void_t<decltype(T::json_record())>> : std::true_type {};
+
+template <class T>
+struct Read<T, std::enable_if_t<has_record<T>::value>> {
+  static Expected<T> read(const Node& n) { return T::json_record().read(n); }
+};
+
+template <class T>
+Expected<T> Record<T>::read(const Node& n, T init) const {
+  T out = std::move(init);
+  const std::string struct_name = "struct " + std::string(name);
+  if (n.is_object()) {
+    std::vector<bool> seen(fields.size(), false);
+    for (const auto& m : n.members) {
+      size_t idx = fields.size();
+      for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].key == m.key) {
+          idx = i;
+          break;
+        }
+      if (idx == fields.size()) continue;  // unknown keys are skipped
+      if (seen[idx]) {
+        Error e{"duplicate field `" + m.key + "`", m.line, m.col};
+        return std::unexpected(e);
+      }
+      seen[idx] = true;
+      auto r = fields[idx].read(m.value, out);
+      if (!r) return std::unexpected(std::move(r).error());
+    }
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (!seen[i] && fields[i].required)
+        return std::unexpected(at_end(n, "missing field `" + std::string(fields[i].key) + "`"));
+    return out;
+  }
+  if (n.is_array()) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i >= n.items.size()) {
+        if (fields[i].required)
+          return std::unexpected(at_end(n, "invalid length " + std::to_string(i) + ", expected " + struct_name +
+                                               " with " + std::to_string(fields.size()) + " elements"));
+        continue;
+      }
+      auto r = fields[i].read(n.items[i], out);
+      if (!r) return std::unexpected(std::move(r).error());
+    }
+    if (n.items.size() > fields.size()) {
+      if (n.origin == Origin::Text) return std::unexpected(at_start(n.items[fields.size()], "trailing characters"));
+      return std::unexpected(
+          Error{"invalid length " + std::to_string(n.items.size()) + ", expected fewer elements in array", 0, 0});
+    }
+    return out;
+  }
+  return std::unexpected(invalid_type(n, struct_name));
+}
+
+// ---- entry points ----------------------------------------------------------
+template <class T>
+Expected<T> read_text_as(std::string_view text) {
+  auto n = parse(text);
+  if (!n) return std::unexpected(std::move(n).error());
+  return Read<T>::read(*n);
+}
+template <class T>
+Expected<T> read_value_as(const nlohmann::json& v) {
+  return Read<T>::read(from_value(v));
+}
+
+inline AppError to_app_error(const Error& e) { return AppError::json(e.display()); }
+
+// Reads T from JSON text; faults become the Json error.
+template <class T>
+Result<T> from_text(std::string_view text) {
+  auto r = read_text_as<T>(text);
+  if (!r) return fail(to_app_error(r.error()));
+  return std::move(*r);
+}
+template <class T>
+Result<T> from_json_value(const nlohmann::json& v) {
+  auto r = read_value_as<T>(v);
+  if (!r) return fail(to_app_error(r.error()));
+  return std::move(*r);
+}
+
+// Parses text into a plain value (with the same fault texts).
+Result<nlohmann::json> parse_value(std::string_view text);
+
+// Compact text (no blanks between tokens); invalid UTF-8 replaced.
+std::string dump(const ordered& v);
+std::string dump(const nlohmann::json& v);
+// Two-space indentation.
+std::string dump_pretty(const ordered& v);
+
+}  // namespace qt::json

@@ -1,0 +1,40 @@
+#include "core/paths.hpp"
+
+namespace qt::paths {
+
+bool is_plain_component(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || c == '\0') return false;
+  return true;
+}
+
+std::optional<std::filesystem::path> join_under(const std::filesystem::path& root, std::string_view relative) {
+  if (relative.empty()) return std::nullopt;
+  std::filesystem::path out = root;
+  size_t start = 0;
+  while (true) {
+    size_t slash = relative.find('/', start);
+    std::string_view part = relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!is_plain_component(part)) return std::nullopt;
+    out /= std::filesystem::path(std::string(part));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+bool is_within(const std::filesystem::path& root, const std::filesystem::path& inner) {
+  auto r = root.lexically_normal();
+  auto i = inner.lexically_normal();
+  auto ri = r.begin(), ii = i.begin();
+  for (; ri != r.end(); ++ri, ++ii) {
+    if (ri->empty()) continue;  // trailing separator of the root
+    if (ii == i.end() || *ri != *ii) return false;
+  }
+  for (; ii != i.end(); ++ii)
+    if (!ii->empty() && *ii != ".") return true;
+  return false;
+}
+
+}  // namespace qt::paths

@@ -1,0 +1,23 @@
+#pragma once
+// Paths built from outside input (ids, names from the page, archive entries,
+// Maven coordinates, index paths) are checked component by component before
+// they touch the file system.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace qt::paths {
+
+// A single name: non-empty, not "." or "..", no "/", "\" or NUL.
+bool is_plain_component(std::string_view name);
+
+// Joins a relative path whose components are separated by "/" under root.
+// Refuses empty, ".", ".." and absolute components, "\" and NUL anywhere.
+std::optional<std::filesystem::path> join_under(const std::filesystem::path& root, std::string_view relative);
+
+// Whether `inner` lies strictly inside `root`, compared component by component
+// after lexical normalisation (no string prefixes).
+bool is_within(const std::filesystem::path& root, const std::filesystem::path& inner);
+
+}  // namespace qt::paths

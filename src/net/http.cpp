@@ -1,0 +1,265 @@
+#include "net/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace qt::net {
+
+namespace {
+
+std::once_flag g_curl_init;
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+struct Exchange {
+  const std::function<bool(long)>* on_status = nullptr;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  std::string* body = nullptr;
+  std::vector<std::pair<std::string, std::string>> headers;
+  CURL* easy = nullptr;
+  bool status_seen = false;
+  bool aborted = false;
+  bool redirect = false;
+};
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::string_view line(data, size * n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    ex->headers.clear();  // a new response (after 1xx)
+    return size * n;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    std::string name = lower(std::string(line.substr(0, colon)));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+    ex->headers.emplace_back(std::move(name), std::string(value));
+  }
+  return size * n;
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const size_t len = size * n;
+  if (!ex->status_seen) {
+    ex->status_seen = true;
+    long status = 0;
+    curl_easy_getinfo(ex->easy, CURLINFO_RESPONSE_CODE, &status);
+    ex->redirect = status >= 300 && status < 400;
+    if (!ex->redirect && ex->on_status && *ex->on_status && !(*ex->on_status)(status)) {
+      ex->aborted = true;
+      return 0;
+    }
+  }
+  if (ex->redirect) return len;  // redirect bodies are dropped
+  if (ex->sink) {
+    if (!(*ex->sink)(std::string_view(data, len))) {
+      ex->aborted = true;
+      return 0;
+    }
+    return len;
+  }
+  ex->body->append(data, len);
+  return len;
+}
+
+std::string resolve(const std::string& base, const std::string& location) {
+  CURLU* u = curl_url();
+  std::string out = location;
+  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK) {
+    char* s = nullptr;
+    if (curl_url_get(u, CURLUPART_URL, &s, 0) == CURLUE_OK) {
+      out = s;
+      curl_free(s);
+    }
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+// The URL without its query, for error texts (a query may carry values we do not show).
+std::string shown(const std::string& url) { return url.substr(0, url.find('?')); }
+
+}  // namespace
+
+struct HttpClient::Shared {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+Request& Request::form(const std::vector<std::pair<std::string, std::string>>& fields) {
+  body = form_encode(fields);
+  headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+  return *this;
+}
+
+Request& Request::json_body(std::string text) {
+  body = std::move(text);
+  headers.push_back({"Content-Type", "application/json"});
+  return *this;
+}
+
+std::optional<std::string> Response::header(std::string_view lower_name) const {
+  for (const auto& [k, v] : headers)
+    if (k == lower_name) return v;
+  return std::nullopt;
+}
+
+HttpClient::HttpClient(ClientOptions opts) : opts_(std::move(opts)), shared_(std::make_unique<Shared>()) {}
+
+HttpClient::~HttpClient() {
+  if (shared_ && shared_->share) curl_share_cleanup(shared_->share);
+}
+
+Result<std::unique_ptr<HttpClient>> HttpClient::create(ClientOptions opts) {
+  std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::unique_ptr<HttpClient> c(new HttpClient(std::move(opts)));
+  c->shared_->share = curl_share_init();
+  if (!c->shared_->share) return fail(AppError::http("HTTP-Client konnte nicht erstellt werden"));
+  auto* sh = c->shared_->share;
+  curl_share_setopt(sh, CURLSHOPT_USERDATA, c->shared_.get());
+  curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data d, curl_lock_access, void* u) {
+    static_cast<Shared*>(u)->locks[d].lock();
+  });
+  curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void* u) { static_cast<Shared*>(u)->locks[d].unlock(); });
+  curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  return c;
+}
+
+Result<Response> HttpClient::send(const Request& req) const { return stream(req, {}, {}); }
+
+Result<Response> HttpClient::stream(const Request& req, const std::function<bool(long)>& on_status,
+                                    const std::function<bool(std::string_view)>& sink) const {
+  Request cur = req;
+  const std::string first_host = url_host(req.url);
+  for (int hop = 0;; ++hop) {
+    CURL* easy = curl_easy_init();
+    if (!easy) return fail(AppError::http("HTTP-Client konnte nicht erstellt werden"));
+    Response resp;
+    Exchange ex;
+    ex.easy = easy;
+    ex.on_status = &on_status;
+    ex.sink = sink ? &sink : nullptr;
+    ex.body = &resp.body;
+    curl_easy_setopt(easy, CURLOPT_URL, cur.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, opts_.user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opts_.connect_timeout.count() * 1000));
+    auto timeout = cur.timeout.value_or(opts_.request_timeout);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count() * 1000));
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ex);
+    if (cur.method == "GET") {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (cur.method == "POST") {
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, cur.method.c_str());
+    }
+    if (cur.body) {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cur.body->size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, cur.body->data());
+    }
+    curl_slist* hdrs = nullptr;
+    for (const auto& h : cur.headers) hdrs = curl_slist_append(hdrs, (h.name + ": " + h.value).c_str());
+    if (!cur.body && cur.method == "POST") hdrs = curl_slist_append(hdrs, "Content-Length: 0");
+    hdrs = curl_slist_append(hdrs, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, hdrs);
+
+    CURLcode rc = curl_easy_perform(easy);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(hdrs);
+    curl_easy_cleanup(easy);
+
+    if (rc != CURLE_OK) {
+      if (ex.aborted) return fail(AppError::http("Übertragung abgebrochen (" + shown(cur.url) + ")"));
+      return fail(AppError::http(std::string(curl_easy_strerror(rc)) + " (" + shown(cur.url) + ")"));
+    }
+    resp.status = status;
+    resp.headers = std::move(ex.headers);
+    resp.url = cur.url;
+    if (!ex.status_seen && !(status >= 300 && status < 400) && on_status && !on_status(status))
+      return fail(AppError::http("Übertragung abgebrochen (" + shown(cur.url) + ")"));
+
+    if (status >= 300 && status < 400 && status != 304) {
+      auto loc = resp.header("location");
+      if (!loc) return resp;
+      if (hop >= opts_.max_redirects) return fail(AppError::http("zu viele Weiterleitungen (" + shown(req.url) + ")"));
+      std::string next = resolve(cur.url, *loc);
+      if (next.rfind("http://", 0) != 0 && next.rfind("https://", 0) != 0)
+        return fail(AppError::http("ungültige Weiterleitung (" + shown(cur.url) + ")"));
+      if (url_host(next) != first_host)
+        std::erase_if(cur.headers, [](const Header& h) { return h.secret; });
+      if (status == 303 || ((status == 301 || status == 302) && cur.method == "POST")) {
+        cur.method = "GET";
+        cur.body.reset();
+        std::erase_if(cur.headers, [](const Header& h) { return lower(h.name) == "content-type"; });
+      }
+      cur.url = std::move(next);
+      continue;
+    }
+    return resp;
+  }
+}
+
+std::string url_encode(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (const auto& [k, v] : fields) {
+    if (!out.empty()) out += '&';
+    out += url_encode(k) + "=" + url_encode(v);
+  }
+  return out;
+}
+
+std::string url_host(std::string_view url) {
+  CURLU* u = curl_url();
+  std::string out;
+  if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+    char* h = nullptr;
+    if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
+      out = lower(h);
+      curl_free(h);
+    }
+    char* p = nullptr;
+    if (curl_url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      out += ":" + std::string(p);
+      curl_free(p);
+    }
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+}  // namespace qt::net

@@ -1,0 +1,87 @@
+#pragma once
+// The one HTTPS client of the application (libcurl). Every request carries
+// the user agent; connections, DNS answers and TLS sessions are shared.
+// Redirects are followed here, so that headers marked secret (API keys,
+// bearer tokens) are dropped when a redirect leads to another host.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace qt::net {
+
+struct Header {
+  std::string name;
+  std::string value;
+  bool secret = false;  // dropped on a redirect to another host; never logged
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;
+  std::optional<std::string> body;
+  std::optional<std::chrono::seconds> timeout;  // whole exchange; default 300 s
+
+  static Request get(std::string url) { return Request{"GET", std::move(url)}; }
+  Request& header(std::string name, std::string value, bool secret = false) {
+    headers.push_back({std::move(name), std::move(value), secret});
+    return *this;
+  }
+  // application/x-www-form-urlencoded body
+  Request& form(const std::vector<std::pair<std::string, std::string>>& fields);
+  Request& json_body(std::string text);
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string url;  // after redirects
+
+  bool ok() const { return status >= 200 && status < 300; }
+  std::optional<std::string> header(std::string_view lower_name) const;
+};
+
+struct ClientOptions {
+  std::string user_agent = "QUARRYTIDE/0.1.0 (Minecraft launcher)";
+  std::chrono::seconds connect_timeout{15};
+  std::chrono::seconds request_timeout{300};
+  int max_redirects = 10;
+};
+
+class HttpClient {
+ public:
+  static Result<std::unique_ptr<HttpClient>> create(ClientOptions opts = {});
+  ~HttpClient();
+
+  // Sends the request and collects the whole body.
+  Result<Response> send(const Request& req) const;
+  // Sends the request and hands the body to `sink` chunk by chunk; a sink that
+  // returns false aborts the transfer. `on_status` sees the final status before
+  // the first chunk. The returned response has an empty body.
+  Result<Response> stream(const Request& req, const std::function<bool(long status)>& on_status,
+                          const std::function<bool(std::string_view chunk)>& sink) const;
+
+  const ClientOptions& options() const { return opts_; }
+
+ private:
+  explicit HttpClient(ClientOptions opts);
+  struct Shared;
+  ClientOptions opts_;
+  std::unique_ptr<Shared> shared_;
+};
+
+// Percent-encoding for query values and form bodies (RFC 3986 unreserved kept).
+std::string url_encode(std::string_view s);
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
+// Host part of a URL ("" when it has none).
+std::string url_host(std::string_view url);
+
+}  // namespace qt::net

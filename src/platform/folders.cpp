@@ -1,0 +1,67 @@
+#include "platform/folders.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "build_settings.hpp"
+#include "core/paths.hpp"
+
+namespace qt::platform {
+
+namespace {
+
+Result<std::filesystem::path> home() {
+  const char* h = std::getenv("HOME");
+  if (h && *h) return std::filesystem::path(h);
+  return fail(AppError::shell("Kein Benutzerordner (HOME) gefunden"));
+}
+
+// An XDG variable counts only when it holds an absolute path.
+Result<std::filesystem::path> xdg(const char* var, const char* fallback) {
+  const char* v = std::getenv(var);
+  if (v && *v == '/') return std::filesystem::path(v);
+  auto h = TRY(home());
+  return h / fallback;
+}
+
+}  // namespace
+
+Result<AppFolders> resolve_app_folders() {
+  const std::string id = build::kAppIdentifier;
+  AppFolders f;
+  f.data_dir = TRY(xdg("XDG_DATA_HOME", ".local/share")) / id;
+  f.config_dir = TRY(xdg("XDG_CONFIG_HOME", ".config")) / id;
+  f.log_dir = TRY(xdg("XDG_STATE_HOME", ".local/state")) / id / "logs";
+  return f;
+}
+
+Result<std::filesystem::path> downloads_dir() {
+  auto h = TRY(home());
+  auto config = TRY(xdg("XDG_CONFIG_HOME", ".config"));
+  std::ifstream in(config / "user-dirs.dirs");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_DOWNLOAD_DIR=";
+    auto k = line.find_first_not_of(" \t");
+    if (k == std::string::npos || line.compare(k, key.size(), key) != 0) continue;
+    std::string v = line.substr(k + key.size());
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (v.rfind("$HOME", 0) == 0) v = h.string() + v.substr(5);
+    if (!v.empty() && v.front() == '/' && std::filesystem::path(v) != h) return std::filesystem::path(v);
+  }
+  return h / "Downloads";
+}
+
+std::filesystem::path resource_dir() {
+  // Run from the build tree: the build's own resources folder; installed: the prefix's.
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::filesystem::path built = build::kBuildResourceDir;
+  if (!ec && paths::is_within(built.parent_path(), exe)) return built;
+  return build::kInstallResourceDir;
+}
+
+}  // namespace qt::platform

@@ -1,0 +1,7 @@
+#include "platform/host.hpp"
+
+namespace qt::platform {
+
+const HostPlatform& host() { return kLinuxX64; }
+
+}  // namespace qt::platform

@@ -1,0 +1,82 @@
+#pragma once
+// The one application state that every command reaches.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "core/json.hpp"
+#include "net/http.hpp"
+#include "state/config.hpp"
+#include "state/db.hpp"
+#include "state/endpoints.hpp"
+
+namespace qt {
+
+// A one-shot request to stop: one side fires it, the other waits or polls.
+class StopSignal {
+ public:
+  void fire() {
+    {
+      std::lock_guard lock(m_);
+      fired_ = true;
+    }
+    cv_.notify_all();
+  }
+  bool fired() const {
+    std::lock_guard lock(m_);
+    return fired_;
+  }
+  // True when fired within the timeout.
+  template <class Rep, class Period>
+  bool wait_for(std::chrono::duration<Rep, Period> d) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, d, [this] { return fired_; });
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  bool fired_ = false;
+};
+
+using BusyMap = std::unordered_map<std::string, std::shared_ptr<StopSignal>>;
+
+struct CacheEntry {
+  std::chrono::steady_clock::time_point stored;
+  nlohmann::json value;
+};
+using ApiCache = std::unordered_map<std::string, CacheEntry>;
+
+struct BlockedBatch;  // files a platform withholds, waiting to be fetched by hand
+using BlockedMap = std::map<std::string, std::shared_ptr<BlockedBatch>>;
+
+struct AppState {
+  std::unique_ptr<net::HttpClient> http;
+  AppConfig config;
+  std::filesystem::path data_dir;
+  Endpoints endpoints;
+  Locked<BusyMap> busy;
+  Locked<ApiCache> api_cache;
+  Locked<BlockedMap> blocked;
+  Locked<Db> db;
+  std::atomic<uint64_t> login_generation{0};
+  // Installations run one after another; held across their waits.
+  std::mutex install_lock;
+  std::atomic<bool> blocked_watcher_started{false};
+
+  AppState(std::unique_ptr<net::HttpClient> h, AppConfig c, std::filesystem::path d, Db database)
+      : http(std::move(h)), config(std::move(c)), data_dir(std::move(d)), db(std::move(database)) {}
+
+  // Builds the state: folders, config.json, database, HTTPS client, in that order.
+  static Result<std::unique_ptr<AppState>> create(const std::filesystem::path& data_dir,
+                                                  const std::filesystem::path& config_dir);
+};
+
+}  // namespace qt

@@ -1,0 +1,126 @@
+#include "state/config.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "build_settings.hpp"
+#include "core/files.hpp"
+
+namespace qt {
+
+const std::string_view kDefaultConfigText =
+    "{\n  \"msClientId\": \"\",\n  \"curseforgeApiKey\": \"\",\n  \"apiUrl\": \"\"\n}\n";
+
+const json::Record<FileConfig>& FileConfig::json_record() {
+  static const json::Record<FileConfig> r{"FileConfig",
+                                          {
+                                              json::optional("msClientId", &FileConfig::ms_client_id),
+                                              json::optional("curseforgeApiKey", &FileConfig::curseforge_api_key),
+                                              json::optional("apiUrl", &FileConfig::api_url),
+                                          }};
+  return r;
+}
+
+namespace {
+
+// Decodes one UTF-8 code point at s[i]; returns its length (0 when invalid).
+size_t decode(std::string_view s, size_t i, uint32_t& cp) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  cp = c & (0xFF >> (len + 1));
+  for (size_t k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  return len;
+}
+
+bool is_unicode_space(uint32_t cp) {
+  switch (cp) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+bool valid_utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    size_t n = decode(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string trim_unicode(std::string_view s) {
+  size_t start = 0, end = s.size();
+  while (start < end) {
+    uint32_t cp;
+    size_t n = decode(s, start, cp);
+    if (n == 0 || !is_unicode_space(cp)) break;
+    start += n;
+  }
+  while (end > start) {
+    size_t k = end - 1;
+    while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+    uint32_t cp;
+    size_t n = decode(s, k, cp);
+    if (n == 0 || k + n != end || !is_unicode_space(cp)) break;
+    end = k;
+  }
+  return std::string(s.substr(start, end - start));
+}
+
+Result<FileConfig> read_file_config(const std::filesystem::path& config_dir) {
+  auto path = config_dir / "config.json";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    TRY(files::write_atomic(path, kDefaultConfigText));
+    return FileConfig{};
+  }
+  auto text = TRY(files::read(path));
+  if (!valid_utf8(text)) return fail(AppError::io("stream did not contain valid UTF-8"));
+  auto parsed = json::read_text_as<FileConfig>(text);
+  if (!parsed) return fail(AppError::config(path.string() + " ist kein gültiges JSON: " + parsed.error().display()));
+  return std::move(*parsed);
+}
+
+std::optional<std::string> env_or_config(const char* var, std::optional<std::string> file_value,
+                                         std::optional<std::string> default_value) {
+  if (const char* v = std::getenv(var); v && valid_utf8(v)) {
+    auto t = trim_unicode(v);
+    if (!t.empty()) return t;
+  }
+  if (file_value) {
+    auto t = trim_unicode(*file_value);
+    if (!t.empty()) return t;
+  }
+  if (default_value) return trim_unicode(*default_value);
+  return std::nullopt;
+}
+
+Result<AppConfig> load_app_config(const std::filesystem::path& config_dir) {
+  auto file = TRY(read_file_config(config_dir));
+  AppConfig c;
+  c.config_path = config_dir / "config.json";
+  c.ms_client_id = env_or_config("QUARRYTIDE_MS_CLIENT_ID", std::move(file.ms_client_id), std::string(build::kDefaultMsClientId));
+  c.curseforge_api_key = env_or_config("QUARRYTIDE_CURSEFORGE_API_KEY", std::move(file.curseforge_api_key));
+  c.api_url = env_or_config("QUARRYTIDE_API_URL", std::move(file.api_url));
+  if (c.api_url)
+    while (!c.api_url->empty() && c.api_url->back() == '/') c.api_url->pop_back();
+  return c;
+}
+
+}  // namespace qt

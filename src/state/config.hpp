@@ -1,0 +1,44 @@
+#pragma once
+// config.json: what the user or whoever deploys the launcher must supply,
+// each value overridable by an environment variable.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/json.hpp"
+
+namespace qt {
+
+struct FileConfig {
+  std::optional<std::string> ms_client_id;
+  std::optional<std::string> curseforge_api_key;
+  std::optional<std::string> api_url;
+  static const json::Record<FileConfig>& json_record();
+};
+
+struct AppConfig {
+  std::optional<std::string> ms_client_id;
+  std::optional<std::string> curseforge_api_key;
+  std::optional<std::string> api_url;
+  std::filesystem::path config_path;
+};
+
+// The exact content written when config.json is missing (65 bytes).
+extern const std::string_view kDefaultConfigText;
+
+// Reads config.json from the folder, creating it when missing.
+Result<FileConfig> read_file_config(const std::filesystem::path& config_dir);
+
+// Unicode white space trimmed from both ends of UTF-8 text.
+std::string trim_unicode(std::string_view s);
+
+// Environment variable (non-empty after trimming), else the file value, else the default.
+std::optional<std::string> env_or_config(const char* var, std::optional<std::string> file_value,
+                                         std::optional<std::string> default_value = std::nullopt);
+
+// Reads the file and applies the environment overrides.
+Result<AppConfig> load_app_config(const std::filesystem::path& config_dir);
+
+}  // namespace qt

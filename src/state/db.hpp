@@ -1,0 +1,113 @@
+#pragma once
+// A thin layer over SQLite: prepared statements, typed column reads with the
+// checks every row mapping relies on, and errors as Db values.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/error.hpp"
+
+namespace qt {
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, sqlite3_stmt* s) : db_(db), s_(s) {}
+  Stmt(Stmt&& o) noexcept : db_(o.db_), s_(std::exchange(o.s_, nullptr)) {}
+  Stmt& operator=(Stmt&&) = delete;
+  ~Stmt();
+
+  Stmt& bind(int idx, std::string_view text);
+  Stmt& bind(int idx, const char* text) { return bind(idx, std::string_view(text)); }
+  Stmt& bind(int idx, const std::string& text) { return bind(idx, std::string_view(text)); }
+  Stmt& bind(int idx, int64_t v);
+  Stmt& bind(int idx, int v) { return bind(idx, static_cast<int64_t>(v)); }
+  Stmt& bind(int idx, uint32_t v) { return bind(idx, static_cast<int64_t>(v)); }
+  Stmt& bind(int idx, bool v) { return bind(idx, static_cast<int64_t>(v ? 1 : 0)); }
+  Stmt& bind_null(int idx);
+  template <class T>
+  Stmt& bind(int idx, const std::optional<T>& v) {
+    if (v) return bind(idx, *v);
+    return bind_null(idx);
+  }
+
+  // Advances: true when a row is available, false at the end.
+  Result<bool> step();
+  // Runs to completion, ignoring rows.
+  Status run();
+
+  // Column reads by name, as the row mappings need them.
+  Result<std::string> text(std::string_view col) const;
+  Result<std::optional<std::string>> opt_text(std::string_view col) const;
+  Result<int64_t> i64(std::string_view col) const;
+  Result<std::optional<int64_t>> opt_i64(std::string_view col) const;
+  Result<uint32_t> u32(std::string_view col) const;
+  Result<std::optional<uint32_t>> opt_u32(std::string_view col) const;
+  // Column reads by position.
+  Result<std::string> text_at(int idx) const;
+  Result<std::optional<std::string>> opt_text_at(int idx) const;
+  Result<int64_t> i64_at(int idx) const;
+
+ private:
+  Result<int> index_of(std::string_view col) const;
+  Result<std::optional<std::string>> read_text(int idx, bool optional) const;
+  Result<std::optional<int64_t>> read_i64(int idx, bool optional) const;
+
+  sqlite3* db_;
+  sqlite3_stmt* s_;
+  int bind_error_ = SQLITE_OK;
+};
+
+class Db {
+ public:
+  // Opens (creating) the file with the connection settings every statement relies on.
+  static Result<Db> open(const std::filesystem::path& path);
+  Db(Db&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+  Db& operator=(Db&& o) noexcept {
+    std::swap(h_, o.h_);
+    return *this;
+  }
+  ~Db();
+
+  Result<Stmt> prepare(std::string_view sql);
+  // Runs one or more statements without parameters.
+  Status exec(std::string_view sql);
+  sqlite3* handle() const { return h_; }
+  AppError last_error() const;
+
+ private:
+  explicit Db(sqlite3* h) : h_(h) {}
+  sqlite3* h_ = nullptr;
+};
+
+// A value used under a blocking lock; the lock is held only while the guard lives.
+template <class T>
+class Locked {
+ public:
+  template <class... A>
+  explicit Locked(A&&... a) : value_(std::forward<A>(a)...) {}
+
+  class Guard {
+   public:
+    Guard(std::mutex& m, T& v) : lock_(m), v_(v) {}
+    T* operator->() { return &v_; }
+    T& operator*() { return v_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    T& v_;
+  };
+  Guard lock() { return Guard(m_, value_); }
+
+ private:
+  std::mutex m_;
+  T value_;
+};
+
+}  // namespace qt

@@ -1,0 +1,51 @@
+#pragma once
+// An instance as the instances table holds it, and its JSON form.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "state/db.hpp"
+#include "state/enums.hpp"
+
+namespace qt {
+
+struct AppState;
+
+struct Instance {
+  std::string id;
+  std::string name;
+  std::string mc_version;
+  Loader loader = Loader::Vanilla;
+  std::optional<std::string> loader_version;
+  std::optional<std::string> version_id;
+  std::optional<std::string> java_path;
+  uint32_t memory_min_mb = 512;
+  uint32_t memory_max_mb = 4096;
+  std::string jvm_args;
+  std::optional<uint32_t> width;
+  std::optional<uint32_t> height;
+  int64_t created_at = 0;
+  std::optional<int64_t> last_played_at;
+  int64_t play_time_secs = 0;
+  std::string game_dir;
+  std::optional<std::string> icon_url;
+
+  json::ordered serialize() const;
+};
+
+// data folder / "instances" / id / "minecraft"; computes only.
+std::filesystem::path instance_game_dir(const std::filesystem::path& data_dir, std::string_view id);
+
+// Maps one row of "SELECT * FROM instances ..."; an unknown loader text reads as vanilla.
+Result<Instance> instance_from_row(const std::filesystem::path& data_dir, const Stmt& row);
+// Collects every row of a prepared instances query, or fails as a whole.
+Result<std::vector<Instance>> instance_rows_collect(const std::filesystem::path& data_dir, Stmt& st);
+
+// Loads an instance by id; NotFound "Instanz nicht gefunden." when there is none.
+Result<Instance> load_instance(AppState& state, std::string_view id);
+
+}  // namespace qt

@@ -1,0 +1,16 @@
+#pragma once
+// The settings table: one value per key. The caller holds the database lock.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/db.hpp"
+
+namespace qt {
+
+Result<std::optional<std::string>> get_setting(Db& db, std::string_view key);
+Status set_setting(Db& db, std::string_view key, std::string_view value);
+Status clear_active_account(Db& db);
+
+}  // namespace qt

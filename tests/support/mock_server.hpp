@@ -1,0 +1,46 @@
+#pragma once
+// A loopback HTTP server for tests (cpp-httplib on 127.0.0.1, port 0). It
+// stops when the object goes out of scope; requests are bounded by the
+// server's own read/write time-outs.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace qt::test {
+
+class MockServer {
+ public:
+  MockServer() {
+    server_.set_read_timeout(5, 0);
+    server_.set_write_timeout(5, 0);
+    server_.set_keep_alive_max_count(100);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+  }
+  ~MockServer() { stop(); }
+  MockServer(const MockServer&) = delete;
+  MockServer& operator=(const MockServer&) = delete;
+
+  httplib::Server& http() { return server_; }
+  // Starts serving in the background (register handlers first).
+  void start() {
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.wait_until_ready();
+  }
+  void stop() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  int port() const { return port_; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace qt::test

@@ -1,0 +1,222 @@
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { t, useT } from "./i18n";
+import { api } from "./lib/api";
+import { errorText } from "./lib/format";
+import { dropInviteToast, inviteToastMs, pushInviteToast } from "./lib/inviteToasts";
+import {
+  onGameStopped,
+  onInstancesChanged,
+  showError,
+  startLiveEvents,
+  useErrorBanner,
+  useInfoToast,
+} from "./lib/live";
+import type { Account, AppInfo, Instance } from "./lib/types";
+import { ErrorBanner, InfoToast } from "./components/Notices";
+import { Sidebar } from "./components/Sidebar";
+import type { BrowseContext, PageId } from "./pages/ids";
+import {
+  AccountsPage,
+  BrowsePage,
+  FriendsPage,
+  HomePage,
+  InstancePage,
+  InstancesPage,
+  InviteCard,
+  ManualDownloadsWindow,
+  onInvite,
+  SignInDialog,
+  startServiceSession,
+  type Invite,
+} from "./pages/pending";
+import { SettingsPage } from "./pages/SettingsPage";
+
+// The skins page carries code no other page needs; it is fetched on its first visit.
+const Skins = lazy(() => import("./pages/Skins").then((module) => ({ default: module.Skins })));
+
+export function App() {
+  useT();
+  const [page, setPage] = useState<PageId>("home");
+  const [selectedInstanceId, setSelectedInstanceId] = useState<string | null>(null);
+  const [browseContext, setBrowseContext] = useState<BrowseContext>({ instanceId: null, projectType: "modpack" });
+  const [appInfo, setAppInfo] = useState<AppInfo | null>(null);
+  const [accounts, setAccounts] = useState<Account[]>([]);
+  const [instances, setInstances] = useState<Instance[]>([]);
+  const [signInOpen, setSignInOpen] = useState(false);
+  const [inviteToasts, setInviteToasts] = useState<Invite[]>([]);
+  const errorBanner = useErrorBanner();
+  const infoToast = useInfoToast();
+
+  const appInfoRef = useRef<AppInfo | null>(null);
+  appInfoRef.current = appInfo;
+
+  const loadAccounts = useCallback(async () => {
+    try {
+      setAccounts(await api.listAccounts());
+    } catch (failure) {
+      showError(errorText(failure));
+    }
+  }, []);
+
+  const loadInstances = useCallback(async () => {
+    try {
+      setInstances(await api.listInstances());
+    } catch (failure) {
+      showError(errorText(failure));
+    }
+  }, []);
+
+  const requestSignIn = useCallback(() => {
+    const info = appInfoRef.current;
+    if (info && !info.msClientIdConfigured) {
+      showError(t("Es ist keine Microsoft Client-ID eingerichtet. Siehe Einstellungen → Konfiguration."));
+      setPage("settings");
+      return;
+    }
+    setSignInOpen(true);
+  }, []);
+
+  const openInstance = useCallback(
+    (id: string) => {
+      setSelectedInstanceId(id);
+      setPage("instance");
+      void loadInstances();
+    },
+    [loadInstances],
+  );
+
+  const browseFor = useCallback((instanceId: string | null, projectType: string) => {
+    setBrowseContext({ instanceId, projectType });
+    setPage("browse");
+  }, []);
+
+  const navigate = useCallback((target: PageId) => {
+    if (target === "browse") {
+      // The sidebar opens the browse page unbound; a context bound to an instance
+      // falls back to modpacks, an unbound one keeps the type the user picked.
+      setBrowseContext((previous) => ({
+        instanceId: null,
+        projectType: previous.instanceId !== null ? "modpack" : previous.projectType,
+      }));
+    }
+    setPage(target);
+  }, []);
+
+  useEffect(() => {
+    startLiveEvents().catch((failure) => showError(errorText(failure)));
+    api.appInfo().then(
+      (info) => {
+        setAppInfo(info);
+        startServiceSession(info.apiUrl);
+      },
+      (failure) => showError(errorText(failure)),
+    );
+    void loadAccounts();
+    void loadInstances();
+
+    const stopGameStopped = onGameStopped(() => void loadInstances());
+    const stopInstancesChanged = onInstancesChanged(() => void loadInstances());
+    const stopInvites = onInvite((invite) => {
+      setInviteToasts((list) => pushInviteToast(list, invite));
+      setTimeout(() => setInviteToasts((list) => dropInviteToast(list, invite.id)), inviteToastMs);
+    });
+    return () => {
+      stopGameStopped();
+      stopInstancesChanged();
+      stopInvites();
+    };
+  }, [loadAccounts, loadInstances]);
+
+  const activeAccount = accounts.find((account) => account.active) ?? null;
+  const selectedInstance = instances.find((instance) => instance.id === selectedInstanceId) ?? null;
+
+  function renderPage() {
+    switch (page) {
+      case "home":
+        return (
+          <HomePage
+            activeAccount={activeAccount}
+            instances={instances}
+            onLogin={requestSignIn}
+            onOpenInstance={openInstance}
+            onShowInstances={() => setPage("instances")}
+          />
+        );
+      case "instances":
+        return <InstancesPage instances={instances} onOpen={openInstance} onChanged={loadInstances} />;
+      case "instance":
+        return selectedInstance ? (
+          <InstancePage
+            key={selectedInstance.id}
+            instance={selectedInstance}
+            onBack={() => setPage("instances")}
+            onChanged={loadInstances}
+            onOpen={openInstance}
+            onBrowse={(projectType) => browseFor(selectedInstance.id, projectType)}
+            onSignIn={() => setPage("friends")}
+          />
+        ) : null;
+      case "friends":
+        return <FriendsPage activeAccount={activeAccount} onOpenInstance={openInstance} />;
+      case "browse":
+        return (
+          <BrowsePage
+            context={browseContext}
+            instances={instances}
+            curseforgeConfigured={appInfo?.curseforgeConfigured ?? false}
+            onContextChange={setBrowseContext}
+            onOpenInstance={openInstance}
+          />
+        );
+      case "skins":
+        return (
+          <Suspense fallback={<p className="text-sm text-muted">{t("Lädt …")}</p>}>
+            <Skins activeAccount={activeAccount} onLogin={requestSignIn} onAccountsChanged={loadAccounts} />
+          </Suspense>
+        );
+      case "accounts":
+        return <AccountsPage accounts={accounts} onLogin={requestSignIn} onChanged={loadAccounts} onError={showError} />;
+      case "settings":
+        return <SettingsPage info={appInfo} />;
+    }
+  }
+
+  return (
+    <div className="flex h-full">
+      <Sidebar page={page} onNavigate={navigate} activeAccount={activeAccount} />
+      <main className="min-w-0 flex-1 overflow-y-auto px-10 py-8">
+        {errorBanner !== null ? <ErrorBanner key={errorBanner} text={errorBanner} /> : null}
+        {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} /> : null}
+        <div key={page === "instance" ? `instance:${selectedInstanceId}` : page} className="animate-fade-up">
+          {renderPage()}
+        </div>
+      </main>
+      <ManualDownloadsWindow />
+      {inviteToasts.length > 0 ? (
+        <div className="fixed right-5 bottom-20 z-40 flex w-[440px] flex-col gap-2">
+          {inviteToasts.map((invite) => (
+            <div key={invite.id} className="animate-fade-up rounded-xl bg-panel shadow-2xl">
+              <InviteCard
+                invite={invite}
+                compact
+                onOpenInstance={(instanceId) => {
+                  setInviteToasts((list) => dropInviteToast(list, invite.id));
+                  openInstance(instanceId);
+                }}
+              />
+            </div>
+          ))}
+        </div>
+      ) : null}
+      {signInOpen ? (
+        <SignInDialog
+          onClose={() => setSignInOpen(false)}
+          onSuccess={() => {
+            setSignInOpen(false);
+            void loadAccounts();
+          }}
+        />
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,51 @@
+// The window's one error banner and one info toast.
+import { CircleCheck, X } from "lucide-react";
+import { t } from "../i18n";
+import { showError, showInfo } from "../lib/live";
+
+export function ErrorBanner({ text }: { text: string }) {
+  return (
+    <div
+      role="alert"
+      className="mb-6 flex animate-fade-up items-start gap-3 rounded-xl border border-red-500/30 bg-red-500/10 px-4 py-3 text-[14px] text-red-200"
+    >
+      <p data-testid="error-text" className="min-w-0 flex-1 whitespace-pre-wrap break-words select-text">
+        {text}
+      </p>
+      <button
+        type="button"
+        title={t("Schließen")}
+        aria-label={t("Schließen")}
+        onClick={() => showError(null)}
+        className="shrink-0 rounded-md p-0.5 text-red-300 transition-colors hover:bg-red-500/15 hover:text-white"
+      >
+        <X size={16} />
+      </button>
+    </div>
+  );
+}
+
+export function InfoToast({ text }: { text: string }) {
+  return (
+    <div className="pointer-events-none fixed inset-x-0 bottom-5 z-40 flex justify-center px-5">
+      <div
+        role="status"
+        className="pointer-events-auto flex max-w-[36rem] animate-fade-up items-center gap-3 rounded-xl border border-emerald-500/30 bg-panel px-4 py-3 text-sm text-emerald-100 shadow-2xl"
+      >
+        <CircleCheck size={17} className="shrink-0 text-emerald-400" />
+        <p data-testid="info-text" className="min-w-0 flex-1">
+          {text}
+        </p>
+        <button
+          type="button"
+          title={t("Schließen")}
+          aria-label={t("Schließen")}
+          onClick={() => showInfo(null)}
+          className="shrink-0 rounded-md p-0.5 text-muted transition-colors hover:text-white"
+        >
+          <X size={16} />
+        </button>
+      </div>
+    </div>
+  );
+}

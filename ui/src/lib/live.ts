@@ -1,0 +1,246 @@
+// The live store: what the back end's events say about each instance, plus the error
+// banner, the info toast and the pending manual downloads. One per page load.
+// Components read it through the hooks below; change notices are batched to one round
+// per animation frame, so a burst of game output re-renders at most once per frame.
+import { useSyncExternalStore } from "react";
+import { translateBackendText } from "../i18n";
+import { api, listenEvent } from "./api";
+import { errorText } from "./format";
+import type { BlockedBatch, GameState, InstallStep, LogLine } from "./types";
+
+export interface LiveRecord {
+  state: GameState;
+  exitCode: number | null;
+  error: string | null;
+  progress: InstallStep | null;
+  logs: LogLine[];
+}
+
+interface GameLogPayload extends LogLine {
+  instanceId: string;
+}
+
+interface GameStatePayload {
+  instanceId: string;
+  state: GameState;
+  exitCode: number | null;
+  error: string | null;
+}
+
+interface InstallProgressPayload extends InstallStep {
+  instanceId: string;
+}
+
+/** The most output lines kept per instance. */
+export const maxLogLines = 20000;
+
+export const infoToastMs = 6000;
+
+const defaultRecord: LiveRecord = Object.freeze({
+  state: "stopped",
+  exitCode: null,
+  error: null,
+  progress: null,
+  logs: Object.freeze([]) as unknown as LogLine[],
+});
+
+const records = new Map<string, LiveRecord>();
+let errorBanner: string | null = null;
+let infoToast: string | null = null;
+let infoTimer: ReturnType<typeof setTimeout> | null = null;
+let blockedBatches: BlockedBatch[] = [];
+let revision = 0;
+const subscribers = new Set<() => void>();
+let framePending = false;
+const instancesChangedListeners = new Set<() => void>();
+const gameStoppedListeners = new Set<(instanceId: string) => void>();
+let started = false;
+
+function nextFrame(callback: () => void) {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => callback());
+  else setTimeout(callback, 16);
+}
+
+/** Counts a change at once and notifies every subscriber once at the next frame. */
+export function notifyLiveChange() {
+  revision += 1;
+  if (framePending) return;
+  framePending = true;
+  nextFrame(() => {
+    framePending = false;
+    for (const subscriber of [...subscribers]) subscriber();
+  });
+}
+
+function subscribe(callback: () => void) {
+  subscribers.add(callback);
+  return () => {
+    subscribers.delete(callback);
+  };
+}
+
+function writableRecord(instanceId: string): LiveRecord {
+  let record = records.get(instanceId);
+  if (!record) {
+    record = { ...defaultRecord, logs: [] };
+    records.set(instanceId, record);
+  }
+  return record;
+}
+
+function updateRecord(instanceId: string, fields: Partial<LiveRecord>) {
+  records.set(instanceId, { ...writableRecord(instanceId), ...fields });
+  notifyLiveChange();
+}
+
+function appendLog({ instanceId, line, level, stream }: GameLogPayload) {
+  const record = writableRecord(instanceId);
+  // The list is shared by successive record objects and grows in place: copying
+  // 20000 lines per output line would not keep up with a chatty game.
+  record.logs.push({ line, level, stream });
+  if (record.logs.length > maxLogLines) record.logs.splice(0, record.logs.length - maxLogLines);
+  records.set(instanceId, { ...record });
+  notifyLiveChange();
+}
+
+function applyGameState({ instanceId, state, exitCode, error }: GameStatePayload) {
+  const fields: Partial<LiveRecord> = { state, exitCode: exitCode ?? null, error: error ?? null };
+  if (state === "installing") {
+    fields.logs = [];
+    fields.progress = null;
+  } else if (state === "running" || state === "stopped") {
+    fields.progress = null;
+  }
+  updateRecord(instanceId, fields);
+  if (typeof error === "string" && error !== "") showError(translateBackendText(error));
+  if (state === "stopped") for (const listener of [...gameStoppedListeners]) listener(instanceId);
+}
+
+/** Subscribes to the back end's events once per page load and reads the busy state. */
+export async function startLiveEvents() {
+  if (started) return;
+  started = true;
+  await listenEvent<GameLogPayload>("game-log", (event) => appendLog(event.payload));
+  await listenEvent<GameStatePayload>("game-state", (event) => applyGameState(event.payload));
+  await listenEvent<InstallProgressPayload>("install-progress", ({ payload }) =>
+    updateRecord(payload.instanceId, { progress: { stage: payload.stage, done: payload.done, total: payload.total } }),
+  );
+  await listenEvent<BlockedBatch[]>("blocked-files", (event) => {
+    blockedBatches = event.payload;
+    notifyLiveChange();
+  });
+  await listenEvent("instances-changed", () => {
+    for (const listener of [...instancesChangedListeners]) listener();
+  });
+  // Whatever runs or installs right now is shown as running until its next event.
+  for (const instanceId of await api.busyInstances()) updateRecord(instanceId, { state: "running" });
+  blockedBatches = await api.blockedList();
+  notifyLiveChange();
+}
+
+export function showError(text: string | null) {
+  errorBanner = text;
+  notifyLiveChange();
+}
+
+export function showInfo(text: string | null) {
+  infoToast = text;
+  if (infoTimer !== null) {
+    clearTimeout(infoTimer);
+    infoTimer = null;
+  }
+  if (text !== null) {
+    infoTimer = setTimeout(() => showInfo(null), infoToastMs);
+  }
+  notifyLiveChange();
+}
+
+/** Starts an instance; the back end's events drive the record from here on. */
+export async function startInstance(instanceId: string, join: string | null = null) {
+  updateRecord(instanceId, { state: "installing", error: null, logs: [], progress: null });
+  try {
+    await api.launch(instanceId, join);
+  } catch (failure) {
+    updateRecord(instanceId, { state: "stopped", progress: null });
+    showError(errorText(failure));
+  }
+}
+
+/** Installs or repairs an instance without starting it. */
+export async function runInstanceInstall(instanceId: string, onDone?: () => void) {
+  updateRecord(instanceId, { state: "installing", error: null, progress: null });
+  try {
+    await api.installInstance(instanceId);
+  } catch (failure) {
+    showError(errorText(failure));
+  }
+  updateRecord(instanceId, { state: "stopped", progress: null });
+  onDone?.();
+}
+
+/** Asks the back end to end the game; the record follows its "stopped" event. */
+export async function stopInstance(instanceId: string) {
+  try {
+    await api.kill(instanceId);
+  } catch (failure) {
+    showError(errorText(failure));
+  }
+}
+
+export function onInstancesChanged(callback: () => void) {
+  instancesChangedListeners.add(callback);
+  return () => {
+    instancesChangedListeners.delete(callback);
+  };
+}
+
+export function onGameStopped(callback: (instanceId: string) => void) {
+  gameStoppedListeners.add(callback);
+  return () => {
+    gameStoppedListeners.delete(callback);
+  };
+}
+
+export function readLiveState(instanceId: string): LiveRecord {
+  return records.get(instanceId) ?? defaultRecord;
+}
+
+export function readLiveRevision(): number {
+  return revision;
+}
+
+export function readErrorBanner(): string | null {
+  return errorBanner;
+}
+
+export function readInfoToast(): string | null {
+  return infoToast;
+}
+
+export function readBlockedBatches(): BlockedBatch[] {
+  return blockedBatches;
+}
+
+function useStore<T>(read: () => T): T {
+  return useSyncExternalStore(subscribe, read, read);
+}
+
+export function useLiveState(instanceId: string | null): LiveRecord {
+  return useStore(() => (instanceId === null ? defaultRecord : readLiveState(instanceId)));
+}
+
+export function useErrorBanner() {
+  return useStore(readErrorBanner);
+}
+
+export function useInfoToast() {
+  return useStore(readInfoToast);
+}
+
+export function useBlockedBatches() {
+  return useStore(readBlockedBatches);
+}
+
+export function useLiveRevision() {
+  return useStore(readLiveRevision);
+}
