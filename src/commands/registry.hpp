@@ -8,5 +8,7 @@ namespace qt {
 json::ordered app_info(const AppState& state);
 
 void register_core_commands(CommandTable& t);
+void register_accounts_commands(CommandTable& t);
+void register_meta_commands(CommandTable& t);
 
 }  // namespace qt

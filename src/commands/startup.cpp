@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "accounts/refresh.hpp"
 #include "build_settings.hpp"
 #include "core/log.hpp"
 
@@ -25,6 +26,9 @@ Result<std::unique_ptr<AppState>> setup_state(const platform::AppFolders& folder
   return state;
 }
 
-void start_background_tasks(AppHandle&) {}
+void start_background_tasks(AppHandle& app) {
+  // One pass, never awaited; a failure is only logged.
+  app.tasks.spawn([&state = app.state] { refresh_active_account_task(state); });
+}
 
 }  // namespace qt

@@ -6,6 +6,8 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_core_commands(t);
+    register_accounts_commands(t);
+    register_meta_commands(t);
     return t;
   }();
   return table;

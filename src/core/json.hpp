@@ -210,6 +210,8 @@ struct Field {
   std::string_view key;
   bool required = false;
   std::function<Expected<void>(const Node&, T&)> read;
+  // Whether the array form must hold this member's position (no default there).
+  bool required_in_array = false;
 };
 
 // A record: an object by keys, or an array of its members' values in order.
@@ -223,17 +225,31 @@ struct Record {
 
 template <class T, class M>
 Field<T> required(std::string_view key, M T::*member) {
-  return {key, true, [member](const Node& n, T& out) -> Expected<void> {
+  return {key, true,
+          [member](const Node& n, T& out) -> Expected<void> {
             auto v = Read<M>::read(n);
             if (!v) return std::unexpected(std::move(v).error());
             out.*member = std::move(*v);
             return {};
-          }};
+          },
+          true};
 }
 
-// An optional member: a missing key keeps the value the record starts with.
+// An optional member: a missing key keeps the value the record starts with,
+// in the object form and in the array form alike.
 template <class T, class M>
 Field<T> optional(std::string_view key, M T::*member) {
+  auto f = required(key, member);
+  f.required = false;
+  f.required_in_array = false;
+  return f;
+}
+
+// An optional member without a default in the array form: a missing key
+// keeps the starting value, but an array that ends before its position fails
+// with "invalid length" (its position may still hold null).
+template <class T, class M>
+Field<T> optional_positional(std::string_view key, M T::*member) {
   auto f = required(key, member);
   f.required = false;
   return f;
@@ -242,7 +258,7 @@ Field<T> optional(std::string_view key, M T::*member) {
 // A member with its own reader.
 template <class T>
 Field<T> custom(std::string_view key, bool is_required, std::function<Expected<void>(const Node&, T&)> fn) {
-  return {key, is_required, std::move(fn)};
+  return {key, is_required, std::move(fn), is_required};
 }
 
 template <class T, class = void>
@@ -285,7 +301,7 @@ Expected<T> Record<T>::read(const Node& n, T init) const {
   if (n.is_array()) {
     for (size_t i = 0; i < fields.size(); ++i) {
       if (i >= n.items.size()) {
-        if (fields[i].required)
+        if (fields[i].required_in_array)
           return std::unexpected(at_end(n, "invalid length " + std::to_string(i) + ", expected " + struct_name +
                                                " with " + std::to_string(fields.size()) + " elements"));
         continue;

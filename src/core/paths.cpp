@@ -26,10 +26,10 @@ std::optional<std::filesystem::path> join_under(const std::filesystem::path& roo
 
 bool is_within(const std::filesystem::path& root, const std::filesystem::path& inner) {
   auto r = root.lexically_normal();
+  if (!r.has_filename() && r.has_parent_path() && r != r.root_path()) r = r.parent_path();
   auto i = inner.lexically_normal();
   auto ri = r.begin(), ii = i.begin();
   for (; ri != r.end(); ++ri, ++ii) {
-    if (ri->empty()) continue;  // trailing separator of the root
     if (ii == i.end() || *ri != *ii) return false;
   }
   for (; ii != i.end(); ++ii)

@@ -235,10 +235,22 @@ std::string url_encode(std::string_view s) {
 }
 
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  // application/x-www-form-urlencoded: a blank becomes "+", the rest is percent-encoded.
+  auto enc = [](std::string_view s) {
+    std::string out;
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i)
+      if (i == s.size() || s[i] == ' ') {
+        out += url_encode(s.substr(start, i - start));
+        if (i < s.size()) out += '+';
+        start = i + 1;
+      }
+    return out;
+  };
   std::string out;
   for (const auto& [k, v] : fields) {
     if (!out.empty()) out += '&';
-    out += url_encode(k) + "=" + url_encode(v);
+    out += enc(k) + "=" + enc(v);
   }
   return out;
 }

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds QUARRYTIDE with its tests and runs every test.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/deps.sh test || exit 1
+
+build=${QUARRYTIDE_TEST_BUILD:-build-test}
+jobs=$(nproc)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRYTIDE_WERROR=ON >/dev/null || exit 1
+cmake --build "$build" -j "$jobs" || exit 1
+
+failed=()
+
+# Back-end tests, against a real Secret Service in a private D-Bus session
+# with its own HOME (the keyring file lands there).
+keyring_home=$(mktemp -d)
+trap 'rm -rf "$keyring_home"' EXIT
+echo "== back-end tests (ctest)"
+HOME="$keyring_home" dbus-run-session -- bash -c '
+  echo -n quarrytide-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  ctest --test-dir "$0" -j "$1" --output-on-failure --timeout 600
+' "$build" "$jobs" 2> >(grep -v "Failed to set fd limit" >&2) || failed+=("back-end")
+
+if [ -f ui/package.json ]; then
+  echo "== front-end tests (vitest, chromium)"
+  (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm test) || failed+=("front-end")
+fi
+
+if [ -x tests/e2e/run.sh ]; then
+  echo "== end-to-end tests (real window under Xvfb)"
+  tests/e2e/run.sh "$root/$build" || failed+=("end-to-end")
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All test suites passed."

@@ -1,0 +1,97 @@
+// Argument reading: the invalid-arguments texts, and the body not run.
+#include <gtest/gtest.h>
+
+#include "commands/dispatcher.hpp"
+#include "state/enums.hpp"
+
+namespace qt {
+namespace {
+
+struct Answered {
+  bool ok = false;
+  std::string text;
+};
+
+Answered run(const CommandTable& t, const std::string& cmd, nlohmann::json args, bool bytes = false) {
+  Answered out;
+  NullEventSink events;
+  TaskPool pool;
+  AppState* no_state = nullptr;
+  AppHandle app{*no_state, events, pool};  // the bodies below do not touch the state
+  Call call{cmd, std::move(args), bytes, [&](bool ok, std::string t) { out = {ok, std::move(t)}; }};
+  EXPECT_TRUE(invoke_handler(app, std::move(call), t));
+  pool.wait_idle();
+  return out;
+}
+
+TEST(Arguments, ReadingRulesAndTexts) {
+  int body_runs = 0;
+  CommandTable t;
+  t.add_sync("accounts_remove", [&](AppHandle&, const Args& a) -> CmdResult {
+    ARG(std::string, uuid, a, "uuid");
+    ++body_runs;
+    return nullptr;
+  });
+  t.add_async("auth_finish_login", [&](AppHandle&, const Args& a) -> CmdResult {
+    ARG(std::string, code, a, "deviceCode");
+    ARG(uint64_t, interval, a, "interval");
+    ARG(uint64_t, expires, a, "expiresIn");
+    ++body_runs;
+    return json::ordered(interval + expires);
+  });
+  t.add_sync("instance_launch", [&](AppHandle&, const Args& a) -> CmdResult {
+    ARG(std::string, id, a, "id");
+    ARG(std::optional<std::string>, join, a, "join");
+    return json::ordered(join ? *join : "none");
+  });
+  t.add_sync("versions_loader", [&](AppHandle&, const Args& a) -> CmdResult {
+    ARG(Loader, loader, a, "loader");
+    return json::ordered(std::string(name_of(loader)));
+  });
+
+  struct Case {
+    const char* cmd;
+    const char* args;
+    bool ok;
+    const char* text;
+  } cases[] = {
+      {"accounts_remove", "{}", false,
+       "\"invalid args `uuid` for command `accounts_remove`: command accounts_remove missing required key uuid\""},
+      {"accounts_remove", R"({"uuid":null})", false,
+       "\"invalid args `uuid` for command `accounts_remove`: invalid type: null, expected a string\""},
+      {"accounts_remove", R"({"uuid":"u","other":[1]})", true, "null"},
+      {"auth_finish_login", R"({"deviceCode":"c","interval":-1,"expiresIn":5})", false,
+       "\"invalid args `interval` for command `auth_finish_login`: invalid value: integer `-1`, expected u64\""},
+      {"auth_finish_login", R"({"deviceCode":"c","interval":2.5,"expiresIn":5})", false,
+       "\"invalid args `interval` for command `auth_finish_login`: invalid type: floating point `2.5`, expected u64\""},
+      {"auth_finish_login", R"({"deviceCode":"c","interval":5,"expiresIn":900})", true, "905"},
+      {"instance_launch", R"({"id":"x"})", true, "\"none\""},
+      {"instance_launch", R"({"id":"x","join":null})", true, "\"none\""},
+      {"instance_launch", R"({"id":"x","join":"mc.example:25565"})", true, "\"mc.example:25565\""},
+      {"versions_loader", R"({"loader":{"fabric":null}})", true, "\"fabric\""},
+      {"versions_loader", R"({"loader":"Fabric"})", false,
+       "\"invalid args `loader` for command `versions_loader`: unknown variant `Fabric`, expected one of `vanilla`, `fabric`, "
+       "`quilt`, `forge`, `neoforge`\""},
+  };
+  for (const auto& c : cases) {
+    auto r = run(t, c.cmd, nlohmann::json::parse(c.args));
+    EXPECT_EQ(r.ok, c.ok) << c.cmd << " " << c.args;
+    EXPECT_EQ(r.text, c.text) << c.cmd << " " << c.args;
+  }
+  EXPECT_EQ(body_runs, 2);
+  auto bytes = run(t, "accounts_remove", nullptr, true);
+  EXPECT_EQ(bytes.text,
+            "\"invalid args `uuid` for command `accounts_remove`: command accounts_remove expected a value for key uuid but the "
+            "IPC call used a bytes payload\"");
+}
+
+TEST(Arguments, FailedBodyAnswersItsGermanText) {
+  CommandTable t;
+  t.add_sync("auth_cancel_login", [](AppHandle&, const Args&) -> CmdResult { return reply(Result<void>(fail(AppError::cancelled()))); });
+  auto r = run(t, "auth_cancel_login", nlohmann::json::object());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.text, "\"Anmeldung abgebrochen\"");
+}
+
+}  // namespace
+}  // namespace qt

@@ -1,0 +1,144 @@
+// The reading layer's fault texts, on a table of documents.
+#include <gtest/gtest.h>
+
+#include "core/json.hpp"
+#include "state/config.hpp"
+#include "state/enums.hpp"
+
+namespace qt {
+namespace {
+
+struct Item {
+  std::string name;
+  std::optional<uint64_t> size;
+  static const json::Record<Item>& json_record() {
+    static const json::Record<Item> r{"Item", {json::required("name", &Item::name), json::optional("size", &Item::size)}};
+    return r;
+  }
+};
+
+struct Doc {
+  std::string id;
+  std::optional<std::string> note;
+  std::vector<Item> items;
+  std::optional<uint32_t> major;
+  static const json::Record<Doc>& json_record() {
+    static const json::Record<Doc> r{"Doc",
+                                     {json::required("id", &Doc::id), json::optional("note", &Doc::note),
+                                      json::optional("items", &Doc::items), json::optional("major", &Doc::major)}};
+    return r;
+  }
+};
+
+std::string text_fault(std::string_view doc) {
+  auto r = json::read_text_as<Doc>(doc);
+  return r ? std::string("ok") : r.error().display();
+}
+
+TEST(JsonReading, FaultTextsFromText) {
+  struct Case {
+    const char* doc;
+    const char* expected;
+  } cases[] = {
+      {R"({"id":"a"})", "ok"},
+      {R"({"id":"a","unknown":{"deep":[1,2]}})", "ok"},
+      {R"({"note":"x"})", "missing field `id` at line 1 column 12"},
+      {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
+      {R"({"id":"a","note":null,"note":"x"})", "duplicate field `note` at line 1 column 28"},
+      {R"({"id":5})", "invalid type: integer `5`, expected a string at line 1 column 7"},
+      {R"({"id":null})", "invalid type: null, expected a string at line 1 column 10"},
+      {R"({"id":"a","items":{}})", "invalid type: map, expected a sequence at line 1 column 19"},
+      {R"({"id":"a","items":[{"size":1}]})", "missing field `name` at line 1 column 29"},
+      {R"({"id":"a","items":[{"name":"n","size":-1}]})", "invalid value: integer `-1`, expected u64 at line 1 column 40"},
+      {R"({"id":"a","items":[{"name":"n","size":2.5}]})", "invalid type: floating point `2.5`, expected u64 at line 1 column 41"},
+      {R"({"id":"a","major":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 28"},
+      {R"("text")", "invalid type: string \"text\", expected struct Doc at line 1 column 6"},
+      {R"(null)", "invalid type: null, expected struct Doc at line 1 column 4"},
+      {R"([])", "invalid length 0, expected struct Doc with 4 elements at line 1 column 2"},
+      {R"(["a"])", "ok"},
+      {R"(["a",null,[],7,"extra"])", "trailing characters at line 1 column 16"},
+      {R"({"id":"a"} x)", "trailing characters at line 1 column 12"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"  \n ", "EOF while parsing a value at line 2 column 1"},
+      {"{\"id\":\"a\",\n\"note\":7}", "invalid type: integer `7`, expected a string at line 2 column 8"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {R"({"id":"a",})", "trailing comma at line 1 column 11"},
+      {R"({"id" "a"})", "expected `:` at line 1 column 7"},
+      {R"({"id":"a")", "EOF while parsing an object at line 1 column 9"},
+      {R"({"id":tru})", "expected ident at line 1 column 10"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_fault(c.doc), c.expected) << c.doc;
+}
+
+TEST(JsonReading, ParsedValuesHaveNoPositionAndNoDuplicates) {
+  auto v = nlohmann::json::parse(R"({"id":"a","items":[{"name":"n"}],"major":3})");
+  auto d = json::read_value_as<Doc>(v);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->items.size(), 1u);
+  EXPECT_EQ(*d->major, 3u);
+
+  auto missing = json::read_value_as<Doc>(nlohmann::json::parse(R"({"note":"x"})"));
+  EXPECT_EQ(missing.error().display(), "missing field `id`");
+  auto too_long = json::read_value_as<Doc>(nlohmann::json::parse(R"(["a",null,[],7,"extra"])"));
+  EXPECT_EQ(too_long.error().display(), "invalid length 5, expected fewer elements in array");
+}
+
+TEST(JsonReading, SameResultFromTextAndValue) {
+  const char* doc = R"({"id":"x","note":"n","items":[{"name":"a","size":3},["b"]],"major":17})";
+  auto a = json::read_text_as<Doc>(doc);
+  auto b = json::read_value_as<Doc>(nlohmann::json::parse(doc));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->items.size(), b->items.size());
+  EXPECT_EQ(a->items[1].name, "b");
+  EXPECT_EQ(b->items[0].size, 3u);
+}
+
+TEST(JsonReading, EnumerationsByNameOrOneMemberObject) {
+  struct Case {
+    const char* doc;
+    const char* expected;
+  } cases[] = {
+      {R"("neoforge")", "neoforge"},
+      {R"({"neoforge":null})", "neoforge"},
+      {R"("NeoForge")", "unknown variant `NeoForge`, expected one of `vanilla`, `fabric`, `quilt`, `forge`, `neoforge`"},
+      {R"(" neoforge")", "unknown variant ` neoforge`, expected one of `vanilla`, `fabric`, `quilt`, `forge`, `neoforge`"},
+      {R"({})", "invalid value: map, expected map with a single key"},
+      {R"({"fabric":null,"quilt":null})", "invalid value: map, expected map with a single key"},
+      {R"({"neoforge":1})", "invalid type: integer `1`, expected unit"},
+      {R"(4)", "invalid type: integer `4`, expected string or map"},
+  };
+  for (const auto& c : cases) {
+    auto r = json::read_value_as<Loader>(nlohmann::json::parse(c.doc));
+    std::string got = r ? std::string(name_of(*r)) : r.error().display();
+    EXPECT_EQ(got, c.expected) << c.doc;
+  }
+  // From text the enum reader reports a non-enum value the way the text reader does.
+  EXPECT_EQ(json::read_text_as<Loader>("4").error().msg, "expected value");
+  EXPECT_FALSE(json::read_value_as<ContentType>(nlohmann::json("resource_pack")));
+  EXPECT_EQ(*json::read_value_as<ContentType>(nlohmann::json("resourcepack")), ContentType::ResourcePack);
+  EXPECT_FALSE(json::read_value_as<Platform>(nlohmann::json("CurseForge")));
+}
+
+TEST(JsonReading, StringsAndNumbers) {
+  auto s = json::parse(R"("a\u00e4\ud83d\ude00\n")");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->s, "a\xC3\xA4\xF0\x9F\x98\x80\n");
+  EXPECT_EQ(json::parse("\"\xC3\x28\"").error().msg, "invalid unicode code point");
+  EXPECT_EQ(json::parse("\"a\x01\"").error().msg, "control character (\\u0000-\\u001F) found while parsing a string");
+  EXPECT_EQ(json::parse("18446744073709551615")->u, 18446744073709551615ull);
+  EXPECT_EQ(json::parse("-9223372036854775808")->i, std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(json::parse("1e400").error().msg, "number out of range");
+  EXPECT_EQ(json::parse("01").error().msg, "invalid number");
+  std::string deep(200, '[');
+  EXPECT_EQ(json::parse(deep).error().msg, "recursion limit exceeded");
+}
+
+TEST(JsonWriting, CompactKeepsOrderAndReplacesBadUtf8) {
+  json::ordered j;
+  j["b"] = 1;
+  j["a"] = "x\xff";
+  EXPECT_EQ(json::dump(j), "{\"b\":1,\"a\":\"x\xEF\xBF\xBD\"}");
+}
+
+}  // namespace
+}  // namespace qt

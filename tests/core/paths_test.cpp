@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include "core/paths.hpp"
+
+namespace qt {
+namespace {
+
+TEST(SafePaths, JoinUnderRefusesEscapes) {
+  const std::filesystem::path root = "/data/root";
+  for (const char* bad : {"", "..", "../x", "a/../b", "/abs", "a//b", "a/./b", ".", "a\\b", "a/"})
+    EXPECT_FALSE(paths::join_under(root, bad)) << bad;
+  EXPECT_EQ(*paths::join_under(root, "mods/a.jar"), "/data/root/mods/a.jar");
+  EXPECT_FALSE(paths::join_under(root, std::string("a\0b", 3)));
+}
+
+TEST(SafePaths, WithinComparesComponents) {
+  EXPECT_TRUE(paths::is_within("/a/b", "/a/b/c"));
+  EXPECT_FALSE(paths::is_within("/a/b", "/a/bc"));
+  EXPECT_FALSE(paths::is_within("/a/b", "/a/b"));
+  EXPECT_FALSE(paths::is_within("/a/b", "/a/b/c/../.."));
+  EXPECT_TRUE(paths::is_within("/a/b/", "/a/b/c"));
+}
+
+}  // namespace
+}  // namespace qt
