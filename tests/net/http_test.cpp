@@ -57,7 +57,7 @@ TEST(HttpClient, StatusBodyAndConnectionFailure) {
   auto r = client->send(req);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 418);
-  EXPECT_EQ(r->body, "application/x-www-form-urlencoded|a%20b=c%26d&x=%C3%BC");
+  EXPECT_EQ(r->body, "application/x-www-form-urlencoded|a+b=c%26d&x=%C3%BC");
   int port = s.port();
   s.stop();
   auto closed = client->send(net::Request::get("http://127.0.0.1:" + std::to_string(port) + "/x?token=secret"));

@@ -14,7 +14,7 @@ import {
 import type { Account, AppInfo, Instance } from "./lib/types";
 import { ErrorBanner, InfoToast } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
-import type { BrowseContext, PageId } from "./pages/ids";
+import { sidebarBrowseContext, type BrowseContext, type PageId } from "./pages/ids";
 import {
   AccountsPage,
   BrowsePage,
@@ -91,14 +91,7 @@ export function App() {
   }, []);
 
   const navigate = useCallback((target: PageId) => {
-    if (target === "browse") {
-      // The sidebar opens the browse page unbound; a context bound to an instance
-      // falls back to modpacks, an unbound one keeps the type the user picked.
-      setBrowseContext((previous) => ({
-        instanceId: null,
-        projectType: previous.instanceId !== null ? "modpack" : previous.projectType,
-      }));
-    }
+    if (target === "browse") setBrowseContext(sidebarBrowseContext);
     setPage(target);
   }, []);
 

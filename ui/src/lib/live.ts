@@ -72,7 +72,8 @@ export function notifyLiveChange() {
   });
 }
 
-function subscribe(callback: () => void) {
+/** Calls the callback once per notification round; returns the function that stops it. */
+export function subscribeLiveChanges(callback: () => void) {
   subscribers.add(callback);
   return () => {
     subscribers.delete(callback);
@@ -222,7 +223,7 @@ export function readBlockedBatches(): BlockedBatch[] {
 }
 
 function useStore<T>(read: () => T): T {
-  return useSyncExternalStore(subscribe, read, read);
+  return useSyncExternalStore(subscribeLiveChanges, read, read);
 }
 
 export function useLiveState(instanceId: string | null): LiveRecord {

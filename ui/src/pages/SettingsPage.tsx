@@ -79,7 +79,7 @@ export function SettingsPage({ info }: { info: AppInfo | null }) {
   const apiUrl = info?.apiUrl ?? "";
 
   return (
-    <div className="flex max-w-3xl flex-col gap-5">
+    <div className="flex max-w-4xl flex-col gap-4">
       <header className="mb-1">
         <h1 className="text-3xl font-bold tracking-tight">{t("Einstellungen")}</h1>
         <p className="mt-1 text-sm text-muted">{info ? `QUARRYTIDE ${info.version}` : "QUARRYTIDE"}</p>

@@ -1,0 +1,175 @@
+// Runs the built interface in Debian's chromium against a scripted shell.
+// The built folder is served by a small static server on 127.0.0.1 (port 0); every
+// request that would leave the loopback address is refused and recorded.
+import { createServer } from "node:http";
+import { mkdir, readFile } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { dirname, extname, join, relative, resolve, isAbsolute } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const uiRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const distDir = join(uiRoot, "dist");
+export const artifactsDir = join(uiRoot, "test-artifacts");
+
+const contentTypes = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+};
+
+/** Serves the built folder; resolves with {url, requests, close}. */
+export async function serveDist() {
+  if (!existsSync(join(distDir, "index.html"))) throw new Error(`no build in ${distDir}: run "npm run build" first`);
+  const requests = [];
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    requests.push(path);
+    const file = resolve(distDir, "." + (path === "/" ? "/index.html" : path));
+    const inside = relative(distDir, file);
+    if (inside === "" || inside.startsWith("..") || isAbsolute(inside)) {
+      res.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { "content-type": contentTypes[extname(file)] ?? "application/octet-stream" }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((ready) => server.listen(0, "127.0.0.1", ready));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    requests,
+    close: () => new Promise((done) => server.close(done)),
+  };
+}
+
+export async function launchBrowser() {
+  // Playwright gives every launch a fresh, temporary profile (its own --user-data-dir).
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
+
+export const configPath = "/home/spieler/.config/app.quarrytide.launcher/config.json";
+
+export function defaultReplies() {
+  return {
+    app_info: {
+      ok: { version: "0.1.0", configPath, msClientIdConfigured: true, curseforgeConfigured: false, apiUrl: null },
+    },
+    accounts_list: { ok: [] },
+    instances_list: { ok: [] },
+    instance_busy: { ok: [] },
+    blocked_list: { ok: [] },
+    menu_enabled_get: { ok: true },
+    menu_enabled_set: { ok: null },
+    "plugin:opener|reveal_item_in_dir": { ok: null },
+  };
+}
+
+// Runs in the page before its own scripts. Replies: {ok: value} resolves, {err: text}
+// rejects, {hold: true} waits until the test releases the call; a command without a
+// reply is refused the way the shell refuses an unknown command.
+function scriptedBridge(replies) {
+  const calls = [];
+  const listens = [];
+  const held = {};
+  const handlers = {};
+  const answer = (cmd, reply) =>
+    reply && "ok" in reply ? Promise.resolve(reply.ok) : Promise.reject(reply ? reply.err : `Command ${cmd} not found`);
+  window.__bridge = {
+    calls,
+    listens,
+    replies,
+    release(cmd, reply) {
+      const waiting = held[cmd] ?? [];
+      if (waiting.length === 0) throw new Error(`no held call of ${cmd}`);
+      waiting.shift()(reply);
+    },
+    emit(name, payload) {
+      for (const handler of [...(handlers[name] ?? [])]) handler(payload);
+    },
+    hooks: null,
+  };
+  window.__QUARRYTIDE_TEST_BRIDGE__ = {
+    invoke(cmd, args) {
+      calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
+      const reply = window.__bridge.replies[cmd];
+      if (reply && reply.hold) return new Promise((release) => (held[cmd] ??= []).push(release)).then((r) => answer(cmd, r));
+      return answer(cmd, reply);
+    },
+    listen(name, handler) {
+      listens.push(name);
+      (handlers[name] ??= []).push(handler);
+      return () => {
+        handlers[name] = handlers[name].filter((h) => h !== handler);
+      };
+    },
+    expose(hooks) {
+      window.__bridge.hooks = hooks;
+    },
+  };
+}
+
+/**
+ * Opens a fresh browser context with the scripted bridge. Returns the page plus
+ * helpers; `outside` collects every request that tried to leave the loopback server.
+ */
+export async function openApp(browser, server, { replies = {}, locale = "de-DE", clockAt = null } = {}) {
+  const context = await browser.newContext({ locale, viewport: { width: 1200, height: 760 } });
+  const page = await context.newPage();
+  const outside = [];
+  await page.route("**/*", (route) => {
+    const url = route.request().url();
+    if (url.startsWith(server.url)) return route.continue();
+    outside.push(url);
+    return route.abort();
+  });
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error));
+  await page.addInitScript(scriptedBridge, { ...defaultReplies(), ...replies });
+  if (clockAt !== null) await page.clock.install({ time: clockAt });
+  await page.goto(server.url);
+  await page.getByRole("navigation").waitFor();
+  return {
+    context,
+    page,
+    outside,
+    errors,
+    calls: () => page.evaluate(() => window.__bridge.calls),
+    callsOf: async (cmd) => (await page.evaluate(() => window.__bridge.calls)).filter((c) => c.cmd === cmd).map((c) => c.args),
+    listens: () => page.evaluate(() => window.__bridge.listens),
+    release: (cmd, reply) => page.evaluate(([c, r]) => window.__bridge.release(c, r), [cmd, reply]),
+    setReply: (cmd, reply) => page.evaluate(([c, r]) => (window.__bridge.replies[c] = r), [cmd, reply]),
+    emit: (name, payload) => page.evaluate(([n, p]) => window.__bridge.emit(n, p), [name, payload]),
+    showInfo: (text) => page.evaluate((t) => window.__bridge.hooks.showInfo(t), text),
+    showError: (text) => page.evaluate((t) => window.__bridge.hooks.showError(t), text),
+    nav: (label) => page.getByRole("navigation").getByRole("button", { name: label, exact: true }),
+    close: () => context.close(),
+  };
+}
+
+export async function saveScreenshot(page, name) {
+  await mkdir(artifactsDir, { recursive: true });
+  const path = join(artifactsDir, name);
+  await page.screenshot({ path, animations: "disabled" });
+  return path;
+}

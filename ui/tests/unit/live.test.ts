@@ -1,0 +1,275 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createElement } from "react";
+import { renderToString } from "react-dom/server";
+import { installScriptedBridge, settle, type Reply } from "./scripted";
+
+const frame = 16;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+async function loadStore(replies: Record<string, Reply> = {}) {
+  const scripted = installScriptedBridge({ instance_busy: () => [], blocked_list: () => [], ...replies });
+  vi.stubGlobal("navigator", { language: "de-DE" });
+  const i18n = await import("../../src/i18n");
+  const live = await import("../../src/lib/live");
+  return { scripted, i18n, live };
+}
+
+async function startedStore(replies: Record<string, Reply> = {}) {
+  const loaded = await loadStore(replies);
+  await loaded.live.startLiveEvents();
+  return loaded;
+}
+
+const log = (instanceId: string, line: string) => ({ instanceId, line, level: "INFO", stream: "stdout" });
+
+describe("startLiveEvents", () => {
+  it("subscribes the five events once, then reads the busy instances and the blocked downloads", async () => {
+    const batches = [{ id: "b1", title: "Pack", instanceId: "i1", files: [] }];
+    const { scripted, live } = await loadStore({ instance_busy: () => ["i1", "i2"], blocked_list: () => batches });
+    await Promise.all([live.startLiveEvents(), live.startLiveEvents()]);
+    await live.startLiveEvents();
+    expect(scripted.listens).toEqual(["game-log", "game-state", "install-progress", "blocked-files", "instances-changed"]);
+    expect(scripted.calls.map((call) => call.cmd)).toEqual(["instance_busy", "blocked_list"]);
+    expect(live.readLiveState("i1").state).toBe("running");
+    expect(live.readLiveState("i2").state).toBe("running");
+    expect(live.readBlockedBatches()).toBe(batches);
+  });
+
+  it("rejects once when a step fails and does not retry", async () => {
+    const { scripted, live } = await loadStore({
+      instance_busy: () => {
+        throw "Datenbankfehler: gesperrt";
+      },
+    });
+    await expect(live.startLiveEvents()).rejects.toBe("Datenbankfehler: gesperrt");
+    await live.startLiveEvents();
+    expect(scripted.callsOf("instance_busy")).toHaveLength(1);
+    expect(scripted.callsOf("blocked_list")).toHaveLength(0);
+    // Subscriptions made before the failure stay.
+    expect(scripted.listens).toHaveLength(5);
+  });
+});
+
+describe("events", () => {
+  it("keeps the last 20000 lines per instance and replaces the record for every line", async () => {
+    const { scripted, live } = await startedStore();
+    for (let i = 1; i <= live.maxLogLines; i++) scripted.emit("game-log", log("i1", `line ${i}`));
+    const full = live.readLiveState("i1");
+    expect(full.logs).toHaveLength(20000);
+    expect(full.logs[0].line).toBe("line 1");
+
+    scripted.emit("game-log", log("i1", "line 20001"));
+    const after = live.readLiveState("i1");
+    expect(after).not.toBe(full);
+    expect(after.logs).toHaveLength(20000);
+    expect(after.logs[0].line).toBe("line 2");
+    expect(after.logs[19999]).toEqual({ line: "line 20001", level: "INFO", stream: "stdout" });
+
+    scripted.emit("game-log", log("i1", "line 20002"));
+    expect(live.readLiveState("i1")).not.toBe(after);
+    expect(live.readLiveState("i1").logs[0].line).toBe("line 3");
+  });
+
+  it("follows one start through its states", async () => {
+    const { scripted, live, i18n } = await startedStore();
+    i18n.setLanguage("en");
+    const stopped: string[] = [];
+    live.onGameStopped((id) => stopped.push(id));
+    scripted.emit("game-log", log("i1", "old output"));
+    scripted.emit("game-log", log("i2", "other instance"));
+
+    scripted.emit("game-state", { instanceId: "i1", state: "installing", exitCode: null, error: null });
+    expect(live.readLiveState("i1").logs).toEqual([]);
+    expect(live.readLiveState("i2").logs).toHaveLength(1);
+
+    scripted.emit("install-progress", { instanceId: "i1", stage: "Assets", done: 3, total: 10 });
+    scripted.emit("game-state", { instanceId: "i1", state: "launching", exitCode: null, error: null });
+    expect(live.readLiveState("i1")).toMatchObject({ state: "launching", progress: { stage: "Assets", done: 3, total: 10 } });
+
+    scripted.emit("game-state", { instanceId: "i1", state: "running", exitCode: null, error: null });
+    expect(live.readLiveState("i1")).toMatchObject({ state: "running", progress: null });
+
+    scripted.emit("install-progress", { instanceId: "i1", stage: "Assets", done: 4, total: 10 });
+    scripted.emit("game-state", { instanceId: "i1", state: "stopped", exitCode: 1, error: "Die Instanz läuft nicht." });
+    expect(live.readLiveState("i1")).toMatchObject({
+      state: "stopped",
+      exitCode: 1,
+      error: "Die Instanz läuft nicht.",
+      progress: null,
+    });
+    expect(live.readErrorBanner()).toBe("The instance is not running.");
+    expect(stopped).toEqual(["i1"]);
+  });
+
+  it("does not touch the banner for a state without an error", async () => {
+    const { scripted, live } = await startedStore();
+    scripted.emit("game-state", { instanceId: "i1", state: "stopped", exitCode: 0, error: "" });
+    expect(live.readErrorBanner()).toBeNull();
+  });
+
+  it("creates a stopped record for progress of an unknown instance", async () => {
+    const { scripted, live } = await startedStore();
+    scripted.emit("install-progress", { instanceId: "new", stage: "Bibliotheken", done: 1, total: 2 });
+    expect(live.readLiveState("new")).toEqual({
+      state: "stopped",
+      exitCode: null,
+      error: null,
+      progress: { stage: "Bibliotheken", done: 1, total: 2 },
+      logs: [],
+    });
+  });
+
+  it("replaces the blocked downloads and passes instances-changed to its listeners without a change", async () => {
+    const { scripted, live } = await startedStore();
+    const batches = [{ id: "b2", title: "Other", instanceId: null, files: [] }];
+    scripted.emit("blocked-files", batches);
+    expect(live.readBlockedBatches()).toBe(batches);
+
+    const calls: string[] = [];
+    const remove = live.onInstancesChanged(() => calls.push("changed"));
+    const revision = live.readLiveRevision();
+    scripted.emit("instances-changed");
+    expect(calls).toEqual(["changed"]);
+    expect(live.readLiveRevision()).toBe(revision);
+    remove();
+    scripted.emit("instances-changed");
+    expect(calls).toEqual(["changed"]);
+  });
+});
+
+describe("change notification", () => {
+  it("notifies subscribers once per frame however many changes came in", async () => {
+    const { scripted, live } = await startedStore();
+    await vi.advanceTimersByTimeAsync(frame);
+    let rounds = 0;
+    const unsubscribe = live.subscribeLiveChanges(() => rounds++);
+    const before = live.readLiveRevision();
+    for (let i = 0; i < 100; i++) scripted.emit("game-log", log("i1", `l${i}`));
+    expect(live.readLiveRevision()).toBe(before + 100);
+    expect(rounds).toBe(0);
+    await vi.advanceTimersByTimeAsync(frame);
+    expect(rounds).toBe(1);
+    await vi.advanceTimersByTimeAsync(frame * 3);
+    expect(rounds).toBe(1);
+    unsubscribe();
+    live.showError("x");
+    await vi.advanceTimersByTimeAsync(frame);
+    expect(rounds).toBe(1);
+  });
+
+  it("gives the shared default record for null and unknown instances", async () => {
+    const { live } = await loadStore();
+    expect(live.readLiveState("nobody")).toBe(live.readLiveState("someone else"));
+    let seen: unknown;
+    renderToString(
+      createElement(() => {
+        seen = live.useLiveState(null);
+        return null;
+      }),
+    );
+    expect(seen).toBe(live.readLiveState("nobody"));
+    expect(seen).toEqual({ state: "stopped", exitCode: null, error: null, progress: null, logs: [] });
+  });
+});
+
+describe("banner and toast", () => {
+  it("keeps a second toast a full 6 s and clears at once with null", async () => {
+    const { live } = await loadStore();
+    live.showInfo("Erste");
+    await vi.advanceTimersByTimeAsync(3000);
+    live.showInfo("Zweite");
+    await vi.advanceTimersByTimeAsync(5999);
+    expect(live.readInfoToast()).toBe("Zweite");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(live.readInfoToast()).toBeNull();
+
+    live.showInfo("Dritte");
+    live.showInfo(null);
+    expect(live.readInfoToast()).toBeNull();
+    live.showInfo("Vierte");
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(live.readInfoToast()).toBe("Vierte");
+  });
+
+  it("the banner has no timer", async () => {
+    const { live } = await loadStore();
+    live.showError("Fehler");
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect(live.readErrorBanner()).toBe("Fehler");
+    live.showError(null);
+    expect(live.readErrorBanner()).toBeNull();
+  });
+});
+
+describe("actions", () => {
+  it("startInstance shows installing with an empty log before the back end answers", async () => {
+    let answer!: (value: unknown) => void;
+    const { scripted, live } = await startedStore({ instance_launch: () => new Promise((resolve) => (answer = resolve)) });
+    scripted.emit("game-log", log("i1", "old"));
+    scripted.emit("game-state", { instanceId: "i1", state: "stopped", exitCode: 1, error: "alt" });
+    const starting = live.startInstance("i1");
+    expect(live.readLiveState("i1")).toMatchObject({ state: "installing", error: null, logs: [], progress: null });
+    expect(scripted.callsOf("instance_launch")).toEqual([{ id: "i1", join: null }]);
+    answer(null);
+    await starting;
+    expect(live.readLiveState("i1").state).toBe("installing");
+  });
+
+  it("startInstance shows a failed launch in the banner and never rejects", async () => {
+    const { live, i18n } = await startedStore({
+      instance_launch: () => {
+        throw "Die Instanz läuft bereits.";
+      },
+    });
+    i18n.setLanguage("en");
+    await expect(live.startInstance("i1", "mc.example.org")).resolves.toBeUndefined();
+    expect(live.readLiveState("i1")).toMatchObject({ state: "stopped", progress: null });
+    expect(live.readErrorBanner()).toBe("The instance is already running.");
+  });
+
+  it("runInstanceInstall keeps the log, reports a failure and always ends stopped", async () => {
+    let fail = true;
+    const { scripted, live } = await startedStore({
+      instance_install: () => {
+        if (fail) throw "Download fehlgeschlagen: x";
+        return null;
+      },
+    });
+    scripted.emit("game-log", log("i1", "kept"));
+    const done = vi.fn();
+    const running = live.runInstanceInstall("i1", done);
+    expect(live.readLiveState("i1")).toMatchObject({ state: "installing", logs: [{ line: "kept" }] });
+    await running;
+    expect(live.readLiveState("i1")).toMatchObject({ state: "stopped", progress: null, logs: [{ line: "kept" }] });
+    expect(live.readErrorBanner()).toBe("Download fehlgeschlagen: x");
+    expect(done).toHaveBeenCalledOnce();
+
+    fail = false;
+    live.showError(null);
+    await live.runInstanceInstall("i1");
+    expect(live.readErrorBanner()).toBeNull();
+    expect(live.readLiveState("i1").state).toBe("stopped");
+  });
+
+  it("stopInstance only asks; a refusal goes to the banner", async () => {
+    const { scripted, live } = await startedStore({
+      instance_kill: () => {
+        throw "Die Instanz läuft nicht.";
+      },
+    });
+    scripted.emit("game-state", { instanceId: "i1", state: "running", exitCode: null, error: null });
+    await live.stopInstance("i1");
+    expect(scripted.callsOf("instance_kill")).toEqual([{ id: "i1" }]);
+    expect(live.readLiveState("i1").state).toBe("running");
+    expect(live.readErrorBanner()).toBe("Die Instanz läuft nicht.");
+    await settle();
+  });
+});
