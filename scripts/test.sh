@@ -11,12 +11,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRYTIDE_W
 cmake --build "$build" -j "$jobs" || exit 1
 
 failed=()
+suites=0
 
 # Back-end tests, against a real Secret Service in a private D-Bus session
 # with its own HOME (the keyring file lands there).
 keyring_home=$(mktemp -d)
 trap 'rm -rf "$keyring_home"' EXIT
 echo "== back-end tests (ctest)"
+suites=$((suites + 1))
 HOME="$keyring_home" dbus-run-session -- bash -c '
   echo -n quarrytide-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   ctest --test-dir "$0" -j "$1" --output-on-failure --timeout 600
@@ -24,16 +26,18 @@ HOME="$keyring_home" dbus-run-session -- bash -c '
 
 if [ -f ui/package.json ]; then
   echo "== front-end tests (vitest, chromium)"
+  suites=$((suites + 1))
   (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm test) || failed+=("front-end")
 fi
 
 if [ -x tests/e2e/run.sh ]; then
   echo "== end-to-end tests (real window under Xvfb)"
+  suites=$((suites + 1))
   tests/e2e/run.sh "$root/$build" || failed+=("end-to-end")
 fi
 
+echo "suites: $((suites - ${#failed[@]})) passed, ${#failed[@]} failed"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
-echo "All test suites passed."
