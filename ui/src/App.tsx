@@ -16,19 +16,19 @@ import { ErrorBanner, InfoToast } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
 import { sidebarBrowseContext, type BrowseContext, type PageId } from "./pages/ids";
 import {
-  AccountsPage,
   BrowsePage,
   FriendsPage,
-  HomePage,
-  InstancePage,
-  InstancesPage,
   InviteCard,
   ManualDownloadsWindow,
   onInvite,
-  SignInDialog,
   startServiceSession,
   type Invite,
 } from "./pages/pending";
+import { SignInDialog } from "./components/SignInDialog";
+import { AccountsPage } from "./pages/AccountsPage";
+import { HomePage } from "./pages/HomePage";
+import { InstancePage } from "./pages/InstancePage";
+import { InstancesPage } from "./pages/InstancesPage";
 import { SettingsPage } from "./pages/SettingsPage";
 
 // The skins page carries code no other page needs; it is fetched on its first visit.
@@ -177,10 +177,14 @@ export function App() {
   return (
     <div className="flex h-full">
       <Sidebar page={page} onNavigate={navigate} activeAccount={activeAccount} />
-      <main className="min-w-0 flex-1 overflow-y-auto px-10 py-8">
+      <main className="flex min-w-0 flex-1 flex-col overflow-y-auto px-10 py-8">
         {errorBanner !== null ? <ErrorBanner key={errorBanner} text={errorBanner} /> : null}
         {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} /> : null}
-        <div key={page === "instance" ? `instance:${selectedInstanceId}` : page} className="animate-fade-up">
+        {/* The instance page fills the height, so its tab area can scroll on its own. */}
+        <div
+          key={page === "instance" ? `instance:${selectedInstanceId}` : page}
+          className={page === "instance" ? "flex min-h-0 flex-1 animate-fade-up flex-col" : "animate-fade-up"}
+        >
           {renderPage()}
         </div>
       </main>

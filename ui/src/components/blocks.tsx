@@ -1,5 +1,6 @@
 // Small building blocks shared by the pages.
 import type { ReactNode } from "react";
+import { createPortal } from "react-dom";
 import { TriangleAlert, X } from "lucide-react";
 import { t } from "../i18n";
 
@@ -8,7 +9,9 @@ export const dialogInputStyle =
   "w-full rounded-lg border border-line bg-base px-3 py-2.5 text-sm text-zinc-100 outline-none transition-colors focus:border-accent";
 
 export function Modal({ title, onClose, children }: { title: ReactNode; onClose: () => void; children: ReactNode }) {
-  return (
+  // Drawn into the body: a page's entrance animation would otherwise hold the overlay
+  // inside the page area instead of the whole window.
+  return createPortal(
     <div
       className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 backdrop-blur-[8px]"
       onClick={onClose}
@@ -33,7 +36,8 @@ export function Modal({ title, onClose, children }: { title: ReactNode; onClose:
         </div>
         <div className="mt-5">{children}</div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 

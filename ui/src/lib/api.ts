@@ -2,13 +2,31 @@
 // object with exactly the listed camelCase keys, and resolves with the command's JSON
 // result or rejects with its German error text.
 import { invoke, openDialog, openUrl as openShellUrl, revealItemInDir, saveDialog, type DialogOptions } from "./bridge";
-import type { Account, AppInfo, BlockedBatch, DeviceCode, Instance } from "./types";
+import type {
+  Account,
+  AppInfo,
+  BlockedBatch,
+  DeviceCode,
+  Instance,
+  InstanceSettings,
+  JavaRuntime,
+  LoaderVersion,
+  LogFileInfo,
+  NewInstance,
+  VersionSummary,
+} from "./types";
 
 export { listenEvent } from "./bridge";
 export type { DialogOptions } from "./bridge";
 
 /** The back end's text for a sign-in that was cancelled (not a failure). */
 export const loginCancelledText = "Anmeldung abgebrochen";
+
+/** The back end's refusal of a start while the instance runs or is being installed. */
+export const alreadyRunningText = "Die Instanz läuft bereits.";
+
+/** The back end's refusal of a change or an installation while the instance is busy. */
+export const instanceBusyText = "Die Instanz läuft gerade oder wird installiert.";
 
 export function invokeCommand<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   return invoke<T>(cmd, args);
@@ -26,23 +44,23 @@ export const api = {
   setActiveAccount: (uuid: string) => call<Account>("accounts_set_active", { uuid }),
   removeAccount: (uuid: string) => call("accounts_remove", { uuid }),
   refreshAccount: (uuid: string) => call<Account>("accounts_refresh", { uuid }),
-  minecraftVersions: (includeSnapshots: boolean) => call("versions_minecraft", { includeSnapshots }),
-  loaderVersions: (loader: string, mcVersion: string) => call("versions_loader", { loader, mcVersion }),
-  installedJava: () => call("java_installed"),
+  minecraftVersions: (includeSnapshots: boolean) => call<VersionSummary[]>("versions_minecraft", { includeSnapshots }),
+  loaderVersions: (loader: string, mcVersion: string) => call<LoaderVersion[]>("versions_loader", { loader, mcVersion }),
+  installedJava: () => call<JavaRuntime[]>("java_installed"),
   listInstances: () => call<Instance[]>("instances_list"),
-  createInstance: (input: unknown) => call<Instance>("instances_create", { input }),
-  updateInstance: (id: string, settings: unknown) => call<Instance>("instances_update", { id, settings }),
+  createInstance: (input: NewInstance) => call<Instance>("instances_create", { input }),
+  updateInstance: (id: string, settings: InstanceSettings) => call<Instance>("instances_update", { id, settings }),
   duplicateInstance: (id: string) => call<Instance>("instances_duplicate", { id }),
   deleteInstance: (id: string) => call("instances_delete", { id }),
-  exportInstance: (id: string, path: string) => call("instances_export", { id, path }),
+  exportInstance: (id: string, path: string) => call<null>("instances_export", { id, path }),
   importInstance: (path: string) => call<Instance>("instances_import", { path }),
   installInstance: (id: string) => call("instance_install", { id }),
   launch: (id: string, join: string | null = null) => call<null>("instance_launch", { id, join }),
   kill: (id: string) => call<null>("instance_kill", { id }),
   busyInstances: () => call<string[]>("instance_busy"),
-  listLogs: (id: string) => call("logs_list", { id }),
-  readLog: (id: string, name: string) => call("logs_read", { id, name }),
-  exportLog: (id: string, name: string, dest: string) => call("logs_export", { id, name, dest }),
+  listLogs: (id: string) => call<LogFileInfo[]>("logs_list", { id }),
+  readLog: (id: string, name: string) => call<string>("logs_read", { id, name }),
+  exportLog: (id: string, name: string, dest: string) => call<null>("logs_export", { id, name, dest }),
   search: (query: unknown) => call("content_search", { query }),
   categories: (platform: string, projectType: string) => call("content_categories", { platform, projectType }),
   project: (platform: string, id: string, projectType: string) => call("content_project", { platform, id, projectType }),

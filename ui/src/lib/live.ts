@@ -4,7 +4,7 @@
 // per animation frame, so a burst of game output re-renders at most once per frame.
 import { useSyncExternalStore } from "react";
 import { translateBackendText } from "../i18n";
-import { api, listenEvent } from "./api";
+import { alreadyRunningText, api, instanceBusyText, listenEvent } from "./api";
 import { errorText } from "./format";
 import type { BlockedBatch, GameState, InstallStep, LogLine } from "./types";
 
@@ -45,6 +45,9 @@ const defaultRecord: LiveRecord = Object.freeze({
 });
 
 const records = new Map<string, LiveRecord>();
+// Counts the "game-state" events per instance, so an action can tell whether the back
+// end reported anything while its call was pending.
+const stateEvents = new Map<string, number>();
 let errorBanner: string | null = null;
 let infoToast: string | null = null;
 let infoTimer: ReturnType<typeof setTimeout> | null = null;
@@ -105,6 +108,7 @@ function appendLog({ instanceId, line, level, stream }: GameLogPayload) {
 }
 
 function applyGameState({ instanceId, state, exitCode, error }: GameStatePayload) {
+  stateEvents.set(instanceId, (stateEvents.get(instanceId) ?? 0) + 1);
   const fields: Partial<LiveRecord> = { state, exitCode: exitCode ?? null, error: error ?? null };
   if (state === "installing") {
     fields.logs = [];
@@ -156,26 +160,59 @@ export function showInfo(text: string | null) {
   notifyLiveChange();
 }
 
+/**
+ * Undoes the optimistic mark of an action the back end refused because the instance
+ * is busy: that refusal comes without an event, and the game it refers to is still
+ * there. Output that arrived meanwhile is kept after the earlier lines; a state
+ * reported meanwhile stands.
+ */
+function restoreBusyRecord(instanceId: string, before: LiveRecord, eventsBefore: number, markedLogs: LogLine[]) {
+  const now = writableRecord(instanceId);
+  const fields: Partial<LiveRecord> = {};
+  if (now.logs === markedLogs && before.logs !== markedLogs) {
+    const logs = [...before.logs, ...markedLogs];
+    if (logs.length > maxLogLines) logs.splice(0, logs.length - maxLogLines);
+    fields.logs = logs;
+  }
+  if ((stateEvents.get(instanceId) ?? 0) === eventsBefore) {
+    // The back end says the instance is busy even where this page thought it stopped.
+    fields.state = before.state === "stopped" ? "running" : before.state;
+    fields.exitCode = before.exitCode;
+    fields.error = before.error;
+    fields.progress = before.progress;
+  }
+  updateRecord(instanceId, fields);
+}
+
 /** Starts an instance; the back end's events drive the record from here on. */
 export async function startInstance(instanceId: string, join: string | null = null) {
-  updateRecord(instanceId, { state: "installing", error: null, logs: [], progress: null });
+  const before = readLiveState(instanceId);
+  const eventsBefore = stateEvents.get(instanceId) ?? 0;
+  const logs: LogLine[] = [];
+  updateRecord(instanceId, { state: "installing", error: null, logs, progress: null });
   try {
     await api.launch(instanceId, join);
   } catch (failure) {
-    updateRecord(instanceId, { state: "stopped", progress: null });
+    if (failure === alreadyRunningText) restoreBusyRecord(instanceId, before, eventsBefore, logs);
+    else updateRecord(instanceId, { state: "stopped", progress: null });
     showError(errorText(failure));
   }
 }
 
 /** Installs or repairs an instance without starting it. */
 export async function runInstanceInstall(instanceId: string, onDone?: () => void) {
+  const before = readLiveState(instanceId);
+  const eventsBefore = stateEvents.get(instanceId) ?? 0;
   updateRecord(instanceId, { state: "installing", error: null, progress: null });
+  let refusedAsBusy = false;
   try {
     await api.installInstance(instanceId);
   } catch (failure) {
+    refusedAsBusy = failure === instanceBusyText;
     showError(errorText(failure));
   }
-  updateRecord(instanceId, { state: "stopped", progress: null });
+  if (refusedAsBusy) restoreBusyRecord(instanceId, before, eventsBefore, before.logs);
+  else updateRecord(instanceId, { state: "stopped", progress: null });
   onDone?.();
 }
 

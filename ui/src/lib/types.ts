@@ -49,6 +49,49 @@ export interface Instance {
   iconUrl: string | null;
 }
 
+/** The editable settings of an instance, as `instances_update` takes them. */
+export interface InstanceSettings {
+  name: string;
+  mcVersion: string;
+  loader: LoaderId;
+  loaderVersion: string | null;
+  javaPath: string | null;
+  memoryMinMb: number;
+  memoryMaxMb: number;
+  jvmArgs: string;
+  width: number | null;
+  height: number | null;
+}
+
+export interface NewInstance {
+  name: string;
+  mcVersion: string;
+  loader: LoaderId;
+  loaderVersion: string | null;
+}
+
+export interface VersionSummary {
+  id: string;
+  kind: string;
+  releaseTime: string;
+}
+
+export interface LoaderVersion {
+  id: string;
+  stable: boolean;
+}
+
+export interface JavaRuntime {
+  major: number;
+  path: string;
+}
+
+export interface LogFileInfo {
+  name: string;
+  size: number;
+  modified: number;
+}
+
 export interface BlockedFile {
   fileId: string;
   projectId: string;

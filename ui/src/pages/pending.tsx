@@ -12,35 +12,6 @@ export interface Invite {
   id: string;
 }
 
-export function HomePage(_props: {
-  activeAccount: Account | null;
-  instances: Instance[];
-  onLogin: () => void;
-  onOpenInstance: (id: string) => void;
-  onShowInstances: () => void;
-}) {
-  return <PagePlaceholder title={t("Startseite")} />;
-}
-
-export function InstancesPage(_props: {
-  instances: Instance[];
-  onOpen: (id: string) => void;
-  onChanged: () => Promise<void>;
-}) {
-  return <PagePlaceholder title={t("Instanzen")} />;
-}
-
-export function InstancePage(props: {
-  instance: Instance;
-  onBack: () => void;
-  onChanged: () => Promise<void>;
-  onOpen: (id: string) => void;
-  onBrowse: (projectType: string) => void;
-  onSignIn: () => void;
-}) {
-  return <PagePlaceholder title={props.instance.name} />;
-}
-
 export function FriendsPage(_props: { activeAccount: Account | null; onOpenInstance: (id: string) => void }) {
   return <PagePlaceholder title={t("Freunde")} />;
 }
@@ -53,19 +24,6 @@ export function BrowsePage(_props: {
   onOpenInstance: (id: string) => void;
 }) {
   return <PagePlaceholder title={t("Entdecken")} />;
-}
-
-export function AccountsPage(_props: {
-  accounts: Account[];
-  onLogin: () => void;
-  onChanged: () => Promise<void>;
-  onError: (text: string | null) => void;
-}) {
-  return <PagePlaceholder title={t("Konten")} />;
-}
-
-export function SignInDialog(_props: { onClose: () => void; onSuccess: () => void }) {
-  return null;
 }
 
 export function ManualDownloadsWindow() {

@@ -45,7 +45,7 @@ describe("frame and sidebar", () => {
         labels,
       );
       assert.deepEqual(await activeEntries(app), ["Startseite"]);
-      assert.equal(await page.getByText("QUARRYTIDE", { exact: true }).count(), 1);
+      assert.equal(await page.locator("aside").getByText("QUARRYTIDE", { exact: true }).count(), 1);
       await page.getByText("Jetzt anmelden").waitFor();
       assert.deepEqual(app.outside, []);
       assert.deepEqual(app.errors, []);
@@ -63,7 +63,8 @@ describe("frame and sidebar", () => {
       for (const label of ["Instanzen", "Entdecken", "Freunde", "Konten", "Einstellungen", "Startseite"]) {
         await app.nav(label).click();
         assert.deepEqual(await activeEntries(app), [label]);
-        await page.getByRole("heading", { level: 1, name: label }).waitFor();
+        // The home page's heading is the welcome panel's product name.
+        await page.getByRole("heading", { level: 1, name: label === "Startseite" ? "QUARRYTIDE" : label }).waitFor();
       }
       assert.equal(skinsScript(), before, "skins script fetched before the page was shown");
 
@@ -104,8 +105,9 @@ describe("frame and sidebar", () => {
       assert.match(avatar, new RegExp(`^https://[^/]+/avatar/${steve.uuid}/40$`));
       await button.click();
       assert.deepEqual(await activeEntries(app), ["Konten"]);
-      // The head image is the only outside address the page asks for.
-      assert.ok(app.outside.every((url) => url === avatar));
+      // Head images are the only outside addresses the pages ask for.
+      assert.ok(app.outside.includes(avatar));
+      assert.ok(app.outside.every((url) => /^https:\/\/[^/]+\/avatar\/[0-9a-f]{32}\/\d+$/.test(url)), app.outside.join());
     } finally {
       await app.close();
     }

@@ -132,8 +132,9 @@ function scriptedBridge(replies) {
 /**
  * Opens a fresh browser context with the scripted bridge. Returns the page plus
  * helpers; `outside` collects every request that tried to leave the loopback server.
+ * `beforeLoad(page)` runs before the page is opened (for routes of its own).
  */
-export async function openApp(browser, server, { replies = {}, locale = "de-DE", clockAt = null } = {}) {
+export async function openApp(browser, server, { replies = {}, locale = "de-DE", clockAt = null, beforeLoad = null } = {}) {
   const context = await browser.newContext({ locale, viewport: { width: 1200, height: 760 } });
   const page = await context.newPage();
   const outside = [];
@@ -147,6 +148,7 @@ export async function openApp(browser, server, { replies = {}, locale = "de-DE",
   page.on("pageerror", (error) => errors.push(error));
   await page.addInitScript(scriptedBridge, { ...defaultReplies(), ...replies });
   if (clockAt !== null) await page.clock.install({ time: clockAt });
+  if (beforeLoad !== null) await beforeLoad(page);
   await page.goto(server.url);
   await page.getByRole("navigation").waitFor();
   return {
@@ -160,6 +162,8 @@ export async function openApp(browser, server, { replies = {}, locale = "de-DE",
     release: (cmd, reply) => page.evaluate(([c, r]) => window.__bridge.release(c, r), [cmd, reply]),
     setReply: (cmd, reply) => page.evaluate(([c, r]) => (window.__bridge.replies[c] = r), [cmd, reply]),
     emit: (name, payload) => page.evaluate(([n, p]) => window.__bridge.emit(n, p), [name, payload]),
+    /** Plays a list of [name, payload] events in one go, as a burst from the shell would come. */
+    emitAll: (events) => page.evaluate((list) => list.forEach(([n, p]) => window.__bridge.emit(n, p)), events),
     showInfo: (text) => page.evaluate((t) => window.__bridge.hooks.showInfo(t), text),
     showError: (text) => page.evaluate((t) => window.__bridge.hooks.showError(t), text),
     nav: (label) => page.getByRole("navigation").getByRole("button", { name: label, exact: true }),
@@ -172,4 +176,14 @@ export async function saveScreenshot(page, name) {
   const path = join(artifactsDir, name);
   await page.screenshot({ path, animations: "disabled" });
   return path;
+}
+
+/** The element once it is enabled (wait on it with waitFor). */
+export function whenEnabled(locator) {
+  return locator.and(locator.page().locator(":enabled"));
+}
+
+/** The element once it is disabled (wait on it with waitFor). */
+export function whenDisabled(locator) {
+  return locator.and(locator.page().locator(":disabled"));
 }

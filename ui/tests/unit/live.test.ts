@@ -226,13 +226,72 @@ describe("actions", () => {
   it("startInstance shows a failed launch in the banner and never rejects", async () => {
     const { live, i18n } = await startedStore({
       instance_launch: () => {
-        throw "Die Instanz läuft bereits.";
+        throw "Kein Konto angemeldet. Melde dich unter \"Konten\" an.";
       },
     });
     i18n.setLanguage("en");
     await expect(live.startInstance("i1", "mc.example.org")).resolves.toBeUndefined();
     expect(live.readLiveState("i1")).toMatchObject({ state: "stopped", progress: null });
+    expect(live.readErrorBanner()).toBe('No account signed in. Sign in under "Accounts".');
+  });
+
+  it("a start refused as already running keeps the running game and its console", async () => {
+    let refuse!: (reason: unknown) => void;
+    const { scripted, live, i18n } = await startedStore({
+      instance_launch: () => new Promise((_, reject) => (refuse = reject)),
+    });
+    i18n.setLanguage("en");
+    scripted.emit("game-state", { instanceId: "i1", state: "running", exitCode: null, error: null });
+    scripted.emit("game-log", log("i1", "first"));
+    scripted.emit("game-log", log("i1", "second"));
+    const starting = live.startInstance("i1");
+    // Output that arrives while the refusal is under way is kept after the earlier lines.
+    scripted.emit("game-log", log("i1", "third"));
+    refuse("Die Instanz läuft bereits.");
+    await starting;
+    expect(live.readLiveState("i1")).toMatchObject({ state: "running", exitCode: null, error: null, progress: null });
+    expect(live.readLiveState("i1").logs.map((line) => line.line)).toEqual(["first", "second", "third"]);
     expect(live.readErrorBanner()).toBe("The instance is already running.");
+  });
+
+  it("an already-running refusal shows a game the page thought stopped as running, unless an event came first", async () => {
+    let refuse!: (reason: unknown) => void;
+    const { scripted, live } = await startedStore({
+      instance_launch: () => new Promise((_, reject) => (refuse = reject)),
+    });
+    scripted.emit("game-log", log("i1", "output of a game the page missed starting"));
+    const first = live.startInstance("i1");
+    refuse("Die Instanz läuft bereits.");
+    await first;
+    expect(live.readLiveState("i1")).toMatchObject({ state: "running", logs: [{ line: "output of a game the page missed starting" }] });
+
+    // The game ends while the refusal of a second start is on its way: the event stands.
+    const second = live.startInstance("i1");
+    scripted.emit("game-state", { instanceId: "i1", state: "stopped", exitCode: 0, error: null });
+    refuse("Die Instanz läuft bereits.");
+    await second;
+    expect(live.readLiveState("i1")).toMatchObject({ state: "stopped", exitCode: 0 });
+    expect(live.readLiveState("i1").logs).toHaveLength(1);
+  });
+
+  it("an installation refused as busy leaves a running game running", async () => {
+    const { scripted, live, i18n } = await startedStore({
+      instance_install: () => {
+        throw "Die Instanz läuft gerade oder wird installiert.";
+      },
+    });
+    i18n.setLanguage("en");
+    scripted.emit("game-state", { instanceId: "i1", state: "running", exitCode: null, error: null });
+    scripted.emit("game-log", log("i1", "in game"));
+    const done = vi.fn();
+    await live.runInstanceInstall("i1", done);
+    expect(live.readLiveState("i1")).toMatchObject({ state: "running", logs: [{ line: "in game" }] });
+    expect(live.readErrorBanner()).toBe("The instance is running or being installed.");
+    expect(done).toHaveBeenCalledOnce();
+
+    // Refused for an instance this page thought stopped: the back end says it is busy.
+    await live.runInstanceInstall("i2");
+    expect(live.readLiveState("i2").state).toBe("running");
   });
 
   it("runInstanceInstall keeps the log, reports a failure and always ends stopped", async () => {

@@ -1,0 +1,173 @@
+// One instance: header with its facts and actions, install progress, and the tabs for
+// the live console, the saved logs and the settings.
+import { useState } from "react";
+import { ArrowLeft, Copy, FileDown, FolderOpen, RotateCcw, Trash2 } from "lucide-react";
+import { t } from "../i18n";
+import { api, revealInFolder, saveFileDialog } from "../lib/api";
+import { errorText, formatDateTime, formatPlayTime } from "../lib/format";
+import { runInstanceInstall, showError, useLiveRevision, useLiveState } from "../lib/live";
+import type { Instance } from "../lib/types";
+import { IconButton, TabButton } from "../components/blocks";
+import { ConsoleView } from "../components/ConsoleView";
+import { loaderLabel, ProjectIcon } from "../components/content";
+import { InstallProgress, PlayButton } from "../components/PlayControl";
+import { InstanceSettingsTab } from "./InstanceSettingsTab";
+import { exportNewestLog, LogHistoryTab } from "./LogHistoryTab";
+
+// The content tab joins these once its back-end commands exist.
+export type InstanceTab = "console" | "history" | "settings";
+export const instanceTabs: readonly InstanceTab[] = ["console", "history", "settings"];
+
+function tabLabel(tab: InstanceTab): string {
+  switch (tab) {
+    case "console":
+      return t("Konsole");
+    case "history":
+      return t("Log-Verlauf");
+    case "settings":
+      return t("Einstellungen");
+  }
+}
+
+/** The header's info line: version, loader, play time and last start. */
+export function instanceInfoLine(instance: Instance): string {
+  const loader = instance.loaderVersion
+    ? `${loaderLabel(instance.loader)} ${instance.loaderVersion}`
+    : loaderLabel(instance.loader);
+  return `Minecraft ${instance.mcVersion} · ${loader} · ${t("Gespielt:")} ${formatPlayTime(instance.playTimeSecs)} · ${t(
+    "Zuletzt:",
+  )} ${formatDateTime(instance.lastPlayedAt)}`;
+}
+
+/** Runs a header action; a failure goes to the banner and changes nothing else. */
+async function guarded(action: () => Promise<unknown>) {
+  try {
+    await action();
+  } catch (failure) {
+    showError(errorText(failure));
+  }
+}
+
+function LiveConsole({ instance }: { instance: Instance }) {
+  const { logs } = useLiveState(instance.id);
+  // The live list grows in place; the store's change counter tells every new line.
+  const revision = useLiveRevision();
+  return (
+    <div className="flex min-h-[360px] flex-1 flex-col">
+      <ConsoleView
+        lines={logs}
+        revision={revision}
+        emptyText={t("Starte das Spiel, um die Ausgabe hier live zu sehen.")}
+        onExport={() => void exportNewestLog(instance)}
+      />
+    </div>
+  );
+}
+
+export function InstancePage({
+  instance,
+  onBack,
+  onChanged,
+  onOpen,
+}: {
+  instance: Instance;
+  onBack: () => void;
+  onChanged: () => Promise<void>;
+  onOpen: (id: string) => void;
+  onBrowse: (projectType: string) => void;
+  onSignIn: () => void;
+}) {
+  const [tab, setTab] = useState<InstanceTab>("console");
+  const live = useLiveState(instance.id);
+  const busy = live.state !== "stopped";
+
+  const duplicate = () =>
+    guarded(async () => {
+      const copy = await api.duplicateInstance(instance.id);
+      await onChanged();
+      onOpen(copy.id);
+    });
+
+  const exportArchive = () =>
+    guarded(async () => {
+      const path = await saveFileDialog({
+        defaultPath: `${instance.name}.zip`,
+        filters: [{ name: t("QUARRYTIDE-Instanz"), extensions: ["zip"] }],
+      });
+      if (path === null) return;
+      await api.exportInstance(instance.id, path);
+    });
+
+  const remove = () =>
+    guarded(async () => {
+      if (!window.confirm(t("\"{name}\" mit allen Welten, Mods und Einstellungen endgültig löschen?", { name: instance.name })))
+        return;
+      await api.deleteInstance(instance.id);
+      await onChanged();
+      onBack();
+    });
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <button
+        type="button"
+        onClick={onBack}
+        className="mb-4 inline-flex items-center gap-1.5 self-start text-sm text-muted transition-colors hover:text-white"
+      >
+        <ArrowLeft size={16} />
+        {t("Alle Instanzen")}
+      </button>
+
+      <section data-testid="instance-header" className="mb-5 shrink-0 rounded-2xl border border-line bg-panel p-6">
+        <div className="flex items-center gap-4">
+          <ProjectIcon url={instance.iconUrl} title={instance.name} size={56} />
+          <div className="min-w-0 flex-1">
+            <h1 className="truncate text-2xl font-bold">{instance.name}</h1>
+            <p data-testid="instance-info" className="mt-1 text-sm leading-relaxed text-muted">
+              {instanceInfoLine(instance)}
+            </p>
+          </div>
+          <div className="flex shrink-0 items-center gap-1">
+            <IconButton title={t("Ordner öffnen")} onClick={() => void guarded(() => revealInFolder(instance.gameDir))}>
+              <FolderOpen size={18} />
+            </IconButton>
+            <IconButton
+              title={t("Neu installieren / reparieren")}
+              disabled={busy}
+              onClick={() => void runInstanceInstall(instance.id, () => void onChanged())}
+            >
+              <RotateCcw size={18} />
+            </IconButton>
+            <IconButton title={t("Duplizieren")} disabled={busy} onClick={() => void duplicate()}>
+              <Copy size={18} />
+            </IconButton>
+            <IconButton title={t("Exportieren")} onClick={() => void exportArchive()}>
+              <FileDown size={18} />
+            </IconButton>
+            <IconButton title={t("Löschen")} danger disabled={busy} onClick={() => void remove()}>
+              <Trash2 size={18} />
+            </IconButton>
+          </div>
+          <div className="ml-2 shrink-0">
+            <PlayButton instanceId={instance.id} />
+          </div>
+        </div>
+        <InstallProgress instanceId={instance.id} />
+      </section>
+
+      <div className="mb-3 flex shrink-0 gap-1">
+        {instanceTabs.map((id) => (
+          <TabButton key={id} active={tab === id} onClick={() => setTab(id)}>
+            {tabLabel(id)}
+          </TabButton>
+        ))}
+      </div>
+
+      <div data-testid="tab-area" className="flex min-h-0 flex-1 flex-col overflow-y-auto">
+        {tab === "console" ? <LiveConsole instance={instance} /> : null}
+        {tab === "history" ? <LogHistoryTab instance={instance} /> : null}
+        {tab === "settings" ? <InstanceSettingsTab instance={instance} disabled={busy} onSaved={onChanged} /> : null}
+      </div>
+    </div>
+  );
+}

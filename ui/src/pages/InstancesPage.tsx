@@ -1,0 +1,135 @@
+// Every instance as a card, plus creating a new one and importing an exported one.
+import { useState, useSyncExternalStore } from "react";
+import { Box, FileUp, LoaderCircle, Plus } from "lucide-react";
+import { t } from "../i18n";
+import { api, openFileDialog } from "../lib/api";
+import { errorText } from "../lib/format";
+import { runInstanceInstall, showError } from "../lib/live";
+import type { Instance } from "../lib/types";
+import { CreateInstanceDialog } from "../components/CreateInstanceDialog";
+import { InstanceGrid } from "../components/InstanceGrid";
+
+// An import keeps running when the page is left; the mark lives as long as the window,
+// so coming back cannot start a second import beside it.
+let importRunning = false;
+const importListeners = new Set<() => void>();
+
+function setImportRunning(running: boolean) {
+  importRunning = running;
+  for (const listener of [...importListeners]) listener();
+}
+
+function useImportRunning() {
+  return useSyncExternalStore(
+    (listener) => {
+      importListeners.add(listener);
+      return () => importListeners.delete(listener);
+    },
+    () => importRunning,
+    () => importRunning,
+  );
+}
+
+/** Runs one import at a time; a second request while one runs is ignored. */
+async function runImport(work: () => Promise<void>) {
+  if (importRunning) return;
+  setImportRunning(true);
+  try {
+    await work();
+  } catch (failure) {
+    showError(errorText(failure));
+  } finally {
+    setImportRunning(false);
+  }
+}
+
+export function InstancesPage({
+  instances,
+  onOpen,
+  onChanged,
+}: {
+  instances: Instance[];
+  onOpen: (id: string) => void;
+  onChanged: () => Promise<void>;
+}) {
+  const [creating, setCreating] = useState(false);
+  const importing = useImportRunning();
+
+  function importArchive() {
+    return runImport(async () => {
+      const path = await openFileDialog({
+        multiple: false,
+        filters: [{ name: t("QUARRYTIDE-Instanz"), extensions: ["zip"] }],
+      });
+      if (typeof path !== "string") return;
+      const instance = await api.importInstance(path);
+      await onChanged();
+      onOpen(instance.id);
+    });
+  }
+
+  async function created(instance: Instance) {
+    setCreating(false);
+    await onChanged();
+    onOpen(instance.id);
+    void runInstanceInstall(instance.id, () => void onChanged());
+  }
+
+  return (
+    <div>
+      <header className="mb-7 flex items-end justify-between gap-6">
+        <div className="min-w-0">
+          <h1 className="text-3xl font-bold tracking-tight">{t("Instanzen")}</h1>
+          <p className="mt-1 text-sm text-muted">{t("Jede Instanz hat eigene Mods, Welten und Einstellungen.")}</p>
+        </div>
+        <div className="flex shrink-0 items-center gap-2">
+          <button
+            type="button"
+            disabled={importing}
+            aria-busy={importing}
+            onClick={() => void importArchive()}
+            className="inline-flex items-center gap-2 rounded-xl border border-line bg-panel px-4 py-2.5 text-sm font-medium text-zinc-200 transition-colors enabled:hover:border-accent/50 enabled:hover:bg-panel-2 disabled:cursor-wait disabled:opacity-60"
+          >
+            {importing ? <LoaderCircle size={17} className="animate-spin" /> : <FileUp size={17} className="text-muted" />}
+            {t("Importieren")}
+          </button>
+          <button
+            type="button"
+            onClick={() => setCreating(true)}
+            className="inline-flex items-center gap-2 rounded-xl bg-accent px-4 py-2.5 text-sm font-semibold text-white shadow-lg shadow-accent/20 transition-colors hover:bg-accent-soft"
+          >
+            <Plus size={17} />
+            {t("Neue Instanz")}
+          </button>
+        </div>
+      </header>
+
+      {instances.length === 0 ? (
+        <EmptyInstances action={t("Erste Instanz erstellen")} onAction={() => setCreating(true)} />
+      ) : (
+        <InstanceGrid instances={instances} onOpen={onOpen} />
+      )}
+
+      {creating ? <CreateInstanceDialog onClose={() => setCreating(false)} onCreated={(instance) => void created(instance)} /> : null}
+    </div>
+  );
+}
+
+/** The dashed panel shown instead of an empty grid. */
+export function EmptyInstances({ action, onAction }: { action: string; onAction: () => void }) {
+  return (
+    <div className="flex flex-col items-center justify-center gap-3 rounded-2xl border border-dashed border-line px-6 py-14 text-center">
+      <span className="flex h-12 w-12 items-center justify-center rounded-xl bg-panel-2 text-muted">
+        <Box size={24} />
+      </span>
+      <p className="text-sm text-muted">{t("Noch keine Instanzen.")}</p>
+      <button
+        type="button"
+        onClick={onAction}
+        className="text-sm font-semibold text-accent-soft underline-offset-4 transition-colors hover:text-white hover:underline"
+      >
+        {action}
+      </button>
+    </div>
+  );
+}

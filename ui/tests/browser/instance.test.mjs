@@ -1,0 +1,371 @@
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { launchBrowser, openApp, serveDist, whenEnabled } from "./harness.mjs";
+import { fabricVersions, instance, instances, releaseVersions } from "./data.mjs";
+
+let server;
+let browser;
+before(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function waitForCalls(app, cmd, count) {
+  await app.page.waitForFunction(
+    ([c, n]) => window.__bridge.calls.filter((call) => call.cmd === c).length >= n,
+    [cmd, count],
+  );
+  return app.callsOf(cmd);
+}
+
+/** Opens the app on the page of the instance with that name. */
+async function openInstancePage(options, name) {
+  const app = await openApp(browser, server, options);
+  await app.nav("Instanzen").click();
+  await app.page.getByTestId("instance-card").filter({ hasText: name }).click();
+  await app.page.getByRole("heading", { level: 1, name, exact: true }).waitFor();
+  return app;
+}
+
+const tab = (page, name) => page.getByRole("main").getByRole("button", { name, exact: true });
+const header = (page) => page.getByTestId("instance-header");
+const visibleTexts = async (page) =>
+  (await page.getByTestId("console-lines").locator("div").allInnerTexts()).map((text) => text.trim());
+
+describe("instance page header", () => {
+  it("shows the facts, disables changes while the game runs, and duplicates, exports and deletes", async () => {
+    const fresh = instance({ id: "i-fresh", name: "Frisch", mcVersion: "1.21.11", loader: "vanilla", loaderVersion: null, lastPlayedAt: null, playTimeSecs: 30 });
+    const copy = instance({ ...fresh, id: "i-copy", name: "Frisch (Kopie)" });
+    const app = await openInstancePage(
+      {
+        replies: {
+          instances_list: { ok: [fresh, ...instances] },
+          "plugin:dialog|save": { ok: null },
+          instances_export: { ok: null },
+          instances_duplicate: { ok: copy },
+          instances_delete: { ok: null },
+        },
+      },
+      "Frisch",
+    );
+    try {
+      const { page } = app;
+      assert.equal(
+        await page.getByTestId("instance-info").innerText(),
+        "Minecraft 1.21.11 · Vanilla · Gespielt: – · Zuletzt: nie",
+      );
+      const action = (name) => header(page).getByRole("button", { name, exact: true });
+
+      await action("Ordner öffnen").click();
+      assert.deepEqual(await waitForCalls(app, "plugin:opener|reveal_item_in_dir", 1), [{ path: fresh.gameDir }]);
+
+      await app.emit("game-state", { instanceId: "i-fresh", state: "running", exitCode: null, error: null });
+      await action("Beenden").waitFor();
+      for (const name of ["Neu installieren / reparieren", "Duplizieren", "Löschen"]) assert.equal(await action(name).isDisabled(), true, name);
+      for (const name of ["Ordner öffnen", "Exportieren"]) assert.equal(await action(name).isEnabled(), true, name);
+      await app.emit("game-state", { instanceId: "i-fresh", state: "stopped", exitCode: 0, error: null });
+      await action("Spielen").waitFor();
+      assert.equal(await action("Duplizieren").isEnabled(), true);
+
+      // Export: a cancelled dialog does nothing; a chosen path is written; a failure stays on the page.
+      await action("Exportieren").click();
+      assert.deepEqual(await waitForCalls(app, "plugin:dialog|save", 1), [
+        { options: { defaultPath: "Frisch.zip", filters: [{ name: "QUARRYTIDE-Instanz", extensions: ["zip"] }] } },
+      ]);
+      await app.setReply("plugin:dialog|save", { ok: "/home/spieler/Frisch.zip" });
+      await action("Exportieren").click();
+      assert.deepEqual(await waitForCalls(app, "instances_export", 1), [{ id: "i-fresh", path: "/home/spieler/Frisch.zip" }]);
+      await app.setReply("instances_export", { err: "Dateifehler: Keine Berechtigung" });
+      await tab(page, "Einstellungen").click();
+      await action("Exportieren").click();
+      await page.getByRole("alert").getByText("Dateifehler: Keine Berechtigung").waitFor();
+      assert.equal(await tab(page, "Einstellungen").getAttribute("aria-pressed"), "true");
+
+      await app.setReply("instances_list", { ok: [copy, fresh, ...instances] });
+      await action("Duplizieren").click();
+      await page.getByRole("heading", { level: 1, name: "Frisch (Kopie)" }).waitFor();
+      assert.deepEqual(await app.callsOf("instances_duplicate"), [{ id: "i-fresh" }]);
+      assert.equal(await tab(page, "Konsole").getAttribute("aria-pressed"), "true");
+
+      const questions = [];
+      page.once("dialog", (dialog) => {
+        questions.push(dialog.message());
+        void dialog.dismiss();
+      });
+      await action("Löschen").click();
+      await page.waitForTimeout(50);
+      assert.deepEqual(questions, ['"Frisch (Kopie)" mit allen Welten, Mods und Einstellungen endgültig löschen?']);
+      assert.equal((await app.callsOf("instances_delete")).length, 0);
+
+      await app.setReply("instances_list", { ok: [fresh, ...instances] });
+      page.once("dialog", (dialog) => void dialog.accept());
+      await action("Löschen").click();
+      await page.getByRole("heading", { level: 1, name: "Instanzen" }).waitFor();
+      assert.deepEqual(await app.callsOf("instances_delete"), [{ id: "i-copy" }]);
+      assert.equal(await page.getByTestId("instance-card").filter({ hasText: "Frisch (Kopie)" }).count(), 0);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("console", () => {
+  it("filters by level and text, shows the last 5000 lines, follows the end, copies and exports", async () => {
+    const logs = [
+      { name: "2025-06-15_10-00-00.log", size: 52_000, modified: 1_749_981_600 },
+      { name: "2025-06-14_18-30-12.log", size: 48_000, modified: 1_749_925_812 },
+    ];
+    const app = await openInstancePage(
+      { replies: { instances_list: { ok: instances }, logs_list: { ok: [] }, "plugin:dialog|save": { ok: "/tmp/export.log" }, logs_export: { ok: null } } },
+      "Survival 1.21",
+    );
+    try {
+      const { page } = app;
+      await app.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+      const lines = page.getByTestId("console-lines");
+      await lines.getByText("Starte das Spiel, um die Ausgabe hier live zu sehen.").waitFor();
+
+      const sample = [
+        ["[QUARRYTIDE] Starte Minecraft 1.21.1 mit Java 21", null, "launcher"],
+        ["[Render thread/INFO]: Setting user: Steve_Builder", "INFO", "stdout"],
+        ["[Worker-Main-2/DEBUG]: Loading chunk", "DEBUG", "stdout"],
+        ["[Render thread/WARN]: Missing sound for event", "WARN", "stdout"],
+        ["[Server thread/ERROR]: Encountered an unexpected exception", "ERROR", "stdout"],
+        ['Exception in thread "main" java.lang.RuntimeException: Boom', null, "stderr"],
+        ["OpenAL initialized.", null, "stdout"],
+        ["[main/FATAL]: Game crashed", "FATAL", "stdout"],
+      ];
+      const event = ([line, level, stream]) => ["game-log", { instanceId: "i-survival", line, level, stream }];
+      await app.emitAll(sample.map(event));
+      await lines.getByText("Game crashed").waitFor();
+      assert.equal((await visibleTexts(page)).length, 8);
+      const colourOf = (text) => lines.locator("div").filter({ hasText: text }).getAttribute("class");
+      assert.match(await colourOf("[QUARRYTIDE]"), /text-accent-soft/);
+      assert.match(await colourOf("RuntimeException"), /text-red-300\/80/);
+      assert.match(await colourOf("Missing sound"), /text-amber-300/);
+
+      const filter = (name) => page.getByTestId("console").getByRole("button", { name, exact: true });
+      await filter("Info").click();
+      assert.deepEqual(await visibleTexts(page), [sample[0][0], sample[1][0], sample[6][0]]);
+      await filter("Warnungen").click();
+      assert.deepEqual(await visibleTexts(page), [sample[3][0], sample[4][0], sample[7][0]]);
+      await filter("Fehler").click();
+      assert.deepEqual(await visibleTexts(page), [sample[4][0], sample[7][0]]);
+      await filter("Alle").click();
+      const search = page.getByRole("searchbox", { name: "Suchen …" });
+      await search.fill("  EXCEPTION ");
+      assert.deepEqual(await visibleTexts(page), [sample[4][0], sample[5][0]]);
+      await search.fill("");
+
+      // 6000 more lines: only the last 5000 of all are on the page.
+      await app.emitAll(Array.from({ length: 6000 }, (_, i) => event([`line ${i}`, "INFO", "stdout"])));
+      await lines.getByText("line 5999", { exact: true }).waitFor();
+      let shown = await visibleTexts(page);
+      assert.equal(shown.length, 5000);
+      assert.equal(shown[0], "line 1000");
+
+      const box = await lines.evaluate((el) => ({ top: el.scrollTop, bottom: el.scrollHeight - el.clientHeight }));
+      assert.ok(box.bottom > 0 && Math.abs(box.top - box.bottom) <= 1, "follows the end");
+      const copyButton = page.getByRole("button", { name: "Sichtbare Zeilen kopieren" });
+      await copyButton.click();
+      await copyButton.locator(".text-emerald-400").waitFor();
+      const copied = (await page.evaluate(() => navigator.clipboard.readText())).split("\n");
+      assert.equal(copied.length, 5000);
+      assert.deepEqual([copied[0], copied[4999]], ["line 1000", "line 5999"]);
+
+      // Scrolled up, new lines leave the view where it is; back at the end it follows again.
+      const fromBottom = (el) => el.scrollHeight - el.scrollTop - el.clientHeight;
+      await lines.evaluate((el) => (el.scrollTop -= 100));
+      await page.waitForTimeout(50);
+      await app.emit(...event(["line 6000", "INFO", "stdout"]));
+      await lines.getByText("line 6000", { exact: true }).waitFor();
+      // The view stays where it was (the browser may keep the same lines in sight).
+      assert.ok(Math.abs((await lines.evaluate(fromBottom)) - 100) < 20);
+      shown = await visibleTexts(page);
+      assert.deepEqual([shown.length, shown[0]], [5000, "line 1001"]);
+      await lines.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      await page.waitForTimeout(50);
+      await app.emit(...event(["line 6001", "INFO", "stdout"]));
+      await lines.getByText("line 6001", { exact: true }).waitFor();
+      assert.ok((await lines.evaluate(fromBottom)) < 1);
+
+      const exportButton = page.getByRole("button", { name: "Log exportieren" });
+      await exportButton.click();
+      await page.getByRole("alert").getByText("Es gibt noch kein Log zum Exportieren.").waitFor();
+      await app.setReply("logs_list", { ok: logs });
+      await exportButton.click();
+      assert.deepEqual(await waitForCalls(app, "logs_export", 1), [{ id: "i-survival", name: logs[0].name, dest: "/tmp/export.log" }]);
+      assert.deepEqual(await app.callsOf("plugin:dialog|save"), [
+        { options: { defaultPath: `Survival 1.21-${logs[0].name}`, filters: [{ name: "Log", extensions: ["log", "txt"] }] } },
+      ]);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("lists the saved logs with their sizes, colours a saved log, and shows the log selected last", async () => {
+    const logs = [
+      { name: "2025-06-15_10-00-00.log", size: 300, modified: 1_749_981_600 },
+      { name: "2025-06-14_18-30-12.log", size: 1536, modified: 1_749_925_812 },
+    ];
+    const saved = [
+      "[QUARRYTIDE] Starte Minecraft 1.21.1",
+      "[10:00:01] [Render thread/WARN]: Missing texture",
+      "[ERROR] plain marker",
+      '\tat net.minecraft.client.Main.main(Main.java:10)',
+      `${"x".repeat(170)}[ERROR] too far in`,
+    ].join("\r\n");
+    const app = await openInstancePage(
+      { replies: { instances_list: { ok: instances }, logs_list: { ok: logs }, logs_read: { hold: true } } },
+      "Survival 1.21",
+    );
+    try {
+      const { page } = app;
+      await tab(page, "Log-Verlauf").click();
+      const entries = page.getByRole("listitem");
+      await entries.nth(1).waitFor();
+      assert.deepEqual(
+        (await entries.allInnerTexts()).map((text) => text.split("\n").at(-1).trim()),
+        ["0 KB", "2 KB"],
+      );
+      assert.equal(await entries.nth(0).getAttribute("aria-current"), "true");
+      assert.deepEqual(await waitForCalls(app, "logs_read", 1), [{ id: "i-survival", name: logs[0].name }]);
+      await app.release("logs_read", { ok: saved });
+      const lines = page.getByTestId("console-lines");
+      await lines.getByText("Missing texture").waitFor();
+      const colours = await lines.locator("div").evaluateAll((all) => all.map((line) => line.className.match(/text-[\w-]+(\/\d+)?/)[0]));
+      assert.deepEqual(colours, ["text-accent-soft", "text-amber-300", "text-red-400", "text-red-400", "text-zinc-300"]);
+
+      // Two reads on their way: only the answer for the log selected last is shown.
+      await entries.nth(1).click();
+      await entries.nth(0).click();
+      await waitForCalls(app, "logs_read", 3);
+      await app.release("logs_read", { ok: "OLDER LOG" });
+      await app.release("logs_read", { ok: "[main/INFO]: NEWEST LOG" });
+      await lines.getByText("NEWEST LOG").waitFor();
+      assert.equal(await lines.getByText("OLDER LOG").count(), 0);
+      assert.deepEqual(await app.callsOf("logs_read"), [
+        { id: "i-survival", name: logs[0].name },
+        { id: "i-survival", name: logs[1].name },
+        { id: "i-survival", name: logs[0].name },
+      ]);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("instance settings", () => {
+  it("blocks saving while the game runs or the memory conflicts, and saves exactly the form", async () => {
+    const survival = instance({ loaderVersion: "0.14.21", width: 1280, height: 720, jvmArgs: "-Xss2M" });
+    const runtimes = [
+      { major: 17, path: "/home/spieler/.local/share/app.quarrytide.launcher/java/17/bin/java" },
+      { major: 21, path: "/home/spieler/.local/share/app.quarrytide.launcher/java/21/bin/java" },
+    ];
+    const app = await openInstancePage(
+      {
+        replies: {
+          instances_list: { ok: [survival] },
+          versions_minecraft: { ok: releaseVersions },
+          versions_loader: { ok: fabricVersions },
+          java_installed: { ok: runtimes },
+          "plugin:dialog|open": { ok: "/opt/jdk-21/bin/java" },
+          instances_update: { err: "Die Instanz braucht einen Namen." },
+        },
+      },
+      "Survival 1.21",
+    );
+    try {
+      const { page } = app;
+      const form = page.getByTestId("instance-settings");
+      const save = form.getByRole("button", { name: "Speichern" });
+      const name = form.getByRole("textbox", { name: "Name" });
+      const javaPath = form.getByRole("textbox", { name: "Eigener Java-Pfad (leer = automatisch)" });
+      const [maxSlider, minSlider] = [form.getByRole("slider").nth(0), form.getByRole("slider").nth(1)];
+
+      await tab(page, "Einstellungen").click();
+      await form.getByRole("combobox", { name: "Fabric-Version" }).waitFor();
+      assert.equal(await form.getByRole("combobox", { name: "Fabric-Version" }).inputValue(), "0.14.21");
+      await whenEnabled(save).waitFor();
+
+      // Unsaved edits are dropped when the tab is left.
+      await name.fill("Verworfen");
+      await tab(page, "Konsole").click();
+      await tab(page, "Einstellungen").click();
+      assert.equal(await name.inputValue(), "Survival 1.21");
+
+      await app.emit("game-state", { instanceId: "i-survival", state: "running", exitCode: null, error: null });
+      await form.getByText("Einstellungen können erst geändert werden, wenn das Spiel beendet ist.").waitFor();
+      assert.equal(await save.isDisabled(), true);
+      assert.equal(await name.isEditable(), true);
+      await app.emit("game-state", { instanceId: "i-survival", state: "stopped", exitCode: 0, error: null });
+      await page.waitForFunction(() => !document.querySelector('[data-testid="instance-settings"]').textContent.includes("beendet ist"));
+      assert.equal(await save.isEnabled(), true);
+
+      await minSlider.fill("8192");
+      await form.getByText("Minimal darf nicht größer als Maximal sein.").waitFor();
+      assert.equal(await save.isDisabled(), true);
+      await minSlider.fill("1024");
+      await whenEnabled(save).waitFor();
+      assert.equal(await form.getByTestId("memory-conflict").count(), 0);
+      await maxSlider.fill("6144");
+      await form.getByText("6.0 GB").waitFor();
+
+      assert.equal(await name.getAttribute("maxlength"), "64");
+      await name.fill("");
+      await name.pressSequentially("N".repeat(70));
+      assert.equal((await name.inputValue()).length, 64);
+
+      await form.getByRole("button", { name: "Durchsuchen" }).click();
+      await page.waitForFunction(() => [...document.querySelectorAll("input")].some((i) => i.value === "/opt/jdk-21/bin/java"));
+      assert.deepEqual(await app.callsOf("plugin:dialog|open"), [{ options: { multiple: false, title: "Java auswählen" } }]);
+      await form.getByRole("button", { name: "Java 21", exact: true }).click();
+      assert.equal(await javaPath.inputValue(), runtimes[1].path);
+      assert.equal(await form.getByRole("button", { name: "Java 17" }).getAttribute("title"), runtimes[0].path);
+      await javaPath.fill("");
+      assert.equal(await javaPath.getAttribute("placeholder"), "Automatisch passende Version");
+
+      await form.getByRole("spinbutton", { name: "Breite" }).fill("");
+      await form.getByRole("spinbutton", { name: "Höhe" }).fill("900");
+      await form.getByRole("textbox", { name: "Zusätzliche JVM-Argumente" }).fill("-XX:+UseG1GC -Dfile.encoding=UTF-8");
+      await form.getByRole("button", { name: "Vanilla", exact: true }).click();
+      await form.getByText("Nicht benötigt").waitFor();
+
+      // A refusal goes to the banner and keeps the form.
+      await save.click();
+      await page.getByRole("alert").getByText("Die Instanz braucht einen Namen.").waitFor();
+      assert.equal(await save.innerText(), "Speichern");
+      assert.equal((await name.inputValue()).length, 64);
+
+      await app.setReply("instances_update", { ok: survival });
+      const listsBefore = (await app.callsOf("instances_list")).length;
+      await save.click();
+      await form.getByRole("button", { name: "Gespeichert" }).waitFor();
+      const expected = {
+        name: "N".repeat(64),
+        mcVersion: "1.21.1",
+        loader: "vanilla",
+        loaderVersion: null,
+        javaPath: null,
+        memoryMinMb: 1024,
+        memoryMaxMb: 6144,
+        jvmArgs: "-XX:+UseG1GC -Dfile.encoding=UTF-8",
+        width: null,
+        height: 900,
+      };
+      assert.deepEqual(await app.callsOf("instances_update"), [
+        { id: "i-survival", settings: expected },
+        { id: "i-survival", settings: expected },
+      ]);
+      assert.ok((await app.callsOf("instances_list")).length > listsBefore);
+      await form.getByRole("button", { name: "Speichern" }).waitFor({ timeout: 5000 });
+    } finally {
+      await app.close();
+    }
+  });
+});

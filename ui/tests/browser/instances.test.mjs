@@ -1,0 +1,254 @@
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { launchBrowser, openApp, serveDist, whenDisabled, whenEnabled } from "./harness.mjs";
+import { accounts, allVersions, fabricVersions, instance, instances, releaseVersions } from "./data.mjs";
+
+let server;
+let browser;
+before(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const heading = (page, name) => page.getByRole("heading", { level: 1, name, exact: true });
+const card = (page, name) => page.getByTestId("instance-card").filter({ hasText: name });
+
+async function waitForCalls(app, cmd, count) {
+  await app.page.waitForFunction(
+    ([c, n]) => window.__bridge.calls.filter((call) => call.cmd === c).length >= n,
+    [cmd, count],
+  );
+  return app.callsOf(cmd);
+}
+
+describe("instance creation", () => {
+  it("starts with Fabric and the first release and stable loader, checks the choice, and opens the new instance installing", async () => {
+    // Unstable builds first, so the stable one is not simply the first entry.
+    const loaderList = [...fabricVersions.slice(1, 4), fabricVersions[0], ...fabricVersions.slice(4)];
+    const created = instance({ id: "i-new", name: "26.2", mcVersion: "26.2", loader: "vanilla", loaderVersion: null, lastPlayedAt: null, playTimeSecs: 0 });
+    const app = await openApp(browser, server, {
+      replies: {
+        instances_list: { ok: [] },
+        versions_minecraft: { ok: releaseVersions },
+        versions_loader: { hold: true },
+        instances_create: { hold: true },
+        instance_install: { hold: true },
+      },
+    });
+    try {
+      const { page } = app;
+      await app.nav("Instanzen").click();
+      await page.getByText("Noch keine Instanzen.").waitFor();
+      await page.getByRole("button", { name: "Erste Instanz erstellen" }).click();
+      const dialog = page.getByRole("dialog", { name: "Neue Instanz" });
+      const createButton = dialog.getByRole("button", { name: "Erstellen & installieren" });
+      const nameField = dialog.getByRole("textbox", { name: "Name" });
+      const versionSelect = dialog.getByRole("combobox", { name: "Minecraft-Version" });
+
+      assert.equal(await dialog.getByRole("button", { name: "Fabric", exact: true }).getAttribute("aria-pressed"), "true");
+      await versionSelect.waitFor();
+      assert.equal(await versionSelect.inputValue(), releaseVersions[0].id);
+      assert.deepEqual(await app.callsOf("versions_minecraft"), [{ includeSnapshots: false }]);
+      assert.deepEqual(await waitForCalls(app, "versions_loader", 1), [{ loader: "fabric", mcVersion: releaseVersions[0].id }]);
+      await dialog.getByText("Lädt …").waitFor();
+      assert.equal(await createButton.isDisabled(), true);
+      assert.equal(await nameField.evaluate((field) => document.activeElement === field), true);
+
+      await app.release("versions_loader", { ok: loaderList });
+      const loaderSelect = dialog.getByRole("combobox", { name: "Fabric-Version" });
+      await loaderSelect.waitFor();
+      assert.equal(await loaderSelect.inputValue(), fabricVersions[0].id);
+      assert.equal(await loaderSelect.locator("option:checked").innerText(), `${fabricVersions[0].id} ★`);
+      assert.equal(await nameField.getAttribute("placeholder"), `${releaseVersions[0].id} Fabric`);
+      await whenEnabled(createButton).waitFor();
+
+      // Snapshots join the list, marked; the chosen release stays chosen.
+      await app.setReply("versions_minecraft", { ok: allVersions });
+      await dialog.getByRole("checkbox", { name: "Snapshots" }).check();
+      await versionSelect.locator(`option[value="${allVersions[0].id}"]`).waitFor({ state: "attached" });
+      assert.equal(await versionSelect.locator(`option[value="${allVersions[0].id}"]`).innerText(), `${allVersions[0].id} (Snapshot)`);
+      assert.equal(await versionSelect.inputValue(), releaseVersions[0].id);
+      assert.deepEqual(await app.callsOf("versions_minecraft"), [{ includeSnapshots: false }, { includeSnapshots: true }]);
+
+      // A loader without builds for the version blocks creation.
+      await app.setReply("versions_loader", { ok: [] });
+      await dialog.getByRole("button", { name: "Forge", exact: true }).click();
+      await dialog.getByText(`Für ${releaseVersions[0].id} nicht verfügbar`).waitFor();
+      await whenDisabled(createButton).waitFor();
+      assert.deepEqual((await app.callsOf("versions_loader")).at(-1), { loader: "forge", mcVersion: releaseVersions[0].id });
+
+      await dialog.getByRole("button", { name: "Vanilla", exact: true }).click();
+      await dialog.getByText("Nicht benötigt").waitFor();
+      await whenEnabled(createButton).waitFor();
+      assert.equal(await nameField.getAttribute("placeholder"), releaseVersions[0].id);
+
+      // A name of blanks creates under the default name; a refusal shows in the dialog.
+      await nameField.fill("   ");
+      await createButton.click();
+      assert.equal(await createButton.isDisabled(), true);
+      assert.deepEqual(await waitForCalls(app, "instances_create", 1), [
+        { input: { name: releaseVersions[0].id, mcVersion: releaseVersions[0].id, loader: "vanilla", loaderVersion: null } },
+      ]);
+      await app.release("instances_create", { err: "Die Instanz braucht einen Namen." });
+      await dialog.getByTestId("create-error").getByText("Die Instanz braucht einen Namen.").waitFor();
+      assert.equal(await createButton.isEnabled(), true);
+
+      await app.setReply("instances_create", { ok: created });
+      await app.setReply("instances_list", { ok: [created] });
+      await createButton.click();
+      await heading(page, "26.2").waitFor();
+      assert.equal(await dialog.count(), 0);
+      assert.deepEqual(await waitForCalls(app, "instance_install", 1), [{ id: "i-new" }]);
+      const play = page.getByTestId("instance-header").getByRole("button", { name: "Wird vorbereitet" });
+      assert.equal(await play.isDisabled(), true);
+      assert.equal(await page.getByRole("button", { name: "Konsole" }).getAttribute("aria-pressed"), "true");
+
+      await app.emit("install-progress", { instanceId: "i-new", stage: "Assets werden geladen", done: 120, total: 480 });
+      const progress = page.getByTestId("install-progress");
+      await progress.getByText("120 / 480 (25 %)").waitFor();
+      await progress.getByText("Assets werden geladen").waitFor();
+      await app.emit("install-progress", { instanceId: "i-new", stage: "Versionsdaten werden geladen", done: 0, total: 0 });
+      await progress.getByText("Versionsdaten werden geladen").waitFor();
+      assert.equal(await progress.getByText("%").count(), 0);
+      assert.equal(await progress.locator(".animate-pulse").count(), 1);
+
+      const listsBefore = (await app.callsOf("instances_list")).length;
+      await app.release("instance_install", { ok: null });
+      await page.getByTestId("instance-header").getByRole("button", { name: "Spielen" }).waitFor();
+      assert.equal(await page.getByTestId("install-progress").count(), 0);
+      await waitForCalls(app, "instances_list", listsBefore + 1);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("instances page", () => {
+  it("imports one archive at a time and opens it; a cancelled file dialog does nothing", async () => {
+    const imported = instance({ id: "i-imported", name: "Importierte Welt" });
+    const app = await openApp(browser, server, {
+      replies: { instances_list: { ok: [instances[0]] }, "plugin:dialog|open": { ok: null }, instances_import: { hold: true } },
+    });
+    try {
+      const { page } = app;
+      await app.nav("Instanzen").click();
+      const importButton = page.getByRole("button", { name: "Importieren" });
+      await importButton.click();
+      await waitForCalls(app, "plugin:dialog|open", 1);
+      await page.waitForTimeout(50);
+      assert.equal((await app.callsOf("instances_import")).length, 0);
+      assert.equal(await page.getByRole("status").count(), 0);
+      assert.deepEqual(await app.callsOf("plugin:dialog|open"), [
+        { options: { multiple: false, filters: [{ name: "QUARRYTIDE-Instanz", extensions: ["zip"] }] } },
+      ]);
+
+      await app.setReply("plugin:dialog|open", { ok: "/home/spieler/Downloads/welt.zip" });
+      await importButton.click();
+      assert.deepEqual(await waitForCalls(app, "instances_import", 1), [{ path: "/home/spieler/Downloads/welt.zip" }]);
+      assert.equal(await importButton.isDisabled(), true);
+      await importButton.click({ force: true });
+      // Leaving the page and coming back does not free the button either.
+      await app.nav("Startseite").click();
+      await app.nav("Instanzen").click();
+      assert.equal(await importButton.isDisabled(), true);
+      await importButton.click({ force: true });
+      await page.waitForTimeout(50);
+      assert.equal((await app.callsOf("plugin:dialog|open")).length, 2);
+      assert.equal((await app.callsOf("instances_import")).length, 1);
+
+      await app.setReply("instances_list", { ok: [imported, instances[0]] });
+      await app.release("instances_import", { ok: imported });
+      await heading(page, "Importierte Welt").waitFor();
+
+      // A refused archive ends in the banner and frees the button.
+      await app.nav("Instanzen").click();
+      await app.setReply("instances_import", { err: "Das ist kein QUARRYTIDE-Instanz-Export." });
+      await importButton.click();
+      await page.getByRole("alert").getByText("Das ist kein QUARRYTIDE-Instanz-Export.").waitFor();
+      assert.equal(await importButton.isEnabled(), true);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("drives the play button through its states from the events, and keeps a running game on a refused start", async () => {
+    const app = await openApp(browser, server, {
+      replies: {
+        accounts_list: { ok: accounts },
+        instances_list: { ok: instances },
+        instance_launch: { hold: true },
+        instance_kill: { ok: null },
+      },
+    });
+    try {
+      const { page } = app;
+      await app.nav("Instanzen").click();
+      const survival = card(page, "Survival 1.21");
+      const button = survival.getByRole("button");
+      await survival.getByRole("button", { name: "Spielen" }).click();
+      assert.deepEqual(await waitForCalls(app, "instance_launch", 1), [{ id: "i-survival", join: null }]);
+      await heading(page, "Instanzen").waitFor();
+      assert.equal(await button.innerText(), "Wird vorbereitet");
+      assert.equal(await button.isDisabled(), true);
+
+      await app.release("instance_launch", { ok: null });
+      await app.emit("game-state", { instanceId: "i-survival", state: "installing", exitCode: null, error: null });
+      await app.emit("install-progress", { instanceId: "i-survival", stage: "Bibliotheken", done: 3, total: 40 });
+      await app.emit("game-state", { instanceId: "i-survival", state: "launching", exitCode: null, error: null });
+      await survival.getByRole("button", { name: "Startet" }).waitFor();
+      assert.equal(await survival.getByTestId("running-dot").count(), 0);
+
+      await app.emit("game-state", { instanceId: "i-survival", state: "running", exitCode: null, error: null });
+      await survival.getByRole("button", { name: "Beenden" }).waitFor();
+      await survival.getByTestId("running-dot").waitFor();
+      // The other cards are untouched.
+      assert.equal(await card(page, "Create: Above and Beyond").getByRole("button").innerText(), "Spielen");
+
+      // The home page's continue block reads the same record.
+      await app.nav("Startseite").click();
+      await page.getByTestId("continue").getByRole("button", { name: "Beenden" }).waitFor();
+      await app.nav("Instanzen").click();
+
+      await survival.getByRole("button", { name: "Beenden" }).click();
+      assert.deepEqual(await waitForCalls(app, "instance_kill", 1), [{ id: "i-survival" }]);
+      await heading(page, "Instanzen").waitFor();
+      await page.waitForTimeout(50);
+      assert.equal(await button.innerText(), "Beenden");
+
+      const listsBefore = (await app.callsOf("instances_list")).length;
+      await app.emit("game-state", { instanceId: "i-survival", state: "stopped", exitCode: 0, error: null });
+      await survival.getByRole("button", { name: "Spielen" }).waitFor();
+      assert.equal(await survival.getByTestId("running-dot").count(), 0);
+      await waitForCalls(app, "instances_list", listsBefore + 1);
+      assert.equal(await page.getByRole("alert").count(), 0);
+
+      // A game this page never saw start (only its output came in) is refused as already
+      // running: the page then shows it running and keeps its console.
+      await app.emitAll(
+        ["[Render thread/INFO]: Loaded 7 advancements", "[Server thread/WARN]: Can't keep up!"].map((line, i) => [
+          "game-log",
+          { instanceId: "i-create", line, level: i === 0 ? "INFO" : "WARN", stream: "stdout" },
+        ]),
+      );
+      await app.setReply("instance_launch", { err: "Die Instanz läuft bereits." });
+      await card(page, "Create: Above and Beyond").click();
+      await heading(page, "Create: Above and Beyond").waitFor();
+      const lines = page.getByTestId("console-lines");
+      await lines.getByText("Can't keep up!").waitFor();
+      await page.getByTestId("instance-header").getByRole("button", { name: "Spielen" }).click();
+      await page.getByRole("alert").getByText("Die Instanz läuft bereits.").waitFor();
+      await page.getByTestId("instance-header").getByRole("button", { name: "Beenden" }).waitFor();
+      assert.deepEqual(
+        (await lines.locator("div").allInnerTexts()).map((text) => text.trim()),
+        ["[Render thread/INFO]: Loaded 7 advancements", "[Server thread/WARN]: Can't keep up!"],
+      );
+    } finally {
+      await app.close();
+    }
+  });
+});
