@@ -277,8 +277,16 @@ class Parser {
       }
       if (c < 0x20) return std::unexpected(err_at(pos_, "control character (\\u0000-\\u001F) found while parsing a string"));
       if (c < 0x80) {
-        out += static_cast<char>(c);
-        advance();
+        // A run of plain characters (no quote, backslash, control character
+        // or line break) is copied at once.
+        size_t end = pos_ + 1;
+        while (end < t_.size()) {
+          auto d = static_cast<unsigned char>(t_[end]);
+          if (d < 0x20 || d >= 0x80 || d == '"' || d == '\\') break;
+          ++end;
+        }
+        out.append(t_.substr(pos_, end - pos_));
+        pos_ = end;
         continue;
       }
       size_t len = utf8_len(pos_);
@@ -567,6 +575,28 @@ Result<nlohmann::json> parse_value(std::string_view text) {
   auto n = parse(text);
   if (!n) return fail(to_app_error(n.error()));
   return to_value(*n);
+}
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || c > 0xF4 || i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c == 0xE0 && c1 < 0xA0) return false;  // overlong
+    if (c == 0xED && c1 >= 0xA0) return false;  // surrogate
+    if (c == 0xF0 && c1 < 0x90) return false;  // overlong
+    if (c == 0xF4 && c1 >= 0x90) return false;  // beyond U+10FFFF
+    i += len;
+  }
+  return true;
 }
 
 std::string dump(const ordered& v) { return v.dump(-1, ' ', false, ordered::error_handler_t::replace); }

@@ -1,0 +1,299 @@
+// Installation figures: a loopback mirror of a modern game version (about
+// 3,000 asset objects of real-like sizes plus client jar, libraries and
+// natives, about 110 MB) served by nginx, and in one run
+//   (a) our cold installation,
+//   (b) curl --parallel --parallel-max 16 fetching the same files, then sha1sum,
+//   (c) aria2c -j16 with SHA-1 checks on the same list,
+//   (d) our warm re-run with everything present,
+// each with wall time, CPU time (user + system) and peak RSS.
+//
+//   bench_install [--assets N] [--workdir DIR] [--port P]
+//
+// Needs nginx, curl, sha1sum and aria2c (apt-get install nginx aria2).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/progress.hpp"
+#include "install/pipeline.hpp"
+#include "meta/rules.hpp"
+#include "meta/version.hpp"
+#include "state/app_state.hpp"
+#include "support/mirror.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace qt;
+
+namespace {
+
+struct Figures {
+  double wall_s = 0;
+  double cpu_s = 0;
+  long peak_rss_kb = 0;
+};
+
+Figures& operator+=(Figures& a, const Figures& b) {
+  a.wall_s += b.wall_s;
+  a.cpu_s += b.cpu_s;
+  a.peak_rss_kb = std::max(a.peak_rss_kb, b.peak_rss_kb);
+  return a;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& out_file = "") {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!out_file.empty()) posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) {
+    fmt::print(stderr, "cannot start {}\n", argv[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// Runs a program to its end; wall, CPU and peak RSS of that child alone.
+Figures run(const std::vector<std::string>& argv, const std::string& out_file = "") {
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = spawn(argv, out_file);
+  int status = 0;
+  struct rusage ru {};
+  wait4(pid, &status, 0, &ru);
+  Figures f;
+  f.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  f.cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  f.peak_rss_kb = ru.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fmt::print(stderr, "{} failed (status {})\n", argv[0], status);
+    std::exit(1);
+  }
+  return f;
+}
+
+bool port_open(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// Asset sizes spread between 300 bytes and 150 KB, log-uniformly, as the
+// vendor's objects are (many small texts and images, fewer sounds).
+uint64_t asset_size(size_t i) {
+  uint64_t x = (i + 1) * 0x9E3779B97F4A7C15ull;
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  double u = static_cast<double>(x % 1000000) / 1e6;
+  return static_cast<uint64_t>(std::exp(std::log(300.0) + u * (std::log(150000.0) - std::log(300.0))));
+}
+
+uint64_t library_size(const std::string& name) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  double u = static_cast<double>(h % 1000000) / 1e6;
+  return static_cast<uint64_t>(std::exp(std::log(20000.0) + u * (std::log(1500000.0) - std::log(20000.0))));
+}
+
+// The child: one installation of `version` into `data`, stage times on stdout.
+int child_install(const fs::path& data, const fs::path& endpoints, const std::string& version) {
+  auto state = AppState::create(data, data / "config");
+  if (!state) {
+    fmt::print(stderr, "{}\n", state.error().display());
+    return 1;
+  }
+  if (auto r = (*state)->endpoints.apply_file(endpoints); !r) return 1;
+  struct StageClock final : EventSink {
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    std::mutex m;
+    std::vector<std::pair<std::string, double>> firsts;
+    void emit(std::string_view, json::ordered p) override {
+      std::lock_guard lock(m);
+      std::string stage = p["stage"];
+      if (firsts.empty() || firsts.back().first != stage)
+        firsts.emplace_back(stage, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+  } clock;
+  ProgressReporter reporter{clock, "bench"};
+  auto id = install_version(**state, reporter, version, Loader::Vanilla, std::nullopt);
+  if (!id) {
+    fmt::print(stderr, "install failed: {}\n", id.error().display());
+    return 1;
+  }
+  double end = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock.t0).count();
+  for (size_t i = 0; i < clock.firsts.size(); ++i) {
+    double until = i + 1 < clock.firsts.size() ? clock.firsts[i + 1].second : end;
+    fmt::print("    {:<30} {:>8.3f} s\n", clock.firsts[i].first, until - clock.firsts[i].second);
+  }
+  return 0;
+}
+
+struct ListEntry {
+  std::string url;
+  std::string rel;  // output path below the download folder
+  std::string sha1;
+  uint64_t size = 0;
+};
+
+// The files an installation of the version fetches, as a plain list.
+std::vector<ListEntry> file_list(const test::MirrorContent& mirror, const std::string& version, Endpoints& endpoints) {
+  std::vector<ListEntry> out;
+  const auto* mv = mirror.version(version);
+  auto v = meta::VersionJson::deserialize_str(mv->text);
+  out.push_back({mv->url, "versions/" + version + ".json", mv->sha1, mv->text.size()});
+  const auto& c = *v->downloads->client;
+  out.push_back({c.url, "versions/" + version + ".jar", c.sha1, c.size});
+  for (const auto& lib : meta::resolve_libraries("/x", v->libraries, true, endpoints))
+    if (lib.url) out.push_back({*lib.url, "libraries" + lib.path.string().substr(std::string("/x/meta/libraries").size()), *lib.sha1, *lib.size});
+  const auto& lf = v->logging->client->file;
+  out.push_back({lf.url, "log_configs/" + lf.id, lf.sha1, lf.size});
+  const auto& ai = *v->assetIndex;
+  out.push_back({ai.url, "indexes/" + ai.id + ".json", ai.sha1, ai.size});
+  for (const auto* f : mirror.files_of(test::MirrorFile::Kind::Asset))
+    out.push_back({mirror.base + f->url_path, "objects/" + f->sha1.substr(0, 2) + "/" + f->sha1, f->sha1, f->size});
+  return out;
+}
+
+void print_row(const std::string& what, const Figures& f) {
+  fmt::print("{:<52} {:>9.3f} s {:>9.3f} s {:>9.1f} MB\n", what, f.wall_s, f.cpu_s, static_cast<double>(f.peak_rss_kb) / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--child-install") return child_install(argv[2], argv[3], argv[4]);
+
+  size_t assets = 3000;
+  fs::path work = fs::temp_directory_path() / "qt-bench-install";
+  int port = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--assets") assets = std::stoul(argv[i + 1]);
+    else if (a == "--workdir") work = argv[i + 1];
+    else if (a == "--port") port = std::stoi(argv[i + 1]);
+  }
+  if (port == 0) port = free_port();
+  const std::string version = "1.21.11";
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  fs::create_directories(work);
+  fs::permissions(work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+
+  // The mirror, shaped like the real version.
+  test::MirrorSpec spec;
+  spec.versions = {fs::path(QT_FIXTURES_DIR) / "mojang/versions" / (version + ".json")};
+  spec.asset_count = assets;
+  spec.asset_size = asset_size;
+  spec.client_jar_size = 28'000'000;
+  spec.library_size = library_size;
+  auto mirror = test::build_mirror(spec, work / "mirror", base);
+  auto endpoints_file = work / "endpoints.json";
+  test::write_endpoints_file(mirror, endpoints_file);
+  Endpoints endpoints;
+  (void)endpoints.apply_file(endpoints_file);
+  auto list = file_list(mirror, version, endpoints);
+  uint64_t bytes = 0;
+  for (const auto& e : list) bytes += e.size;
+  fmt::print("mirror: {} files to fetch, {:.1f} MB ({} asset objects)\n", list.size(), static_cast<double>(bytes) / 1e6,
+             mirror.files_of(test::MirrorFile::Kind::Asset).size());
+
+  // nginx serving the folder.
+  fs::create_directories(work / "nginx" / "logs");
+  {
+    std::ofstream conf(work / "nginx" / "nginx.conf");
+    conf << "worker_processes 4;\nerror_log " << (work / "nginx/logs/error.log").string() << " warn;\npid "
+         << (work / "nginx/nginx.pid").string() << ";\nevents { worker_connections 1024; }\nhttp {\n"
+         << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 100000;\n"
+         << "  client_body_temp_path " << (work / "nginx/tmp").string() << ";\n"
+         << "  default_type application/octet-stream;\n"
+         << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << (work / "mirror").string() << ";\n  }\n}\n";
+  }
+  pid_t nginx = spawn({"nginx", "-p", (work / "nginx").string(), "-c", (work / "nginx/nginx.conf").string(), "-g",
+                       "daemon off;"});
+  for (int i = 0; i < 100 && !port_open(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!port_open(port)) {
+    fmt::print(stderr, "nginx did not start (see {})\n", (work / "nginx/logs/error.log").string());
+    return 1;
+  }
+
+  // The lists for curl and aria2c.
+  {
+    std::ofstream curl_cfg(work / "curl.cfg"), sums(work / "sha1.txt"), aria(work / "aria2.txt");
+    for (const auto& e : list) {
+      curl_cfg << "url = \"" << e.url << "\"\noutput = \"" << (work / "curl" / e.rel).string() << "\"\n";
+      sums << e.sha1 << "  " << (work / "curl" / e.rel).string() << "\n";
+      auto out = work / "aria2" / e.rel;
+      aria << e.url << "\n  dir=" << out.parent_path().string() << "\n  out=" << out.filename().string()
+           << "\n  checksum=sha-1=" << e.sha1 << "\n";
+    }
+  }
+  const std::string self = fs::canonical("/proc/self/exe").string();
+
+  fmt::print("\n{:<52} {:>11} {:>11} {:>12}\n", "", "wall", "CPU", "peak RSS");
+  fmt::print("(a) our cold installation, stages:\n");
+  auto a = run({self, "--child-install", (work / "data").string(), endpoints_file.string(), version});
+  print_row("(a) our cold installation", a);
+
+  Figures b = run({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "-s", "-f", "-K", (work / "curl.cfg").string()});
+  auto b_curl = b;
+  b += run({"sha1sum", "--quiet", "-c", (work / "sha1.txt").string()});
+  print_row("(b) curl --parallel --parallel-max 16 + sha1sum", b);
+  print_row("    of which curl alone", b_curl);
+
+  auto c = run({"aria2c", "-j16", "-q", "--file-allocation=none", "--allow-overwrite=true", "--auto-file-renaming=false",
+                "--check-integrity=true", "-i", (work / "aria2.txt").string()});
+  print_row("(c) aria2c -j16 with SHA-1 checks", c);
+
+  fmt::print("(d) our warm re-run, stages:\n");
+  auto d = run({self, "--child-install", (work / "data").string(), endpoints_file.string(), version});
+  print_row("(d) our warm re-run", d);
+
+  fmt::print("\n(a) / (b) = {:.2f}   (d) / (a) = {:.3f}\n", a.wall_s / b.wall_s, d.wall_s / a.wall_s);
+  kill(nginx, SIGQUIT);
+  waitpid(nginx, nullptr, 0);
+  fs::remove_all(work, ec);
+  return 0;
+}

@@ -1,0 +1,82 @@
+#include "meta/arguments.hpp"
+
+namespace qt::meta {
+
+namespace {
+
+// The object form of a conditional entry, read from the whole element.
+const json::Record<ConditionalArgument>& conditional_record() {
+  static const json::Record<ConditionalArgument> r{
+      "ConditionalArgument",
+      {json::required("rules", &ConditionalArgument::rules), json::required("value", &ConditionalArgument::value)}};
+  return r;
+}
+
+}  // namespace
+
+const json::Record<Arguments>& Arguments::json_record() {
+  static const json::Record<Arguments> r{"Arguments",
+                                         {json::optional("game", &Arguments::game), json::optional("jvm", &Arguments::jvm)}};
+  return r;
+}
+
+json::ordered Argument::serialize() const {
+  if (is_plain()) return plain();
+  const auto& c = conditional();
+  json::ordered o = json::ordered::object();
+  o["rules"] = Rule::serialize_list(c.rules);
+  if (c.value.is_single()) {
+    o["value"] = c.value.single();
+  } else {
+    json::ordered a = json::ordered::array();
+    for (const auto& s : c.value.list()) a.push_back(s);
+    o["value"] = std::move(a);
+  }
+  return o;
+}
+
+json::ordered Arguments::serialize() const {
+  json::ordered o = json::ordered::object();
+  auto list = [](const std::vector<Argument>& args) {
+    json::ordered a = json::ordered::array();
+    for (const auto& x : args) a.push_back(x.serialize());
+    return a;
+  };
+  o["game"] = list(game);
+  o["jvm"] = list(jvm);
+  return o;
+}
+
+}  // namespace qt::meta
+
+namespace qt::json {
+
+Expected<meta::ArgValue> Read<meta::ArgValue>::read(const Node& n) {
+  if (n.is_string()) return meta::ArgValue{n.s};
+  if (n.is_array()) {
+    std::vector<std::string> out;
+    out.reserve(n.items.size());
+    bool all_strings = true;
+    for (const auto& item : n.items) {
+      if (!item.is_string()) {
+        all_strings = false;
+        break;
+      }
+      out.push_back(item.s);
+    }
+    if (all_strings) return meta::ArgValue{std::move(out)};
+  }
+  return std::unexpected(at_end(n, "data did not match any variant of untagged enum ArgValue"));
+}
+
+Expected<meta::Argument> Read<meta::Argument>::read(const Node& n) {
+  if (n.is_string()) return meta::Argument{n.s};
+  // The conditional form has no array form; what made it fail is not reported.
+  if (n.is_object()) {
+    auto c = meta::conditional_record().read(n);
+    if (c) return meta::Argument{std::move(*c)};
+  }
+  return std::unexpected(at_end(n, "data did not match any variant of untagged enum Argument"));
+}
+
+}  // namespace qt::json
