@@ -78,8 +78,9 @@ class HttpClient {
   std::unique_ptr<Shared> shared_;
 };
 
-// Percent-encoding for query values and form bodies (RFC 3986 unreserved kept).
+// Percent-encoding for query values (RFC 3986 unreserved kept).
 std::string url_encode(std::string_view s);
+// application/x-www-form-urlencoded pairs: as url_encode, but a blank becomes "+".
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
 // Host part of a URL ("" when it has none).
 std::string url_host(std::string_view url);

@@ -1,0 +1,74 @@
+#include "accounts/refresh.hpp"
+
+#include "accounts/accounts.hpp"
+#include "auth/microsoft.hpp"
+#include "auth/minecraft.hpp"
+#include "auth/reply.hpp"
+#include "core/log.hpp"
+#include "core/time.hpp"
+#include "platform/secret_store.hpp"
+#include "state/settings.hpp"
+
+namespace qt {
+
+bool token_is_fresh(int64_t expires_at, int64_t now) {
+  int64_t left = 0;
+  // A difference past the range of the clock: far ahead is fresh, far behind is not.
+  if (__builtin_sub_overflow(expires_at, now, &left)) return expires_at > 0;
+  return left > kTokenRefreshMargin;
+}
+
+Result<std::pair<Account, std::string>> get_minecraft_token(AppState& state, std::string_view uuid) {
+  auto account = TRY(refresh_account_if_expired(state, uuid));
+  auto token = TRY(load_secret(mc_access_secret_name(uuid)));
+  if (!token) return fail(AppError::auth("Kein gültiges Minecraft-Token gefunden. Bitte erneut anmelden."));
+  return std::pair{std::move(account), std::move(*token)};
+}
+
+Result<Account> refresh_account_if_expired(AppState& state, std::string_view uuid) {
+  Account account = TRY([&]() -> Result<Account> {
+    auto db = state.db.lock();
+    return load_account(*db, uuid);
+  }());
+  const bool has_token = TRY(load_secret(mc_access_secret_name(uuid))).has_value();
+  if (has_token && token_is_fresh(account.mc_token_expires_at, unix_now())) return account;
+  return refresh_account(state, uuid);
+}
+
+Result<Account> refresh_account(AppState& state, std::string_view uuid) {
+  auto refresh_token = TRY(load_secret(ms_refresh_secret_name(uuid)));
+  if (!refresh_token)
+    return fail(AppError::auth("Für dieses Konto ist kein Login gespeichert. Bitte erneut anmelden."));
+  const auto client_id = TRY(auth::require_client_id(state));
+  auto resp = TRY(auth::post_ms_form(state, auth::kTokenPath,
+                                     {{"grant_type", "refresh_token"},
+                                      {"client_id", client_id},
+                                      {"refresh_token", *refresh_token},
+                                      {"scope", std::string(auth::kMsScope)}}));
+  if (!resp.ok()) {
+    const auto err = auth::parse_oauth_error(resp.body);
+    if (err.error == "invalid_grant")
+      return fail(AppError::auth("Die Microsoft-Sitzung ist abgelaufen. Bitte melde dich erneut an."));
+    return fail(AppError::auth("Token-Erneuerung fehlgeschlagen: " + auth::oauth_error_text(err)));
+  }
+  auto token = TRY(auth::decode_reply<auth::MsToken>(resp.body));
+  auto login = TRY(auth::login_minecraft(*state.http, state.endpoints, token, refresh_token));
+  if (login.uuid != uuid) return fail(AppError::auth("Das erneuerte Login gehört zu einem anderen Minecraft-Konto."));
+  return save_account(state, login, /*make_active*/ false);
+}
+
+void refresh_active_account_task(AppState& state) {
+  auto run = [&]() -> Status {
+    auto active = TRY([&]() -> Result<std::optional<std::string>> {
+      auto db = state.db.lock();
+      return get_setting(*db, "active_account");
+    }());
+    if (!active) return {};
+    TRY(refresh_account_if_expired(state, *active));
+    return {};
+  };
+  if (auto r = run(); !r)
+    log::warn("quarrytide_lib", "Hintergrund-Refresh des aktiven Kontos fehlgeschlagen: {}", r.error().display());
+}
+
+}  // namespace qt

@@ -1,0 +1,114 @@
+#include "auth/device_code.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "accounts/accounts.hpp"
+#include "auth/microsoft.hpp"
+#include "auth/minecraft.hpp"
+#include "auth/reply.hpp"
+
+namespace qt::auth {
+
+namespace {
+
+// Waits and deadlines are capped far beyond any real code lifetime, so that
+// the clock arithmetic cannot overflow.
+constexpr uint64_t kMaxSeconds = 100ull * 365 * 24 * 3600;
+
+// Wakes sleeping poll loops when the generation moves on, so a cancel takes
+// effect at once instead of after the wait in progress.
+std::mutex g_wait_mutex;
+std::condition_variable g_wait_cv;
+
+uint64_t next_generation(AppState& state) {
+  const uint64_t gen = state.login_generation.fetch_add(1) + 1;
+  { std::lock_guard lock(g_wait_mutex); }
+  g_wait_cv.notify_all();
+  return gen;
+}
+
+void wait_poll(const AppState& state, uint64_t generation, std::chrono::seconds wait) {
+  std::unique_lock lock(g_wait_mutex);
+  g_wait_cv.wait_for(lock, wait, [&] { return state.login_generation.load() != generation; });
+}
+
+constexpr const char* kExpiredText = "Der Code ist abgelaufen. Bitte starte die Anmeldung neu.";
+
+// Polls the token endpoint until Microsoft hands out the tokens.
+Result<MsToken> poll_for_token(AppState& state, uint64_t generation, const std::string& client_id,
+                               const std::string& device_code, uint64_t interval, uint64_t expires_in) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::min(expires_in, kMaxSeconds));
+  uint64_t wait = std::clamp<uint64_t>(interval, 1, kMaxSeconds);
+  while (true) {
+    wait_poll(state, generation, std::chrono::seconds(wait));
+    if (state.login_generation.load() != generation) return fail(AppError::cancelled());
+    if (std::chrono::steady_clock::now() >= deadline) return fail(AppError::auth(kExpiredText));
+    auto resp = TRY(post_ms_form(state, kTokenPath,
+                                 {{"grant_type", std::string(kDeviceCodeGrant)},
+                                  {"client_id", client_id},
+                                  {"device_code", device_code}}));
+    if (resp.ok()) return decode_reply<MsToken>(resp.body);
+    const auto err = parse_oauth_error(resp.body);
+    if (err.error == "authorization_pending") continue;
+    if (err.error == "slow_down") {
+      wait = std::min(wait + 5, kMaxSeconds);
+      continue;
+    }
+    if (err.error == "expired_token") return fail(AppError::auth(kExpiredText));
+    if (err.error == "authorization_declined") return fail(AppError::auth("Die Anmeldung wurde abgelehnt."));
+    return fail(AppError::auth("Microsoft-Anmeldung fehlgeschlagen: " + oauth_error_text(err)));
+  }
+}
+
+}  // namespace
+
+const json::Record<DeviceCodeResponse>& DeviceCodeResponse::json_record() {
+  static const json::Record<DeviceCodeResponse> r{
+      "DeviceCodeResponse",
+      {
+          json::required("device_code", &DeviceCodeResponse::device_code),
+          json::required("user_code", &DeviceCodeResponse::user_code),
+          json::required("verification_uri", &DeviceCodeResponse::verification_uri),
+          json::required("expires_in", &DeviceCodeResponse::expires_in),
+          json::required("interval", &DeviceCodeResponse::interval),
+      }};
+  return r;
+}
+
+json::ordered DeviceCode::serialize() const {
+  json::ordered j;
+  j["deviceCode"] = device_code;
+  j["userCode"] = user_code;
+  j["verificationUri"] = verification_uri;
+  j["expiresIn"] = expires_in;
+  j["interval"] = interval;
+  return j;
+}
+
+Result<DeviceCode> auth_start_login(const AppState& state) {
+  const auto client_id = TRY(require_client_id(state));
+  auto resp = TRY(post_ms_form(state, kDeviceCodePath, {{"client_id", client_id}, {"scope", std::string(kMsScope)}}));
+  if (!resp.ok())
+    return fail(AppError::auth("Microsoft-Anmeldung konnte nicht gestartet werden: " +
+                               oauth_error_text(parse_oauth_error(resp.body))));
+  auto r = TRY(decode_reply<DeviceCodeResponse>(resp.body));
+  return DeviceCode{std::move(r.device_code), std::move(r.user_code), std::move(r.verification_uri), r.expires_in,
+                    r.interval};
+}
+
+Result<Account> auth_finish_login(AppState& state, const std::string& device_code, uint64_t interval,
+                                  uint64_t expires_in) {
+  // First of all, so that even a call that fails at once ends an older loop.
+  const uint64_t generation = next_generation(state);
+  const auto client_id = TRY(require_client_id(state));
+  auto token = TRY(poll_for_token(state, generation, client_id, device_code, interval, expires_in));
+  auto login = TRY(login_minecraft(*state.http, state.endpoints, token, std::nullopt));
+  return save_account(state, login, /*make_active*/ true);
+}
+
+void auth_cancel_login(AppState& state) { next_generation(state); }
+
+}  // namespace qt::auth

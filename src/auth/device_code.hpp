@@ -1,0 +1,47 @@
+#pragma once
+// Adding an account through the device authorization grant: the front end
+// shows the user code, the user signs in on any device, and the back end
+// polls the token endpoint until Microsoft hands out the tokens. Between the
+// calls the back end keeps nothing but the login generation counter, which
+// ends every poll loop but the newest one.
+
+#include <cstdint>
+#include <string>
+
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "state/account_row.hpp"
+#include "state/app_state.hpp"
+
+namespace qt::auth {
+
+inline constexpr std::string_view kDeviceCodeGrant = "urn:ietf:params:oauth:grant-type:device_code";
+
+// The reply of the device authorization endpoint; all five members required.
+struct DeviceCodeResponse {
+  std::string device_code;
+  std::string user_code;
+  std::string verification_uri;
+  uint64_t expires_in = 0;
+  uint64_t interval = 0;
+  static const json::Record<DeviceCodeResponse>& json_record();
+};
+
+// What the front end gets back from auth_start_login.
+struct DeviceCode {
+  std::string device_code;
+  std::string user_code;
+  std::string verification_uri;
+  uint64_t expires_in = 0;
+  uint64_t interval = 0;
+  json::ordered serialize() const;
+};
+
+Result<DeviceCode> auth_start_login(const AppState& state);
+// Polls until the sign-in ends, then stores the account and makes it active.
+Result<Account> auth_finish_login(AppState& state, const std::string& device_code, uint64_t interval,
+                                  uint64_t expires_in);
+// Ends a pending auth_finish_login as cancelled.
+void auth_cancel_login(AppState& state);
+
+}  // namespace qt::auth

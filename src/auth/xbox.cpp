@@ -1,0 +1,111 @@
+#include "auth/xbox.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "auth/reply.hpp"
+
+namespace qt::auth {
+
+namespace {
+// Where the texts send the user to fix the account.
+constexpr std::string_view kXboxAccountSettingsHost = "account.xbox.com";
+constexpr std::string_view kXboxSiteHost = "www.xbox.com";
+}  // namespace
+
+const json::Record<Xui>& Xui::json_record() {
+  static const json::Record<Xui> r{"Xui", {json::required("uhs", &Xui::uhs)}};
+  return r;
+}
+
+const json::Record<DisplayClaims>& DisplayClaims::json_record() {
+  static const json::Record<DisplayClaims> r{"DisplayClaims", {json::required("xui", &DisplayClaims::xui)}};
+  return r;
+}
+
+const json::Record<XboxResponse>& XboxResponse::json_record() {
+  static const json::Record<XboxResponse> r{"XboxResponse",
+                                            {
+                                                json::required("Token", &XboxResponse::token),
+                                                json::required("DisplayClaims", &XboxResponse::display_claims),
+                                            }};
+  return r;
+}
+
+const json::Record<XErrorResponse>& XErrorResponse::json_record() {
+  static const json::Record<XErrorResponse> r{"XErrorResponse", {json::optional("XErr", &XErrorResponse::xerr)}};
+  return r;
+}
+
+Result<std::pair<std::string, std::string>> xbox_token_and_user_hash(const XboxResponse& r) {
+  if (r.display_claims.xui.empty()) return fail(AppError::auth("Xbox Live hat keinen User-Hash geliefert."));
+  return std::pair{r.token, r.display_claims.xui.front().uhs};
+}
+
+std::string xerr_message(uint64_t code) {
+  switch (code) {
+    case 2148916227u: return "Dieses Konto wurde von Xbox gesperrt.";
+    case 2148916229u:
+      return "Für dieses Konto sind Online-Funktionen durch die Jugendschutzeinstellungen deaktiviert. Ein Erwachsener "
+             "muss sie unter " +
+             std::string(kXboxAccountSettingsHost) + " freigeben.";
+    case 2148916233u:
+      return "Dieses Microsoft-Konto hat noch kein Xbox-Profil. Melde dich einmal auf " + std::string(kXboxSiteHost) +
+             " an, um eines zu erstellen, und versuche es erneut.";
+    case 2148916235u: return "Xbox Live ist in deinem Land nicht verfügbar.";
+    case 2148916236u:
+    case 2148916237u: return "Für dieses Konto ist eine Altersverifizierung erforderlich (Südkorea).";
+    case 2148916238u:
+      return "Dieses Konto gehört einem Kind und muss von einem Erwachsenen zu einer Microsoft-Familie hinzugefügt "
+             "werden.";
+    default: return "Xbox-Autorisierung fehlgeschlagen (Fehler " + std::to_string(code) + ").";
+  }
+}
+
+// nlohmann::json keeps object keys sorted, which gives the ascending order.
+std::string xbox_user_auth_body(std::string_view ms_access_token) {
+  nlohmann::json body;
+  body["Properties"]["AuthMethod"] = "RPS";
+  body["Properties"]["SiteName"] = std::string(kXboxSiteName);
+  body["Properties"]["RpsTicket"] = "d=" + std::string(ms_access_token);
+  body["RelyingParty"] = std::string(kXboxRelyingParty);
+  body["TokenType"] = "JWT";
+  return json::dump(body);
+}
+
+std::string xsts_body(std::string_view user_token) {
+  nlohmann::json body;
+  body["Properties"]["SandboxId"] = "RETAIL";
+  body["Properties"]["UserTokens"] = nlohmann::json::array({std::string(user_token)});
+  body["RelyingParty"] = std::string(kXstsRelyingParty);
+  body["TokenType"] = "JWT";
+  return json::dump(body);
+}
+
+Result<std::string> xbox_user_token(const net::HttpClient& http, const Endpoints& ep, std::string_view ms_access_token) {
+  net::Request req{"POST", ep.xbox_user_auth + "/user/authenticate"};
+  req.header("Accept", "application/json").json_body(xbox_user_auth_body(ms_access_token));
+  auto resp = TRY(http.send(req));
+  if (!resp.ok())
+    return fail(AppError::auth("Xbox-Live-Anmeldung fehlgeschlagen (HTTP " + std::to_string(resp.status) + ")."));
+  auto reply = TRY(decode_reply<XboxResponse>(resp.body));
+  auto [token, uhs] = TRY(xbox_token_and_user_hash(reply));
+  return token;
+}
+
+Result<std::pair<std::string, std::string>> xsts_authorize(const net::HttpClient& http, const Endpoints& ep,
+                                                           std::string_view user_token) {
+  net::Request req{"POST", ep.xsts + "/xsts/authorize"};
+  req.header("Accept", "application/json").json_body(xsts_body(user_token));
+  auto resp = TRY(http.send(req));
+  if (resp.ok()) {
+    auto reply = TRY(decode_reply<XboxResponse>(resp.body));
+    return xbox_token_and_user_hash(reply);
+  }
+  if (auto node = json::parse(resp.body); node && node->is_object()) {
+    if (auto err = XErrorResponse::json_record().read(*node); err && err->xerr)
+      return fail(AppError::auth(xerr_message(*err->xerr)));
+  }
+  return fail(AppError::auth("Xbox-Autorisierung fehlgeschlagen (HTTP " + std::to_string(resp.status) + ")."));
+}
+
+}  // namespace qt::auth
