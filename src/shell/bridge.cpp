@@ -1,0 +1,123 @@
+// The command bridge: calls posted by the page are checked and handed to the
+// shell's own commands or to the back end's dispatcher; answers and events
+// go back through the outbox, one script per main-loop turn.
+
+#include <fmt/format.h>
+
+#include "commands/startup.hpp"
+#include "core/log.hpp"
+#include "shell/assets.hpp"
+#include "shell/shell.hpp"
+
+namespace qt::shell {
+
+namespace {
+
+constexpr const char* kTarget = "quarrytide_lib::shell";
+
+gboolean flush_source(gpointer data) {
+  static_cast<Shell*>(data)->flush_outbox();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void ShellEvents::emit(std::string_view event, json::ordered payload) {
+  out_.push(OutItem{OutItem::Kind::Event, std::string(event), json::dump(payload)});
+}
+
+Shell::Shell(const AppContext& ctx, platform::AppFolders folders, ShellOptions opts)
+    : ctx_(ctx),
+      folders_(std::move(folders)),
+      opts_(opts),
+      outbox_([this] { g_idle_add_full(G_PRIORITY_DEFAULT, flush_source, this, nullptr); }),
+      events_(outbox_) {}
+
+void Shell::create_window() {
+  build_window(*this, window_, view_);
+  // Answers of calls still running when the window closes have nowhere to go.
+  g_signal_connect_swapped(view_, "destroy", G_CALLBACK(+[](Shell* self) { self->view_ = nullptr; }), this);
+}
+
+Status Shell::setup_hook() {
+  // The folders were resolved before the window was built (the web view keeps
+  // its storage in the data folder); building the state creates them.
+  auto state = TRY(setup_state(folders_, StartOptions{}));
+  state_ = std::move(state);
+  app_.emplace(AppHandle{*state_, events_, tasks_});
+  start_background_tasks(*app_);
+  return {};
+}
+
+void Shell::start() {
+  webkit_web_view_load_uri(view_, ctx_.start_url.c_str());
+  gtk_widget_show_all(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void Shell::on_page_committed() {
+  // A new page has its own calls and subscriptions.
+  ++page_;
+  listeners_.clear();
+}
+
+Answer Shell::answer_for(const nlohmann::json& id) {
+  if (!id.is_number()) return [](bool, std::string) {};  // fire-and-forget (the link opener)
+  return [this, id_text = id.dump(), page = page_](bool ok, std::string json_text) {
+    outbox_.push(OutItem{OutItem::Kind::Answer, id_text, std::move(json_text), ok, page});
+  };
+}
+
+void Shell::on_script_message(const std::string& text) {
+  nlohmann::json msg;
+  try {
+    msg = nlohmann::json::parse(text);
+  } catch (const std::exception& e) {
+    log::warn(kTarget, "ignored a malformed message from the page: {}", e.what());
+    return;
+  }
+  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+    log::warn(kTarget, "ignored a message from the page without a command");
+    return;
+  }
+  Answer answer = answer_for(msg.value("id", nlohmann::json()));
+  std::string cmd = msg["cmd"].get<std::string>();
+  nlohmann::json args = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : nlohmann::json::object();
+
+  // Only the pages we serve reach the shell and the back end.
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (!is_own_page(uri ? uri : "", ctx_.dev_url)) {
+    log::warn(kTarget, "refused {} from {}", cmd, uri ? uri : "");
+    return answer(false, json_string(acl_refusal(cmd)));
+  }
+
+  if (cmd.starts_with("plugin:")) {
+    if (!ctx_.access->allows(cmd, ctx_.window.label, true)) return answer(false, json_string(acl_refusal(cmd)));
+    if (!run_builtin(cmd, args, answer)) answer(false, json_string(fmt::format("Command {} not found", cmd)));
+    return;
+  }
+  if (opts_.automation && run_automation_command(cmd, args, answer)) return;
+  if (!app_) return answer(false, json_string(fmt::format("Command {} not found", cmd)));
+
+  Call call;
+  call.cmd = cmd;
+  call.payload = std::move(args);
+  call.answer = answer;
+  if (!invoke_handler(*app_, std::move(call))) answer(false, json_string(fmt::format("Command {} not found", cmd)));
+}
+
+void Shell::flush_outbox() {
+  std::vector<OutItem> items = outbox_.drain();
+  std::vector<OutItem> send;
+  send.reserve(items.size());
+  for (auto& item : items) {
+    if (item.kind == OutItem::Kind::Answer ? item.page == page_ : listeners_.contains(item.first))
+      send.push_back(std::move(item));
+  }
+  if (send.empty() || !view_) return;
+  std::string script = delivery_script(send);
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace qt::shell

@@ -1,0 +1,96 @@
+#pragma once
+// The running desktop shell: the window "main" with its web view, the command
+// bridge between the page and the back end, and the queue of answers and
+// events flowing back to the page. Everything here except Outbox::push and
+// the event sink lives on the GTK main thread.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "commands/dispatcher.hpp"
+#include "platform/folders.hpp"
+#include "runtime/events.hpp"
+#include "runtime/tasks.hpp"
+#include "shell/context.hpp"
+#include "shell/outbox.hpp"
+
+namespace qt::shell {
+
+struct ShellOptions {
+  bool automation = false;  // --automation: WebDriver may drive the window
+};
+
+class Shell;
+
+// Back-end events, from any thread, into the shell's outbox.
+class ShellEvents final : public EventSink {
+ public:
+  explicit ShellEvents(Outbox& out) : out_(out) {}
+  void emit(std::string_view event, json::ordered payload) override;
+
+ private:
+  Outbox& out_;
+};
+
+class Shell {
+ public:
+  Shell(const AppContext& ctx, platform::AppFolders folders, ShellOptions opts);
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Builds the window and its web view (after gtk_init).
+  void create_window();
+  // Builds the application state and starts the background work; on failure
+  // nothing is registered or started.
+  Status setup_hook();
+  // Shows the window and loads the start page.
+  void start();
+
+  // ---- used by the window's signal handlers (window.cpp) --------------------
+  void on_script_message(const std::string& text);
+  void on_page_committed();
+  void flush_outbox();
+
+  const AppContext& context() const { return ctx_; }
+  const ShellOptions& options() const { return opts_; }
+  const platform::AppFolders& folders() const { return folders_; }
+  WebKitWebView* view() const { return view_; }
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+
+ private:
+  // One call from the page: answers at most once, to the page that made it.
+  Answer answer_for(const nlohmann::json& id);
+  // The shell's own commands ("plugin:..."); false when it has none of that name.
+  bool run_builtin(const std::string& cmd, const nlohmann::json& args, Answer answer);
+  bool run_automation_command(const std::string& cmd, const nlohmann::json& args, Answer& answer);
+
+  const AppContext& ctx_;
+  platform::AppFolders folders_;
+  ShellOptions opts_;
+
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+
+  Outbox outbox_;
+  ShellEvents events_;
+  TaskPool tasks_;
+  std::unique_ptr<AppState> state_;
+  std::optional<AppHandle> app_;
+
+  uint64_t page_ = 0;  // counts page loads; answers for an older page are dropped
+  // Event subscriptions of the current page: name -> event ids.
+  std::map<std::string, std::set<uint32_t>, std::less<>> listeners_;
+  uint32_t next_event_id_ = 1;
+};
+
+// Creates the GTK window and the web view for `shell` (window.cpp).
+void build_window(Shell& shell, GtkWidget*& window, WebKitWebView*& view);
+
+}  // namespace qt::shell

@@ -1,0 +1,198 @@
+// The window "main" and its web view: our scheme serving the embedded front
+// end, persistent web storage, the navigation guard, the command channel and
+// the WebDriver hook of automation mode.
+
+#include <string>
+
+#include "core/log.hpp"
+#include "shell/assets.hpp"
+#include "shell/page_script.hpp"
+#include "shell/shell.hpp"
+
+namespace qt::shell {
+
+namespace {
+
+constexpr const char* kTarget = "quarrytide_lib::shell";
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GInputStream* empty = g_memory_input_stream_new();
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+  webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(empty);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  auto path = app_path_of(webkit_uri_scheme_request_get_uri(request));
+  if (!path) return finish_not_found(request);
+  auto asset = load_asset(*shell->context().files, *path);
+  if (!asset) {
+    log::error(kTarget, "{}", asset.error().display());
+    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().payload().c_str());
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+    return;
+  }
+  if (!*asset) return finish_not_found(request);
+
+  auto* bytes = new std::string(std::move((*asset)->bytes));
+  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                            [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes->size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  std::string mime((*asset)->mime);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  // The headers the page sees on fetch(); the content type alone is not among them.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+// Only our own pages may be shown; other addresses are not followed (links the
+// page wants opened go through the opener instead), and no second window opens.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string target = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_own_page(target, shell->context().dev_url) || target == "about:blank" || target == "about:srcdoc")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  log::info(kTarget, "navigation to {} blocked", target);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// The page (or a WebDriver session ending) closing the view closes the window.
+void on_close(WebKitWebView* view, gpointer) {
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (GTK_IS_WINDOW(window)) gtk_widget_destroy(window);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->on_page_committed();
+}
+
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  log::warn(kTarget, "web process ended ({}); reloading the page", static_cast<int>(reason));
+  webkit_web_view_reload(view);
+  return TRUE;
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  if (!text) return;
+  std::string message(text);
+  g_free(text);
+  static_cast<Shell*>(data)->on_script_message(message);
+}
+
+// Automation: the WebDriver session drives our one web view instead of opening its own.
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->context().package.product_name.c_str());
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), shell);
+}
+
+}  // namespace
+
+void build_window(Shell& shell, GtkWidget*& window_out, WebKitWebView*& view_out) {
+  const AppContext& ctx = shell.context();
+  const WindowConfig& wc = ctx.window;
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), wc.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), wc.width, wc.height);
+  GdkGeometry hints{};
+  hints.min_width = wc.min_width;
+  hints.min_height = wc.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (wc.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  if (!ctx.icons.empty()) {
+    // The default icon of every window of the application (the file dialogs too).
+    GList* list = nullptr;
+    for (GdkPixbuf* icon : ctx.icons) list = g_list_append(list, icon);
+    gtk_window_set_default_icon_list(list);
+    g_list_free(list);
+  }
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  // Web storage persists in the data folder, so the page's local storage
+  // survives a restart.
+  std::string data_dir = (shell.folders().data_dir / "webview").string();
+  std::string cache_dir = (shell.folders().data_dir / "webview" / "cache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  std::string scheme(kScheme);
+  webkit_web_context_register_uri_scheme(web, scheme.c_str(), on_scheme_request, &shell, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  if (shell.options().automation) {
+    webkit_web_context_set_automation_allowed(web, TRUE);
+    g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::quarrytide", G_CALLBACK(on_script_message), &shell);
+  webkit_user_content_manager_register_script_message_handler(content, "quarrytide");
+  WebKitUserScript* script = webkit_user_script_new(page_start_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, !ctx.dev_url.empty());
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
+                                            "settings", settings, "is-controlled-by-automation",
+                                            shell.options().automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_object_unref(web);
+
+  // Files dropped onto the window do nothing: the page never sees the drop and
+  // the view does not navigate to the file.
+  gtk_drag_dest_unset(GTK_WIDGET(view));
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), &shell);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  window_out = window;
+  view_out = view;
+}
+
+}  // namespace qt::shell

@@ -1,0 +1,136 @@
+// A small WebDriver client for the end-to-end tests: starts WebKitWebDriver on
+// a free loopback port and speaks the W3C protocol over plain HTTP.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+
+const REQUEST_TIMEOUT_MS = 60_000;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.on("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export class Driver {
+  static async start(env) {
+    const port = await freePort();
+    const proc = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "inherit", "inherit"] });
+    const driver = new Driver(proc, `http://127.0.0.1:${port}`);
+    const deadline = Date.now() + 15_000;
+    for (;;) {
+      try {
+        const status = await driver.request("GET", "/status");
+        if (status.ready !== false) return driver;
+      } catch {
+        // not listening yet
+      }
+      if (Date.now() > deadline || proc.exitCode !== null) {
+        proc.kill("SIGKILL");
+        throw new Error("WebKitWebDriver did not start");
+      }
+      await sleep(100);
+    }
+  }
+
+  constructor(proc, base) {
+    this.proc = proc;
+    this.base = base;
+  }
+
+  async request(method, path, body) {
+    const res = await fetch(this.base + path, {
+      method,
+      headers: body === undefined ? {} : { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
+    });
+    const json = await res.json();
+    if (!res.ok || (json.value && json.value.error)) {
+      const v = json.value || {};
+      throw new Error(`WebDriver ${method} ${path}: ${v.error} ${v.message || ""}`);
+    }
+    return json.value;
+  }
+
+  // Starts the application under WebDriver control and waits for its page.
+  async session(binary) {
+    const value = await this.request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
+      },
+    });
+    const session = new Session(this, value.sessionId);
+    await session.waitFor("document.readyState === 'complete' && !!window.__QUARRYTIDE__");
+    return session;
+  }
+
+  async stop() {
+    if (this.proc.exitCode !== null) return;
+    const exited = new Promise((r) => this.proc.once("exit", r));
+    this.proc.kill("SIGTERM");
+    await Promise.race([exited, sleep(5000)]);
+    if (this.proc.exitCode === null) this.proc.kill("SIGKILL");
+  }
+}
+
+export class Session {
+  constructor(driver, id) {
+    this.driver = driver;
+    this.id = id;
+  }
+
+  req(method, path, body) {
+    return this.driver.request(method, `/session/${this.id}${path}`, body);
+  }
+
+  url() {
+    return this.req("GET", "/url");
+  }
+  title() {
+    return this.req("GET", "/title");
+  }
+  rect() {
+    return this.req("GET", "/window/rect");
+  }
+  setRect(rect) {
+    return this.req("POST", "/window/rect", rect);
+  }
+  screenshot() {
+    return this.req("GET", "/screenshot").then((b64) => Buffer.from(b64, "base64"));
+  }
+  execute(script, ...args) {
+    return this.req("POST", "/execute/sync", { script, args });
+  }
+  // The script calls its last argument with the result.
+  executeAsync(script, ...args) {
+    return this.req("POST", "/execute/async", { script, args });
+  }
+
+  async waitFor(expression, timeoutMs = 20_000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        if (await this.execute(`return !!(${expression});`)) return;
+      } catch {
+        // the page may still be loading
+      }
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${expression}`);
+      await sleep(100);
+    }
+  }
+
+  async close() {
+    try {
+      await this.req("DELETE", "");
+    } catch {
+      // the application may already be gone
+    }
+  }
+}

@@ -1,0 +1,328 @@
+// End-to-end tests of the real window: the application started by
+// WebKitWebDriver (with --automation) under Xvfb, in a fresh home folder, with
+// a fake opener and the metadata host pointed at a loopback mock.
+//
+// Environment (set by run.sh): QT_E2E_BINARY (the executable),
+// QT_E2E_ARTIFACTS (where the screenshot goes), DISPLAY.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Driver } from "./webdriver.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = join(here, "..", "..");
+const binary = process.env.QT_E2E_BINARY;
+const artifacts = process.env.QT_E2E_ARTIFACTS || join(repo, "test-artifacts");
+
+let home, openerLog, mock, driver, session;
+
+// Calls the shell through its message handler, as the page's bridge does, and
+// collects the answer: {ok, value}. Test calls use ids far above the page's own.
+const CALL = `
+  const [cmd, args, done] = arguments;
+  const q = window.__QUARRYTIDE__;
+  if (!q.__e2e) {
+    const pageResolve = q.resolve;
+    q.__e2e = { next: 1e9, pending: new Map() };
+    q.resolve = (id, ok, value) => {
+      const p = q.__e2e.pending.get(id);
+      if (!p) return pageResolve(id, ok, value);
+      q.__e2e.pending.delete(id);
+      p({ ok, value });
+    };
+  }
+  const id = ++q.__e2e.next;
+  q.__e2e.pending.set(id, done);
+  window.webkit.messageHandlers.quarrytide.postMessage(JSON.stringify({ id, cmd, args }));
+`;
+const call = (cmd, args = {}) => session.executeAsync(CALL, cmd, args);
+
+async function waitForFile(path, predicate, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const text = existsSync(path) ? readFileSync(path, "utf8") : "";
+    if (predicate(text)) return text;
+    if (Date.now() > deadline) return text;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+before(async () => {
+  assert.ok(binary && existsSync(binary), `QT_E2E_BINARY must name the built executable (got ${binary})`);
+  home = mkdtempSync(join(tmpdir(), "quarrytide-e2e-"));
+  openerLog = join(home, "opener.log");
+
+  // The version manifest host answers 500, so versions_minecraft fails with its German text.
+  mock = createServer((req, res) => {
+    res.writeHead(500, { "Content-Type": "text/plain" });
+    res.end("down");
+  });
+  await new Promise((r) => mock.listen(0, "127.0.0.1", r));
+  const endpoints = join(home, "endpoints.json");
+  writeFileSync(endpoints, JSON.stringify({ mojangMeta: `http://127.0.0.1:${mock.address().port}` }));
+
+  const env = {
+    PATH: process.env.PATH,
+    DISPLAY: process.env.DISPLAY,
+    XAUTHORITY: process.env.XAUTHORITY,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_STATE_HOME: join(home, "state"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR,
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
+    QUARRYTIDE_OPENER: join(here, "fake-opener.sh"),
+    QT_E2E_OPENER_LOG: openerLog,
+    QUARRYTIDE_ENDPOINTS_FILE: endpoints,
+    // No proxy, no network: everything the page needs comes from the executable.
+    no_proxy: "*",
+  };
+  for (const k of Object.keys(env)) if (env[k] === undefined) delete env[k];
+  driver = await Driver.start(env);
+  session = await driver.session(binary);
+});
+
+after(async () => {
+  await session?.close();
+  await driver?.stop();
+  await new Promise((r) => (mock ? mock.close(r) : r()));
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+test("the window opens centred at 1200x760 with title QUARRYTIDE and keeps its minimum size", async () => {
+  assert.equal(await session.title(), "QUARRYTIDE");
+  const rect = await session.rect();
+  assert.deepEqual({ width: rect.width, height: rect.height }, { width: 1200, height: 760 });
+  // Xvfb screen of 1920x1080 (run.sh), no window manager: centred means exactly here.
+  assert.deepEqual({ x: rect.x, y: rect.y }, { x: 360, y: 160 });
+
+  const shrunk = await session.setRect({ width: 500, height: 300 });
+  assert.deepEqual({ width: shrunk.width, height: shrunk.height }, { width: 960, height: 600 });
+  const restored = await session.setRect({ width: 1200, height: 760 });
+  assert.deepEqual({ width: restored.width, height: restored.height }, { width: 1200, height: 760 });
+
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, "e2e-window.png"), await session.screenshot());
+});
+
+test("the page loads from the executable with no network", async () => {
+  assert.equal(await session.url(), "quarrytide://app/index.html");
+  const page = await session.execute(`
+    return {
+      shell: window.__QUARRYTIDE_SHELL__ === true,
+      rendered: document.getElementById("root").childElementCount > 0,
+      styled: [...document.styleSheets].some((s) => s.cssRules.length > 0),
+      secure: window.isSecureContext,
+      requests: performance.getEntriesByType("resource").map((e) => e.name),
+      script: document.querySelector('script[type="module"]').getAttribute("src"),
+    };`);
+  assert.ok(page.shell, "the shell's start script ran");
+  assert.ok(page.rendered, "the main script rendered the application");
+  assert.ok(page.styled, "the stylesheet applied");
+  assert.ok(page.secure, "our scheme is a secure context");
+  for (const url of page.requests) assert.match(url, /^quarrytide:\/\/app\//);
+
+  // The main script arrives whole, byte for byte as the build wrote it.
+  const served = await session.executeAsync(`
+    const [src, done] = arguments;
+    fetch(src).then(async (r) => {
+      const bytes = new Uint8Array(await r.arrayBuffer());
+      const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+      done({ status: r.status, type: r.headers.get("content-type"), size: bytes.length,
+             sha256: [...digest].map((b) => b.toString(16).padStart(2, "0")).join("") });
+    }, (e) => done({ error: String(e) }));`, page.script);
+  assert.equal(served.status, 200);
+  assert.match(served.type, /^text\/javascript/);
+  const built = join(repo, "ui", "dist", page.script);
+  if (existsSync(built)) {
+    const bytes = readFileSync(built);
+    assert.equal(served.size, bytes.length);
+    assert.equal(served.sha256, createHash("sha256").update(bytes).digest("hex"));
+  }
+
+  const missing = await session.executeAsync(`
+    const done = arguments[0];
+    fetch("/assets/not-there.js").then((r) => done(r.status), (e) => done(String(e)));`);
+  assert.equal(missing, 404);
+});
+
+test("commands resolve with their value or reject with the plain German text", async () => {
+  const info = await call("app_info");
+  assert.equal(info.ok, true);
+  assert.equal(info.value.version, "0.1.0");
+
+  assert.deepEqual(await call("accounts_set_active", { uuid: "kein-konto" }), {
+    ok: false,
+    value: "Konto nicht gefunden.",
+  });
+  // An asynchronous command failing on a worker thread.
+  const versions = await call("versions_minecraft", { includeSnapshots: false });
+  assert.equal(versions.ok, false);
+  assert.match(versions.value, /^Netzwerkfehler: /);
+
+  assert.deepEqual(await call("no_such_command"), { ok: false, value: "Command no_such_command not found" });
+  const invalid = await call("accounts_set_active", {});
+  assert.equal(invalid.ok, false);
+  assert.match(invalid.value, /^invalid args `uuid` for command `accounts_set_active`: /);
+});
+
+test("built-in commands outside the access table are refused", async () => {
+  for (const cmd of ["plugin:window|set_size", "plugin:window|close", "plugin:webview|create_webview_window",
+                     "plugin:opener|open_path", "plugin:nothing|at_all"]) {
+    assert.deepEqual(await call(cmd, {}), { ok: false, value: `Command ${cmd} not allowed by ACL` });
+  }
+  const listen = await call("plugin:event|listen", { event: "e2e-check", handler: 1 });
+  assert.equal(listen.ok, true);
+  assert.equal(typeof listen.value, "number");
+  assert.deepEqual(await call("plugin:event|unlisten", { event: "e2e-check", eventId: listen.value }), {
+    ok: true,
+    value: null,
+  });
+});
+
+test("the opener refuses file: addresses and hands https to the desktop", async () => {
+  assert.deepEqual(await call("plugin:opener|open_url", { url: "file:///etc/passwd" }), {
+    ok: false,
+    value: "Not allowed to open url file:///etc/passwd",
+  });
+  assert.deepEqual(await call("plugin:opener|open_url", { url: "https://example.org/page?q=1" }), {
+    ok: true,
+    value: null,
+  });
+  let log = await waitForFile(openerLog, (t) => t.includes("https://example.org/page?q=1"));
+  assert.ok(log.split("\n").includes("https://example.org/page?q=1"), log);
+
+  // A click on a link meant for a new window goes to the opener; the page stays.
+  await session.execute(`
+    for (const href of ["https://example.org/clicked", "file:///etc/hosts"]) {
+      const a = document.createElement("a");
+      a.href = href;
+      a.target = "_blank";
+      a.textContent = "x";
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+    }`);
+  log = await waitForFile(openerLog, (t) => t.includes("https://example.org/clicked"));
+  assert.ok(log.split("\n").includes("https://example.org/clicked"), log);
+  assert.ok(!log.includes("file:"), log);
+  assert.equal(await session.url(), "quarrytide://app/index.html");
+});
+
+const dialogOpen = (title) => {
+  const found = spawnSync("xdotool", ["search", "--name", title], { encoding: "utf8" });
+  return found.status === 0 && found.stdout.trim() !== "";
+};
+
+// Waits for the native file chooser titled `title`, then presses `key` in it.
+async function answerDialog(title, key) {
+  const deadline = Date.now() + 15_000;
+  while (!dialogOpen(title)) {
+    if (Date.now() > deadline) throw new Error(`no dialog titled ${title}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await new Promise((r) => setTimeout(r, 500)); // let the chooser take the keyboard focus
+  execFileSync("xdotool", ["key", key]);
+}
+
+test("the native file dialogs answer the chosen path, or null when cancelled", async () => {
+  const dir = join(home, "dialog");
+  mkdirSync(dir, { recursive: true });
+  const file = join(dir, "skin.png");
+  writeFileSync(file, "png");
+  try {
+    // The default path preselects the file; Return takes it.
+    let pending = call("plugin:dialog|open", {
+      options: { title: "E2E oeffnen", defaultPath: file, filters: [{ name: "PNG", extensions: ["png"] }] },
+    });
+    await answerDialog("E2E oeffnen", "Return");
+    assert.deepEqual(await pending, { ok: true, value: file });
+
+    pending = call("plugin:dialog|save", { options: { title: "E2E speichern", defaultPath: join(dir, "neu.png") } });
+    await answerDialog("E2E speichern", "Return");
+    assert.deepEqual(await pending, { ok: true, value: join(dir, "neu.png") });
+
+    pending = call("plugin:dialog|open", { options: { title: "E2E abbrechen", multiple: true } });
+    await answerDialog("E2E abbrechen", "Escape");
+    assert.deepEqual(await pending, { ok: true, value: null });
+  } finally {
+    // A dialog left open would hold the window for the tests after this one.
+    for (const title of ["E2E oeffnen", "E2E speichern", "E2E abbrechen"])
+      if (dialogOpen(title)) execFileSync("xdotool", ["key", "Escape"]);
+  }
+});
+
+test("10,000 events arrive in order, coalesced into few script evaluations", async () => {
+  const count = 10_000;
+  await session.execute(`
+    const q = window.__QUARRYTIDE__;
+    window.__e2eEvents = { calls: 0, seqs: [] };
+    const pageEvents = q.events;
+    q.events = (list) => {
+      window.__e2eEvents.calls++;
+      for (const [name, payload] of list) if (name === "e2e-burst") window.__e2eEvents.seqs.push(payload.seq);
+      return pageEvents(list);
+    };`);
+  const listen = await call("plugin:event|listen", { event: "e2e-burst", handler: 1 });
+  assert.equal(listen.ok, true);
+  assert.deepEqual(await call("automation_emit_events", { event: "e2e-burst", count }), { ok: true, value: count });
+
+  // Answers travel behind the events emitted before them.
+  const got = await session.execute(`
+    const e = window.__e2eEvents;
+    let inOrder = e.seqs.length > 0;
+    for (let i = 0; i < e.seqs.length; i++) if (e.seqs[i] !== i) { inOrder = false; break; }
+    return { n: e.seqs.length, inOrder, calls: e.calls };`);
+  assert.equal(got.n, count);
+  assert.ok(got.inOrder, "events arrived in the order they were emitted");
+  assert.ok(got.calls < count / 10, `${got.calls} script evaluations for ${count} events`);
+});
+
+test("the keyboard zoom keys leave the page's zoom as it is", async () => {
+  const width = () => session.execute("return window.innerWidth;");
+  const before = await width();
+  const keys = [];
+  for (const key of ["+", "=", "-", "0"]) {
+    keys.push({ type: "keyDown", value: "\uE009" }, { type: "keyDown", value: key }, { type: "keyUp", value: key },
+              { type: "keyUp", value: "\uE009" });
+  }
+  await session.req("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: keys }] });
+  await session.req("DELETE", "/actions");
+  assert.equal(await width(), before);
+});
+
+test("a start with an invalid config.json ends with status 101 and creates no database", () => {
+  const dir = mkdtempSync(join(tmpdir(), "quarrytide-e2e-bad-"));
+  try {
+    const config = join(dir, "config", "app.quarrytide.launcher");
+    mkdirSync(config, { recursive: true });
+    writeFileSync(join(config, "config.json"), "{kaputt");
+    const run = spawnSync(binary, [], {
+      env: { PATH: process.env.PATH, DISPLAY: process.env.DISPLAY, XAUTHORITY: process.env.XAUTHORITY, HOME: dir,
+             XDG_CONFIG_HOME: join(dir, "config"), XDG_DATA_HOME: join(dir, "data"), XDG_STATE_HOME: join(dir, "state") },
+      encoding: "utf8",
+      timeout: 30_000,
+    });
+    assert.equal(run.status, 101, run.stderr);
+    assert.match(run.stderr, /^QUARRYTIDE konnte nicht gestartet werden: /m);
+    assert.equal(readFileSync(join(config, "config.json"), "utf8"), "{kaputt");
+    assert.ok(!existsSync(join(dir, "data", "app.quarrytide.launcher", "quarrytide.db")));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("local storage survives a restart", async () => {
+  const value = `kept-${Date.now()}`;
+  await session.execute(`localStorage.setItem("quarrytide.e2e", arguments[0]);`, value);
+  await session.close();
+  session = await driver.session(binary);
+  assert.equal(await session.execute(`return localStorage.getItem("quarrytide.e2e");`), value);
+});
