@@ -1,0 +1,148 @@
+#include "launch/launch.hpp"
+
+#include "accounts/refresh.hpp"
+#include "core/files.hpp"
+#include "core/log.hpp"
+#include "core/time.hpp"
+#include "download/progress.hpp"
+#include "instances/busy.hpp"
+#include "instances/events.hpp"
+#include "instances/install.hpp"
+#include "instances/records.hpp"
+#include "java/runtime.hpp"
+#include "launch/args.hpp"
+#include "launch/logs.hpp"
+#include "launch/mask.hpp"
+#include "launch/servers.hpp"
+#include "launch/watcher.hpp"
+#include "menu/menu.hpp"
+#include "meta/version.hpp"
+#include "platform/folders.hpp"
+#include "platform/process.hpp"
+#include "state/config.hpp"
+#include "state/settings.hpp"
+
+namespace qt::launch {
+
+namespace {
+
+constexpr std::string_view kLaunchTarget = "quarrytide_lib::launch";
+constexpr std::string_view kMenuTarget = "quarrytide_lib::menu";
+
+std::string join_args(const std::vector<std::string>& args) {
+  std::string out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) out += ' ';
+    out += args[i];
+  }
+  return out;
+}
+
+Result<std::string> active_account_uuid(AppState& state) {
+  std::optional<std::string> uuid;
+  {
+    auto db = state.db.lock();
+    uuid = TRY(get_setting(*db, "active_account"));
+  }
+  if (!uuid) return fail(AppError::auth("Kein Konto angemeldet. Melde dich unter \"Konten\" an."));
+  return *uuid;
+}
+
+Result<std::filesystem::path> settle_java(AppHandle& app, const Instance& instance, const meta::VersionJson& version) {
+  if (instance.java_path && !trim_unicode(*instance.java_path).empty()) {
+    std::filesystem::path p(*instance.java_path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) return fail(AppError::launch("Java nicht gefunden: " + *instance.java_path));
+    return p;
+  }
+  uint32_t major = version.javaVersion ? version.javaVersion->majorVersion : 8;
+  ProgressReporter reporter(app.events, instance.id);
+  return ensure_java_runtime(app.state, major, reporter);
+}
+
+// The launch after the token is known; `secret` is masked in everything logged or sent.
+Status start_game(AppHandle& app, const Instance& instance, const Account& account, const std::string& token,
+                  const std::optional<std::string>& join, std::shared_ptr<StopSignal> stop) {
+  AppState& state = app.state;
+  const std::string& id = instance.id;
+
+  emit_game_state(app.events, id, "installing");
+  auto version_id = TRY(ensure_instance_installed(app.events, state, instance));
+  auto version = TRY(meta::resolve_version_chain(state.data_dir, version_id));
+  // The version's own id names its client jar and natives folder.
+  TRY(meta::client_jar_path(state.data_dir, version.id));
+  auto java = TRY(settle_java(app, instance, version));
+
+  emit_game_state(app.events, id, "launching");
+  auto game_dir = instance_game_dir(state.data_dir, id);
+  TRY(files::create_dirs(game_dir));
+  if (auto r = add_featured_servers(game_dir); !r)
+    log::warn(kLaunchTarget, "Serverliste konnte nicht ergänzt werden: {}", mask_secret(r.error().display(), token));
+  if (auto r = menu::prepare_ingame_menu(state, instance, game_dir, platform::resource_dir()); !r)
+    log::warn(kMenuTarget, "QUARRYTIDE-Menü konnte nicht vorbereitet werden: {}", mask_secret(r.error().display(), token));
+
+  LaunchInputs inputs{state.data_dir, version, instance, account, token, join, state.endpoints};
+  auto command = build_launch_command(inputs);
+
+  auto logs_dir = launcher_logs_dir(state.data_dir, id);
+  TRY(files::create_dirs(logs_dir));
+  auto log = TRY(LauncherLog::create(logs_dir / launcher_log_file_name(unix_now())));
+
+  auto args = command.to_args();
+  std::vector<std::string> masked;
+  masked.reserve(args.size());
+  for (const auto& a : args) masked.push_back(mask_secret(a, token));
+  const std::string lines[] = {
+      mask_secret("[QUARRYTIDE] Starte \"" + instance.name + "\" (" + version_id + ") als " + account.username, token),
+      mask_secret("[QUARRYTIDE] Java: " + java.string(), token),
+      "[QUARRYTIDE] Befehl: " + join_args(masked),
+  };
+  for (const auto& line : lines) {
+    log->write_line(line);
+    emit_game_log(app.events, id, line, std::nullopt, "launcher");
+  }
+
+  auto spawned = platform::ChildProcess::spawn(java, args, game_dir);
+  if (!spawned) return fail(AppError::launch("Java konnte nicht gestartet werden: " + spawned.error().payload()));
+  int64_t started_at = unix_now();
+  emit_game_state(app.events, id, "running");
+
+  WatchedGame game{app,
+                   spawned->process,
+                   std::move(spawned->stdout_pipe),
+                   std::move(spawned->stderr_pipe),
+                   id,
+                   std::move(log),
+                   std::move(stop),
+                   started_at,
+                   token};
+  spawn_game_watcher(std::move(game));
+  return {};
+}
+
+}  // namespace
+
+Status launch_instance(AppHandle& app, std::string_view id, const std::optional<std::string>& join,
+                       std::shared_ptr<StopSignal> stop) {
+  auto instance = TRY(load_instance(app.state, id));
+  auto uuid = TRY(active_account_uuid(app.state));
+  auto [account, token] = TRY(get_minecraft_token(app.state, uuid));
+  auto started = start_game(app, instance, account, token, join, std::move(stop));
+  // No failure text carries the token on, whatever produced it.
+  if (!started) return fail(AppError(started.error().kind(), mask_secret(started.error().payload(), token)));
+  return {};
+}
+
+Status instance_launch(AppHandle& app, std::string_view id, const std::optional<std::string>& join) {
+  auto stop = TRY(accept_work(app.state, id, kAlreadyRunning));
+  auto launched = launch_instance(app, id, join, std::move(stop));
+  if (!launched) {
+    end_work(app.state, id);
+    auto text = launched.error().display();
+    emit_game_state(app.events, id, "stopped", std::nullopt, text);
+    return fail(std::move(launched).error());
+  }
+  return {};
+}
+
+}  // namespace qt::launch

@@ -1,0 +1,27 @@
+#pragma once
+// Starting an instance: the busy mark, the account's token, the installation,
+// the Java executable, the game directory (featured servers, in-game menu),
+// the command line, the per-launch log, the process, and the hand-off to the
+// game's watcher. The command returns once the game runs.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/dispatcher.hpp"
+#include "core/error.hpp"
+
+namespace qt::launch {
+
+inline constexpr std::string_view kAlreadyRunning = "Die Instanz läuft bereits.";
+
+// instance_launch: refuses a busy instance (no event), marks it, runs the
+// launch; a failure clears the mark and sends "stopped" with its text.
+Status instance_launch(AppHandle& app, std::string_view id, const std::optional<std::string>& join);
+
+// The steps after acceptance; `stop` goes on to the watcher.
+Status launch_instance(AppHandle& app, std::string_view id, const std::optional<std::string>& join,
+                       std::shared_ptr<StopSignal> stop);
+
+}  // namespace qt::launch

@@ -1,0 +1,44 @@
+#pragma once
+// Featured servers: the built-in list, put at the top of the game's own
+// server list once per instance and remembered in
+// .quarrytide/featured-servers.json, so a player who deletes one keeps it deleted.
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace qt::launch {
+
+struct FeaturedServer {
+  std::string name;
+  std::string address;  // host, optionally ":" and a port, as the game takes it
+};
+
+// The built-in list from the build settings: one entry, or none while the
+// name or the address is empty (the default).
+std::span<const FeaturedServer> featured_servers();
+
+// The address key: trimmed (Unicode white space), every trailing ":25565"
+// removed, ASCII letters made small.
+std::string normalize_server_address(std::string_view address);
+
+// The featured servers, in list order, whose key matches no recorded address.
+std::vector<FeaturedServer> featured_not_recorded(std::span<const FeaturedServer> featured,
+                                                  const std::vector<std::string>& recorded);
+
+// <game dir>/.quarrytide/featured-servers.json read leniently: anything but a
+// JSON array of strings counts as empty.
+std::vector<std::string> read_featured_record(const std::filesystem::path& game_dir);
+
+// Puts the pending featured servers at the top of servers.dat (written to
+// servers.dat.tmp and renamed) and records them. Launch "servers.dat ist
+// beschädigt: {}" for a compressed or unreadable file, Io for a file that
+// cannot be read or written.
+Status add_featured_servers(const std::filesystem::path& game_dir,
+                            std::span<const FeaturedServer> featured = featured_servers());
+
+}  // namespace qt::launch

@@ -1,0 +1,22 @@
+#pragma once
+// Text rules of the launch on top of core/utf8: splitting at Unicode white
+// space, dropping leading white space, and cutting at a character boundary.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qt::launch {
+
+// Pieces between runs of white space; leading and trailing white space gives
+// nothing. Bytes that are no UTF-8 count as ordinary characters.
+std::vector<std::string> split_white_space(std::string_view s);
+
+// The text without its leading white space.
+std::string_view trim_start(std::string_view s);
+
+// The first `max_bytes` bytes, shortened to the last character boundary at or before that.
+std::string_view utf8_head(std::string_view s, size_t max_bytes);
+
+}  // namespace qt::launch

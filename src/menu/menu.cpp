@@ -1,0 +1,169 @@
+#include "menu/menu.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/files.hpp"
+#include "core/hash.hpp"
+#include "core/time.hpp"
+#include "core/utf8.hpp"
+#include "instances/records.hpp"
+#include "launch/servers.hpp"
+#include "platform/secret_store.hpp"
+#include "state/content_rows.hpp"
+#include "state/settings.hpp"
+
+namespace qt::menu {
+
+namespace {
+
+constexpr std::string_view kMenuJar = "quarrytide-menu.jar";
+
+// Creates or truncates the file and writes the bytes.
+Status write_in_place(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(io_error_from_errno(errno));
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fail(io_error_from_errno(e));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0) return fail(io_error_from_errno(errno));
+  return {};
+}
+
+bool is_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+std::string ascii_lower(std::string s) {
+  // Only ASCII letters occur in the names looked for; no other character
+  // lower-cases to one of them except signs that appear in neither name.
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+bool ingame_menu_enabled(AppState& state) {
+  auto db = state.db.lock();
+  auto v = get_setting(*db, "ingame_menu");
+  return !(v && *v && **v == "off");
+}
+
+Status menu_enabled_set(AppState& state, bool enabled) {
+  auto db = state.db.lock();
+  return set_setting(*db, "ingame_menu", enabled ? "on" : "off");
+}
+
+std::optional<std::string> menu_jar_name(std::string_view v) {
+  if (v == "1.20" || v == "1.20.1") return "quarrytide-menu-1.20.1.jar";
+  if (v == "1.21" || v == "1.21.1") return "quarrytide-menu-1.21.1.jar";
+  if (v == "26.1" || v.starts_with("26.1.")) return "quarrytide-menu-26.1.jar";
+  return std::nullopt;
+}
+
+std::filesystem::path menu_jars_dir(const std::filesystem::path& resource_dir) {
+  return resource_dir / "resources" / "mods";
+}
+
+bool has_fabric_api(AppState& state, std::string_view instance_id, const std::filesystem::path& mods_dir) {
+  if (auto content = list_instance_content(state, instance_id)) {
+    for (const auto& [path, c] : *content)
+      if (c.project_id == kFabricApiProjectId && !path.ends_with(".disabled")) return true;
+  }
+  std::error_code ec;
+  std::filesystem::directory_iterator it(mods_dir, ec);
+  if (ec) return false;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    auto name = ascii_lower(utf8::lossy(it->path().filename().string()));
+    if ((name.starts_with("fabric-api") || name.starts_with("fabric_api")) && name.ends_with(".jar")) return true;
+  }
+  return false;
+}
+
+std::string menu_json_text() {
+  // The built-in featured server; empty texts while the build has none.
+  auto featured = launch::featured_servers();
+  json::ordered doc;
+  doc["featuredAddress"] = featured.empty() ? std::string() : featured[0].address;
+  doc["featuredName"] = featured.empty() ? std::string() : featured[0].name;
+  return json::dump_pretty(doc);
+}
+
+Status prepare_ingame_menu(AppState& state, const Instance& instance, const std::filesystem::path& game_dir,
+                           const std::optional<std::filesystem::path>& resource_dir) {
+  const auto mods = game_dir / "mods";
+  const auto target = mods / kMenuJar;
+
+  // The setting is read only for the loaders the menu supports.
+  bool wanted = (instance.loader == Loader::Fabric || instance.loader == Loader::Quilt) && ingame_menu_enabled(state);
+  auto jar = menu_jar_name(instance.mc_version);
+  std::optional<std::filesystem::path> source;
+  if (resource_dir) {
+    auto dir = menu_jars_dir(*resource_dir);
+    std::error_code ec;
+    if (std::filesystem::is_directory(dir, ec) && wanted && jar && is_file(dir / *jar)) source = dir / *jar;
+  }
+
+  if (!source) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && ::unlink(target.c_str()) != 0) return fail(io_error_from_errno(errno));
+    return {};
+  }
+
+  TRY(files::create_dirs(mods));
+  bool copy = true;
+  if (is_file(target)) {
+    auto have = TRY(files::read(target));
+    auto want = TRY(files::read(*source));
+    copy = sha1_hex(have) != sha1_hex(want);
+  }
+  if (copy) {
+    auto bytes = TRY(files::read(*source));
+    TRY(write_in_place(target, bytes));
+  }
+
+  TRY(files::create_dirs(game_dir / ".quarrytide"));
+  TRY(write_in_place(game_dir / ".quarrytide" / "menu.json", menu_json_text()));
+  // Installing the Fabric API when has_fabric_api() is false belongs to the
+  // content installation, which this step will call once it exists.
+  return {};
+}
+
+Status game_friends_write(AppState& state, std::string_view instance_id, const nlohmann::json& friends) {
+  if (!is_plain_folder_name(instance_id)) return {};
+  auto dir = instance_game_dir(state.data_dir, instance_id) / ".quarrytide";
+  TRY(files::create_dirs(dir));
+  // nlohmann::json keeps object keys sorted by byte order.
+  std::string text;
+  try {
+    text = "{\"friends\":" + friends.dump() + ",\"updatedAt\":" + std::to_string(unix_now()) + "}";
+  } catch (const nlohmann::json::exception& e) {
+    return fail(AppError::json(e.what()));
+  }
+  auto tmp = dir / "friends.json.tmp";
+  TRY(write_in_place(tmp, text));
+  if (::rename(tmp.c_str(), (dir / "friends.json").c_str()) != 0) return fail(io_error_from_errno(errno));
+  return {};
+}
+
+Result<std::optional<std::string>> social_token_get() { return load_secret(kServiceTokenSecret); }
+
+Status social_token_set(const std::optional<std::string>& token) {
+  if (!token) return delete_secret(kServiceTokenSecret);
+  return store_secret(kServiceTokenSecret, *token);
+}
+
+}  // namespace qt::menu
