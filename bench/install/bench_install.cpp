@@ -7,7 +7,7 @@
 //   (d) our warm re-run with everything present,
 // each with wall time, CPU time (user + system) and peak RSS.
 //
-//   bench_install [--assets N] [--workdir DIR] [--port P]
+//   bench_install [--assets N] [--workdir DIR] [--port P] [--keep]
 //
 // Needs nginx, curl, sha1sum and aria2c (apt-get install nginx aria2).
 
@@ -66,7 +66,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& out_file = 
   args.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  if (!out_file.empty()) posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string out = out_file.empty() ? "/dev/null" : out_file;
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) {
     fmt::print(stderr, "cannot start {}\n", argv[0]);
@@ -76,23 +78,49 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& out_file = 
   return pid;
 }
 
-// Runs a program to its end; wall, CPU and peak RSS of that child alone.
-Figures run(const std::vector<std::string>& argv, const std::string& out_file = "") {
+// The measuring process: a fresh, small process that forks the command, so
+// the command's peak RSS is its own and not inherited from this big program.
+int measure_child(const std::string& result_file, char** command) {
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = spawn(argv, out_file);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execvp(command[0], command);
+    _exit(127);
+  }
   int status = 0;
   struct rusage ru {};
   wait4(pid, &status, 0, &ru);
+  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+               static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  std::ofstream(result_file) << wall << " " << cpu << " " << ru.ru_maxrss << " " << status << "\n";
+  return 0;
+}
+
+// Runs a program to its end; wall, CPU and peak RSS of that program alone.
+// Its standard output goes to out_file (or nowhere).
+Figures run(const std::vector<std::string>& argv, const std::string& out_file = "") {
+  static const std::string self = fs::canonical("/proc/self/exe").string();
+  const std::string result = fs::temp_directory_path() / ("qt-bench-measure-" + std::to_string(::getpid()));
+  std::vector<std::string> wrapped{self, "--measure", result};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  std::fflush(stdout);
+  pid_t pid = spawn(wrapped, out_file);
+  waitpid(pid, nullptr, 0);
   Figures f;
-  f.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  f.cpu_s = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  f.peak_rss_kb = ru.ru_maxrss;
+  int status = -1;
+  std::ifstream(result) >> f.wall_s >> f.cpu_s >> f.peak_rss_kb >> status;
+  fs::remove(result);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fmt::print(stderr, "{} failed (status {})\n", argv[0], status);
     std::exit(1);
   }
   return f;
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool port_open(int port) {
@@ -138,6 +166,7 @@ uint64_t library_size(const std::string& name) {
 
 // The child: one installation of `version` into `data`, stage times on stdout.
 int child_install(const fs::path& data, const fs::path& endpoints, const std::string& version) {
+  const auto started = std::chrono::steady_clock::now();
   auto state = AppState::create(data, data / "config");
   if (!state) {
     fmt::print(stderr, "{}\n", state.error().display());
@@ -162,6 +191,8 @@ int child_install(const fs::path& data, const fs::path& endpoints, const std::st
     return 1;
   }
   double end = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock.t0).count();
+  fmt::print("    {:<30} {:>8.3f} s\n", "(state, database, client)", std::chrono::duration<double>(clock.t0 - started).count());
+  if (!clock.firsts.empty()) fmt::print("    {:<30} {:>8.3f} s\n", "(until the first report)", clock.firsts[0].second);
   for (size_t i = 0; i < clock.firsts.size(); ++i) {
     double until = i + 1 < clock.firsts.size() ? clock.firsts[i + 1].second : end;
     fmt::print("    {:<30} {:>8.3f} s\n", clock.firsts[i].first, until - clock.firsts[i].second);
@@ -202,11 +233,15 @@ void print_row(const std::string& what, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--measure") return measure_child(argv[2], argv + 3);
   if (argc == 5 && std::string(argv[1]) == "--child-install") return child_install(argv[2], argv[3], argv[4]);
 
   size_t assets = 3000;
   fs::path work = fs::temp_directory_path() / "qt-bench-install";
   int port = 0;
+  bool keep = false;  // leave the folder and nginx running, for looking into the figures
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--keep") keep = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--assets") assets = std::stoul(argv[i + 1]);
@@ -271,27 +306,37 @@ int main(int argc, char** argv) {
     }
   }
   const std::string self = fs::canonical("/proc/self/exe").string();
+  std::fflush(stdout);
 
   fmt::print("\n{:<52} {:>11} {:>11} {:>12}\n", "", "wall", "CPU", "peak RSS");
-  fmt::print("(a) our cold installation, stages:\n");
-  auto a = run({self, "--child-install", (work / "data").string(), endpoints_file.string(), version});
+  auto a = run({self, "--child-install", (work / "data").string(), endpoints_file.string(), version},
+               (work / "stages-a.txt").string());
   print_row("(a) our cold installation", a);
 
-  Figures b = run({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "-s", "-f", "-K", (work / "curl.cfg").string()});
+  Figures b = run({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--no-progress-meter", "-f", "-K",
+                   (work / "curl.cfg").string()});
   auto b_curl = b;
   b += run({"sha1sum", "--quiet", "-c", (work / "sha1.txt").string()});
   print_row("(b) curl --parallel --parallel-max 16 + sha1sum", b);
   print_row("    of which curl alone", b_curl);
 
-  auto c = run({"aria2c", "-j16", "-q", "--file-allocation=none", "--allow-overwrite=true", "--auto-file-renaming=false",
+  // Without --disable-ipv6 this aria2c spends some 18 ms per file on address
+  // lookups even for 127.0.0.1, which would make it look far slower than it is.
+  auto c = run({"aria2c", "-j16", "-q", "--disable-ipv6=true", "--file-allocation=none", "--allow-overwrite=true", "--auto-file-renaming=false",
                 "--check-integrity=true", "-i", (work / "aria2.txt").string()});
   print_row("(c) aria2c -j16 with SHA-1 checks", c);
 
-  fmt::print("(d) our warm re-run, stages:\n");
-  auto d = run({self, "--child-install", (work / "data").string(), endpoints_file.string(), version});
+  auto d = run({self, "--child-install", (work / "data").string(), endpoints_file.string(), version},
+               (work / "stages-d.txt").string());
   print_row("(d) our warm re-run", d);
+  fmt::print("\nstages of (a):\n{}stages of (d):\n{}", read_text(work / "stages-a.txt"),
+             read_text(work / "stages-d.txt"));
 
   fmt::print("\n(a) / (b) = {:.2f}   (d) / (a) = {:.3f}\n", a.wall_s / b.wall_s, d.wall_s / a.wall_s);
+  if (keep) {
+    fmt::print("kept {} (nginx pid {}, port {})\n", work.string(), nginx, port);
+    return 0;
+  }
   kill(nginx, SIGQUIT);
   waitpid(nginx, nullptr, 0);
   fs::remove_all(work, ec);

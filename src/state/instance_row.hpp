@@ -14,6 +14,7 @@
 namespace qt {
 
 struct AppState;
+struct InstanceSettings;
 
 struct Instance {
   std::string id;
@@ -35,6 +36,8 @@ struct Instance {
   std::optional<std::string> icon_url;
 
   json::ordered serialize() const;
+  // The ten editable values, copied unchanged (defined with InstanceSettings).
+  InstanceSettings to_settings() const;
 };
 
 // data folder / "instances" / id / "minecraft"; computes only.

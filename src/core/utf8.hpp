@@ -1,0 +1,25 @@
+#pragma once
+// UTF-8 text helpers: decoding one scalar value, lossy conversion of bytes
+// that should be text, and the Unicode White_Space set.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qt::utf8 {
+
+// Decodes the scalar value at s[i]; returns its length in bytes, or 0 when
+// the bytes there are not a well-formed sequence (overlong forms, surrogates
+// and values beyond U+10FFFF included).
+size_t decode(std::string_view s, size_t i, uint32_t& cp);
+
+// The bytes as text: every maximal ill-formed subpart becomes one U+FFFD.
+std::string lossy(std::string_view bytes);
+
+// The Unicode White_Space property.
+bool is_white_space(uint32_t cp);
+
+// Appends the UTF-8 form of a scalar value.
+void append(std::string& out, uint32_t cp);
+
+}  // namespace qt::utf8

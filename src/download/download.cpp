@@ -1,0 +1,222 @@
+#include "download/download.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "core/files.hpp"
+#include "core/hash.hpp"
+#include "core/log.hpp"
+#include "download/keyed_lock.hpp"
+#include "meta/maven.hpp"
+
+namespace qt {
+
+namespace {
+
+constexpr std::string_view kLog = "quarrytide_lib::download";
+
+// Every download in the process, whichever pass it belongs to.
+KeyedLocks& target_locks() {
+  static KeyedLocks locks;
+  return locks;
+}
+
+}  // namespace
+
+bool digest_matches(std::string_view expected, std::string_view computed) {
+  if (expected.size() != computed.size()) return false;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    auto a = static_cast<unsigned char>(expected[i]);
+    auto b = static_cast<unsigned char>(computed[i]);
+    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+namespace {
+
+AppError digest_mismatch(const DownloadJob& job, const std::string& expected, const std::string& computed) {
+  return AppError::download(job.url + ": Prüfsumme stimmt nicht (erwartet " + expected + ", erhalten " + computed + ")");
+}
+
+// The temporary file of one attempt: a name of its own beside the target,
+// removed again unless it was renamed onto the target.
+class TempFile {
+ public:
+  explicit TempFile(std::filesystem::path target) : target_(std::move(target)) {}
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+
+  Status open() {
+    auto parent = target_.parent_path();
+    if (!parent.empty()) TRY(files::create_dirs(parent));
+    path_ = files::temp_beside(target_, "part");
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+      int e = errno;
+      path_.clear();
+      return fail(io_error_from_errno(e));
+    }
+    return {};
+  }
+
+  Status write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(io_error_from_errno(errno));
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+  }
+
+  Status commit() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail(io_error_from_errno(errno));
+    if (::rename(path_.c_str(), target_.c_str()) != 0) return fail(io_error_from_errno(errno));
+    path_.clear();
+    return {};
+  }
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// One attempt: the body streams through the digests into the temporary file.
+Status attempt(const net::HttpClient& http, const DownloadJob& job) {
+  TempFile tmp(job.path);
+  std::optional<hash::Hasher> sha1, sha256;
+  if (job.sha1) sha1.emplace(hash::Algo::Sha1);
+  if (job.sha256) sha256.emplace(hash::Algo::Sha256);
+
+  long status = 0;
+  std::optional<AppError> local_error;
+  auto on_status = [&](long s) {
+    status = s;
+    if (s < 200 || s > 299) return false;
+    if (auto r = tmp.open(); !r) {
+      local_error = r.error();
+      return false;
+    }
+    return true;
+  };
+  auto sink = [&](std::string_view chunk) {
+    if (sha1) sha1->update(chunk);
+    if (sha256) sha256->update(chunk);
+    if (auto r = tmp.write(chunk); !r) {
+      local_error = r.error();
+      return false;
+    }
+    return true;
+  };
+
+  auto resp = http.stream(net::Request::get(job.url), on_status, sink);
+  if (local_error) return fail(*local_error);
+  if (status != 0 && (status < 200 || status > 299))
+    return fail(AppError::download(job.url + " (HTTP " + std::to_string(status) + ")"));
+  if (!resp) return fail(resp.error());
+  if (resp->status < 200 || resp->status > 299)
+    return fail(AppError::download(job.url + " (HTTP " + std::to_string(resp->status) + ")"));
+  if (!tmp.is_open()) TRY(tmp.open());  // an empty body the client never showed us
+
+  if (sha1) {
+    auto got = sha1->finish_hex();
+    if (!digest_matches(*job.sha1, got)) return fail(digest_mismatch(job, *job.sha1, got));
+  }
+  if (sha256) {
+    auto got = sha256->finish_hex();
+    if (!digest_matches(*job.sha256, got)) return fail(digest_mismatch(job, *job.sha256, got));
+  }
+  return tmp.commit();
+}
+
+}  // namespace
+
+bool download_target_acceptable(const DownloadJob& job) {
+  struct stat st {};
+  if (::stat(job.path.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return false;
+  return !job.size || static_cast<uint64_t>(st.st_size) == *job.size;
+}
+
+Status download_file(const net::HttpClient& http, const DownloadJob& job) {
+  if (download_target_acceptable(job)) return {};
+  auto guard = target_locks().lock(job.path.lexically_normal().string());
+  // Another job for this target may have finished while this one waited.
+  if (download_target_acceptable(job)) return {};
+
+  std::optional<AppError> last;
+  for (int n = 1; n <= kDownloadAttempts; ++n) {
+    auto r = attempt(http, job);
+    if (r) return {};
+    log::warn(kLog, "Download fehlgeschlagen (Versuch {}): {}", n, r.error().display());
+    last = std::move(r).error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(n * kDownloadPauseMs));
+  }
+  return fail(std::move(*last));
+}
+
+Status download_all(const net::HttpClient& http, const ProgressReporter& reporter, std::string_view stage,
+                    std::vector<DownloadJob> jobs) {
+  std::vector<const DownloadJob*> kept;
+  for (const auto& j : jobs)
+    if (!download_target_acceptable(j)) kept.push_back(&j);
+  const uint64_t total = kept.size();
+  if (total == 0) {
+    emit_install_progress(reporter, stage, 0, 0);
+    return {};
+  }
+
+  std::atomic<size_t> next{0};
+  std::mutex finished_m;  // the count, its report and the result list move together
+  uint64_t done = 0;
+  std::vector<Status> results;
+  results.reserve(kept.size());
+
+  auto worker = [&] {
+    while (true) {
+      size_t i = next.fetch_add(1);
+      if (i >= kept.size()) return;
+      auto r = download_file(http, *kept[i]);
+      std::lock_guard lock(finished_m);
+      ++done;
+      emit_install_progress(reporter, stage, done, total);
+      results.push_back(std::move(r));
+    }
+  };
+
+  std::vector<std::thread> helpers;
+  const size_t width = std::min(kDownloadsInFlight, kept.size());
+  for (size_t i = 1; i < width; ++i) {
+    try {
+      helpers.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // fewer threads only means fewer downloads at once
+    }
+  }
+  worker();
+  for (auto& t : helpers) t.join();
+  return meta::first_download_error(std::move(results));
+}
+
+}  // namespace qt

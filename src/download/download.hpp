@@ -1,0 +1,52 @@
+#pragma once
+// The download engine: every file an installation fetches passes through
+// here. A body is streamed into a temporary file of its own while its digests
+// are computed; only a body whose digests match is renamed onto the target,
+// so a target never holds unverified bytes.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "download/progress.hpp"
+#include "net/http.hpp"
+
+namespace qt {
+
+struct DownloadJob {
+  std::string url;
+  std::filesystem::path path;
+  std::optional<uint64_t> size;  // only decides whether a present file is accepted
+  std::optional<std::string> sha1;    // hex, either letter case
+  std::optional<std::string> sha256;  // hex, either letter case
+};
+
+inline constexpr int kDownloadAttempts = 3;
+inline constexpr int kDownloadPauseMs = 500;  // after failed attempt n: n times this
+inline constexpr size_t kDownloadsInFlight = 16;
+
+// Whether a computed hex digest matches the expected text: same length,
+// equal but for ASCII letter case.
+bool digest_matches(std::string_view expected, std::string_view computed);
+
+// The present-file test: a regular file (links followed) whose length equals
+// the job's size, or any regular file when the job has none.
+bool download_target_acceptable(const DownloadJob& job);
+
+// Fetches one job unless its target is acceptable; three attempts with
+// growing pauses. Jobs with the same target, in one pass or in several, run
+// one after another, and the later one finds the file present.
+Status download_file(const net::HttpClient& http, const DownloadJob& job);
+
+// One pass: drops present targets, runs the rest with at most 16 in flight,
+// reports (stage, done, total) after every finished job and returns the first
+// error in completion order (meta::first_download_error). Every job runs to
+// its end.
+Status download_all(const net::HttpClient& http, const ProgressReporter& reporter, std::string_view stage,
+                    std::vector<DownloadJob> jobs);
+
+}  // namespace qt

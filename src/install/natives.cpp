@@ -1,0 +1,98 @@
+#include "install/natives.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/files.hpp"
+#include "core/paths.hpp"
+#include "install/archive.hpp"
+#include "meta/rules.hpp"
+#include "meta/version.hpp"
+
+namespace qt {
+
+namespace {
+
+bool ends_with_lower(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  auto tail = name.substr(name.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+Status unpack_jar(const std::filesystem::path& jar, const std::filesystem::path& folder) {
+  int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(io_error_from_errno(errno));
+  auto reader_r = ArchiveReader::over_fd(fd, ArchiveReader::Kind::Zip);
+  if (!reader_r) return fail(AppError::zip(reader_r.error()));
+  auto& reader = *reader_r;
+  while (true) {
+    auto next = reader.next();
+    if (!next) return fail(AppError::zip(next.error()));
+    if (!*next) return {};
+    const auto& e = **next;
+    if (e.encrypted) return fail(AppError::zip(e.name + ": verschlüsselte Einträge werden nicht unterstützt"));
+    if (!is_native_entry(e.name)) continue;
+    auto cut = e.name.find_last_of("/\\");
+    std::string base = cut == std::string::npos ? e.name : e.name.substr(cut + 1);
+    if (!paths::is_plain_component(base)) continue;
+
+    TRY(files::create_dirs(folder));
+    auto target = folder / base;
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0) return fail(io_error_from_errno(errno));
+    std::optional<AppError> write_error;
+    auto copied = reader.read_data([&](std::string_view bytes) {
+      while (!bytes.empty()) {
+        ssize_t n = ::write(out, bytes.data(), bytes.size());
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          write_error = io_error_from_errno(errno);
+          return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+      }
+      return true;
+    });
+    if (::close(out) != 0 && !write_error) write_error = io_error_from_errno(errno);
+    if (!copied) return fail(AppError::io(copied.error()));
+    if (write_error) return fail(*write_error);
+  }
+}
+
+}  // namespace
+
+bool is_native_entry(std::string_view name) {
+  if (name.empty() || name.back() == '/' || name.back() == '\\') return false;
+  if (name.starts_with("META-INF/")) return false;
+  for (std::string_view ending : {".dll", ".so", ".dylib", ".jnilib"})
+    if (ends_with_lower(name, ending)) return true;
+  return false;
+}
+
+Status extract_natives(AppState& state, std::string_view version_id) {
+  auto version = TRY(meta::resolve_version_chain(state.data_dir, version_id));
+  const auto folder = TRY(meta::natives_dir(state.data_dir, version_id));
+  std::error_code ec;
+  if (std::filesystem::symlink_status(folder, ec).type() != std::filesystem::file_type::not_found) {
+    std::filesystem::remove_all(folder, ec);
+    if (ec) return fail(io_error(ec));
+  }
+  TRY(files::create_dirs(folder));
+  for (const auto& lib : meta::resolve_libraries(state.data_dir, version.libraries, false, state.endpoints)) {
+    if (!lib.is_natives) continue;
+    struct stat st {};
+    if (::stat(lib.path.c_str(), &st) != 0) continue;  // not downloaded: nothing to unpack
+    TRY(unpack_jar(lib.path, folder));
+  }
+  return {};
+}
+
+}  // namespace qt

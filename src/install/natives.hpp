@@ -1,0 +1,21 @@
+#pragma once
+// The flat natives folder of a version (meta/natives/<id>), rebuilt from the
+// natives jars of its libraries every time the game is installed or started.
+
+#include <string_view>
+
+#include "core/error.hpp"
+#include "state/app_state.hpp"
+
+namespace qt {
+
+// Whether a natives jar entry is unpacked: not a folder, not under
+// "META-INF/", and a native library by its ending (.dll, .so, .dylib, .jnilib,
+// any letter case).
+bool is_native_entry(std::string_view name);
+
+// Throws the old folder away and unpacks every native library of the
+// version's natives jars into it under its bare file name; later jars win.
+Status extract_natives(AppState& state, std::string_view version_id);
+
+}  // namespace qt

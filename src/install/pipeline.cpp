@@ -1,0 +1,89 @@
+#include "install/pipeline.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "core/files.hpp"
+#include "download/download.hpp"
+#include "install/loader_step.hpp"
+#include "install/natives.hpp"
+#include "install/vanilla.hpp"
+#include "meta/version.hpp"
+
+namespace qt {
+
+namespace {
+
+// Any kind of entry counts, a dangling link included.
+bool entry_exists(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto st = std::filesystem::symlink_status(p, ec);
+  return !ec && st.type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+Result<meta::ManifestVersion> find_manifest_version(const AppState& state, std::string_view id) {
+  for (auto& v : TRY(meta::fetch_version_manifest(state)))
+    if (v.id == id) return std::move(v);
+  return fail(AppError::not_found(fmt::format("Minecraft-Version {} nicht gefunden.", id)));
+}
+
+Status ensure_version_json(AppState& state, const ProgressReporter& reporter, std::string_view mc_version) {
+  const auto path = TRY(meta::version_json_path(state.data_dir, mc_version));
+  if (entry_exists(path)) return {};
+  emit_install_progress(reporter, "Versionsdaten werden geladen", 0, 0);
+  auto entry = TRY(find_manifest_version(state, mc_version));
+  return download_file(*state.http, DownloadJob{entry.url, path, std::nullopt, entry.sha1, std::nullopt});
+}
+
+Result<std::string> install_version(AppState& state, const ProgressReporter& reporter, const std::string& mc_version,
+                                    Loader loader, const std::optional<std::string>& loader_version) {
+  std::unique_lock lock(state.install_lock);
+  TRY(ensure_version_json(state, reporter, mc_version));
+  auto merged = TRY(meta::resolve_version_chain(state.data_dir, mc_version));
+  TRY(install_vanilla_files(state, reporter, merged));
+
+  const std::string version_id = TRY(install_loader(state, reporter, merged, mc_version, loader, loader_version));
+  if (version_id != mc_version) {
+    auto merged2 = TRY(meta::resolve_version_chain(state.data_dir, version_id));
+    TRY(install_vanilla_files(state, reporter, merged2));
+    const auto jar = TRY(meta::client_jar_path(state.data_dir, version_id));
+    if (!entry_exists(jar)) {
+      TRY(files::create_dirs(jar.parent_path()));
+      std::error_code ec;
+      std::filesystem::copy_file(TRY(meta::client_jar_path(state.data_dir, mc_version)), jar, ec);
+      if (ec) return fail(io_error(ec));
+    }
+  }
+  TRY(extract_natives(state, version_id));
+  emit_install_progress(reporter, "Fertig", 1, 1);
+  return version_id;
+}
+
+Status set_instance_version_id(AppState& state, std::string_view instance_id, std::string_view version_id) {
+  auto db = state.db.lock();
+  auto st = TRY(db->prepare("UPDATE instances SET version_id = ?1 WHERE id = ?2"));
+  st.bind(1, version_id).bind(2, instance_id);
+  return st.run();
+}
+
+Result<std::string> install_instance_version(AppState& state, const ProgressReporter& reporter,
+                                             const Instance& instance) {
+  if (instance.version_id && meta::is_plain_version_id(*instance.version_id)) {
+    const std::string& id = *instance.version_id;
+    if (entry_exists(TRY(meta::version_json_path(state.data_dir, id)))) {
+      auto merged = TRY(meta::resolve_version_chain(state.data_dir, id));
+      TRY(install_vanilla_files(state, reporter, merged));
+      TRY(extract_natives(state, id));
+      return id;
+    }
+  }
+  auto version_id =
+      TRY(install_version(state, reporter, instance.mc_version, instance.loader, instance.loader_version));
+  TRY(set_instance_version_id(state, instance.id, version_id));
+  return version_id;
+}
+
+}  // namespace qt

@@ -1,0 +1,39 @@
+#pragma once
+// The installation pipeline: everything an instance needs on disk before the
+// game can start, and the version id to start. An instance whose recorded
+// version is installed takes a fast path; otherwise the full pipeline runs
+// under install_lock, one full installation at a time.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "download/progress.hpp"
+#include "meta/manifest.hpp"
+#include "state/app_state.hpp"
+#include "state/enums.hpp"
+#include "state/instance_row.hpp"
+
+namespace qt {
+
+// The manifest entry with exactly this id; NotFound "Minecraft-Version {} nicht gefunden.".
+Result<meta::ManifestVersion> find_manifest_version(const AppState& state, std::string_view id);
+
+// Fetches the version document of a game version unless its file exists.
+Status ensure_version_json(AppState& state, const ProgressReporter& reporter, std::string_view mc_version);
+
+// The full pipeline: version document, vanilla files, loader, the loader's
+// own files, natives, "Fertig". Returns the version id.
+Result<std::string> install_version(AppState& state, const ProgressReporter& reporter, const std::string& mc_version,
+                                    Loader loader, const std::optional<std::string>& loader_version);
+
+// "UPDATE instances SET version_id = ?1 WHERE id = ?2".
+Status set_instance_version_id(AppState& state, std::string_view instance_id, std::string_view version_id);
+
+// The fast path when the instance's recorded version is installed, else the
+// full pipeline followed by recording its version id.
+Result<std::string> install_instance_version(AppState& state, const ProgressReporter& reporter,
+                                             const Instance& instance);
+
+}  // namespace qt

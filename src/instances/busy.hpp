@@ -1,0 +1,42 @@
+#pragma once
+// The busy guard: which instances run or are being installed, each with the
+// stop signal of its work. The busy lock is held for one lookup, insertion or
+// removal at a time, never across a wait and never with the database lock.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "state/app_state.hpp"
+
+namespace qt {
+
+inline constexpr std::string_view kBusyText = "Die Instanz läuft gerade oder wird installiert.";
+
+// Stores the signal under the id; returns the signal stored before, if any.
+// The caller holds the busy lock.
+std::shared_ptr<StopSignal> busy_map_insert(BusyMap& map, std::string_view id, std::shared_ptr<StopSignal> signal);
+// Removes the id; returns its signal, or nullptr when it was not a key.
+// The caller holds the busy lock.
+std::shared_ptr<StopSignal> busy_map_remove(BusyMap& map, std::string_view id);
+
+// Launch "Die Instanz läuft gerade oder wird installiert." when the id is busy.
+Status ensure_not_busy(AppState& state, std::string_view id);
+
+// Accepting work: under one hold of the busy lock, refuses a busy id with the
+// Launch error `refusal`, else marks it with a new signal and returns that.
+Result<std::shared_ptr<StopSignal>> accept_work(AppState& state, std::string_view id, std::string_view refusal);
+// Ending work: clears the mark.
+void end_work(AppState& state, std::string_view id);
+
+// instance_kill: signals the entry's stop signal, or Launch "Die Instanz läuft nicht.".
+Status instance_kill(AppState& state, std::string_view id);
+// instance_busy: the busy ids, in the map's own order.
+std::vector<std::string> busy_instance_ids(AppState& state);
+
+// Install "Bitte wähle eine Welt für das Datapack.".
+AppError world_required_error();
+
+}  // namespace qt

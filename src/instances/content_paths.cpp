@@ -1,0 +1,50 @@
+#include "instances/content_paths.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/utf8.hpp"
+#include "instances/records.hpp"
+#include "state/content_rows.hpp"
+#include "state/instance_row.hpp"
+
+namespace qt {
+
+Result<std::filesystem::path> content_entry_path(AppState& state, std::string_view id, std::string_view relative) {
+  auto invalid = [&] { return fail(AppError::install("Ungültiger Pfad: " + std::string(relative))); };
+  if (!is_plain_relative_path(relative)) return invalid();
+  // The pieces that count: no empty ones, no "." after the first.
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0; start <= relative.size();) {
+    size_t end = relative.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = relative.size();
+    auto part = relative.substr(start, end - start);
+    if (!part.empty() && part != ".") pieces.push_back(part);
+    start = end + 1;
+  }
+  if (pieces.empty()) return invalid();
+  static constexpr std::array<std::string_view, 4> kFolders{"mods", "resourcepacks", "shaderpacks", "saves"};
+  if (std::find(kFolders.begin(), kFolders.end(), pieces.front()) == kFolders.end())
+    return fail(AppError::install("Dieser Pfad gehört nicht zu den Inhalten."));
+  if (!is_plain_folder_name(id)) return fail(AppError::not_found("Instanz nicht gefunden."));
+  auto out = instance_game_dir(state.data_dir, id);
+  for (auto p : pieces) out /= std::filesystem::path(std::string(p));
+  return out;
+}
+
+std::vector<std::string> list_worlds(const std::filesystem::path& saves_dir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  std::error_code ec;
+  fs::directory_iterator it(saves_dir, ec);
+  if (ec) return out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code fec;
+    if (!fs::is_regular_file(it->path() / "level.dat", fec)) continue;
+    out.push_back(utf8::lossy(it->path().filename().native()));
+  }
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace qt

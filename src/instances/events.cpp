@@ -1,0 +1,32 @@
+#include "instances/events.hpp"
+
+namespace qt {
+
+json::ordered GameStatePayload::serialize() const {
+  json::ordered j;
+  j["instanceId"] = instance_id;
+  j["state"] = state;
+  j["exitCode"] = exit_code ? json::ordered(*exit_code) : json::ordered(nullptr);
+  j["error"] = error ? json::ordered(*error) : json::ordered(nullptr);
+  return j;
+}
+
+void emit_game_state(EventSink& events, std::string_view instance_id, std::string_view state,
+                     std::optional<int32_t> exit_code, std::optional<std::string> error) {
+  GameStatePayload p{std::string(instance_id), std::string(state), exit_code, std::move(error)};
+  try {
+    events.emit("game-state", p.serialize());
+  } catch (...) {
+    // A failed send is ignored.
+  }
+}
+
+void emit_instances_changed(EventSink* events) {
+  if (!events) return;
+  try {
+    events->emit("instances-changed", json::ordered(nullptr));
+  } catch (...) {
+  }
+}
+
+}  // namespace qt

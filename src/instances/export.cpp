@@ -1,0 +1,133 @@
+#include "instances/export.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/log.hpp"
+#include "core/paths.hpp"
+#include "core/utf8.hpp"
+#include "instances/settings.hpp"
+#include "instances/zip_writer.hpp"
+#include "state/instance_row.hpp"
+
+namespace qt {
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::string_view kLog = "quarrytide_lib::instances";
+
+// A folder waiting to be listed: where it is, its name in the archive, and
+// the real folders on the way to it (a link back to one of them would walk
+// forever).
+struct Pending {
+  fs::path path;
+  std::string name;
+  std::vector<fs::path> chain;
+};
+
+std::string entry_name(std::string_view prefix, const fs::path& item_name) {
+  std::string n = utf8::lossy(item_name.native());
+  std::replace(n.begin(), n.end(), '\\', '/');
+  return std::string(prefix) + n;
+}
+
+Status copy_file_into(ZipWriter& zip, const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(io_error_from_errno(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu) {
+    ::close(fd);
+    zip.abort_file();
+    return fail(AppError::io(std::string(kLargeFileText)));
+  }
+  char buf[8192];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fail(io_error_from_errno(e));
+    }
+    if (n == 0) break;
+    auto w = zip.write(std::string_view(buf, static_cast<size_t>(n)));
+    if (!w) {
+      ::close(fd);
+      return w;
+    }
+  }
+  ::close(fd);
+  return {};
+}
+
+Status write_game_folder(ZipWriter& zip, const fs::path& game_dir) {
+  std::error_code ec;
+  auto root_real = fs::weakly_canonical(game_dir, ec);
+  if (ec) root_real = game_dir;
+  std::vector<Pending> stack;
+  stack.push_back({game_dir, "minecraft/", {root_real}});
+  while (!stack.empty()) {
+    Pending folder = std::move(stack.back());
+    stack.pop_back();
+    fs::directory_iterator it(folder.path, ec);
+    if (ec) return fail(io_error(ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      const auto& item = *it;
+      bool link = item.is_symlink(ec);
+      if (ec) return fail(io_error(ec));
+      fs::path real = folder.chain.back() / item.path().filename();
+      if (link) {
+        // Links are followed only while they stay inside the game folder.
+        real = fs::canonical(item.path(), ec);
+        if (ec || !paths::is_within(root_real, real)) {
+          ec.clear();
+          log::warn(kLog, "Verknüpfung außerhalb der Instanz ausgelassen: {}", item.path().string());
+          continue;
+        }
+      }
+      bool dir = item.is_directory(ec);
+      if (ec) return fail(io_error(ec));
+      auto name = entry_name(folder.name, item.path().filename());
+      if (dir) {
+        if (std::find(folder.chain.begin(), folder.chain.end(), real) != folder.chain.end()) {
+          log::warn(kLog, "Verknüpfung im Kreis ausgelassen: {}", item.path().string());
+          continue;
+        }
+        TRY(zip.add_directory(name + "/"));
+        auto chain = folder.chain;
+        chain.push_back(real);
+        stack.push_back({item.path(), name + "/", std::move(chain)});
+      } else {
+        TRY(zip.begin_file(name));
+        TRY(copy_file_into(zip, item.path()));
+      }
+    }
+    if (ec) return fail(io_error(ec));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status export_instance(AppState& state, std::string_view id, const fs::path& path) {
+  auto instance = TRY(load_instance(state, id));
+  auto zip = TRY(ZipWriter::create(path));
+  auto body = [&]() -> Status {
+    TRY(zip.begin_file(kExportManifestName));
+    auto manifest = zip.write(instance.to_settings().manifest_text());
+    if (!manifest) return fail(AppError::json(manifest.error().payload()));
+    return write_game_folder(zip, instance_game_dir(state.data_dir, instance.id));
+  };
+  auto result = body();
+  // The archive is closed on every way out, listing what was written.
+  auto finished = zip.finish();
+  if (!result) return result;
+  return finished;
+}
+
+}  // namespace qt

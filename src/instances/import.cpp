@@ -1,0 +1,130 @@
+#include "instances/import.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <vector>
+
+#include "core/files.hpp"
+#include "core/paths.hpp"
+#include "instances/copy.hpp"
+#include "instances/export.hpp"
+#include "instances/jvm_args.hpp"
+#include "instances/records.hpp"
+#include "instances/zip_entry.hpp"
+
+namespace qt {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> safe_entry_path(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (name.empty()) return std::nullopt;
+  if (name.front() == '/' || name.front() == '\\') return std::nullopt;
+  // "C:" names a drive.
+  auto letter = static_cast<unsigned char>(name[0]);
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(letter)) return std::nullopt;
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    auto part = name.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  fs::path out;
+  for (auto p : parts) out /= fs::path(std::string(p));
+  return out;
+}
+
+InstanceSettings imported_settings(InstanceSettings manifest) {
+  manifest.java_path.reset();
+  manifest.jvm_args = drop_code_loading_jvm_args(manifest.jvm_args);
+  return manifest;
+}
+
+namespace {
+
+Status write_entry_file(ZipReader& reader, const ZipEntryInfo& entry, const fs::path& target) {
+  TRY(files::create_dirs(target.parent_path()));
+  // A file of the same name from an earlier entry is replaced; nothing here
+  // is ever a link, and none is followed.
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return fail(io_error_from_errno(errno));
+  Status failed = {};
+  auto write_all = [&](std::string_view chunk) {
+    while (!chunk.empty()) {
+      ssize_t n = ::write(fd, chunk.data(), chunk.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failed = fail(io_error_from_errno(errno));
+        return false;
+      }
+      chunk.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  };
+  if (entry.symlink) {
+    // Stored modes are not applied: a link entry becomes a file holding its text.
+    write_all(entry.link);
+  } else {
+    auto read = reader.read_data(write_all);
+    if (!read) failed = fail(read.error());
+  }
+  if (::close(fd) != 0 && failed) failed = fail(io_error_from_errno(errno));
+  return failed;
+}
+
+Status unpack_into(const fs::path& archive, const fs::path& temp) {
+  auto reader = TRY(ZipReader::open(archive));
+  TRY(files::create_dirs(temp));
+  while (auto entry = TRY(reader.next())) {
+    if (entry->encrypted) return fail(AppError::zip("Verschlüsselter Eintrag: " + entry->name));
+    auto rel = safe_entry_path(entry->name);
+    if (!rel) continue;  // unsafe names are skipped without a message
+    fs::path target = temp / *rel;
+    if (!rel->empty() && !paths::is_within(temp, target)) continue;
+    if (entry->directory || rel->empty()) {
+      TRY(files::create_dirs(target));
+      continue;
+    }
+    TRY(write_entry_file(reader, *entry, target));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Instance> import_instance(AppState& state, const fs::path& archive) {
+  auto manifest = TRY(read_zip_entry_string(archive, kExportManifestName));
+  if (!manifest) return fail(AppError::install("Das ist kein QUARRYTIDE-Instanz-Export."));
+  auto settings = TRY(json::from_text<InstanceSettings>(*manifest));
+  auto created = TRY(create_instance(state, imported_settings(std::move(settings))));
+
+  auto temp = state.data_dir / "cache" / ("import-" + created.id);
+  auto filled = [&]() -> Status {
+    TRY(unpack_into(archive, temp));
+    std::error_code ec;
+    auto game = temp / "minecraft";
+    if (fs::exists(fs::symlink_status(game, ec)))
+      TRY(copy_dir_all(game, instance_game_dir(state.data_dir, created.id)));
+    return {};
+  }();
+  std::error_code ec;
+  fs::remove_all(temp, ec);  // a failure to clean up is ignored
+  if (!filled) {
+    (void)delete_instance(state, created.id);
+    return fail(filled.error());
+  }
+  return load_instance(state, created.id);
+}
+
+}  // namespace qt

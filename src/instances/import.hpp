@@ -1,0 +1,30 @@
+#pragma once
+// Turning an instance export archive into a new instance. The archive comes
+// from another machine or person: its Java path names a file there and is
+// not taken over, JVM arguments that load or run outside code are dropped,
+// and no entry is written outside the new instance's temporary folder.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "instances/settings.hpp"
+#include "state/app_state.hpp"
+#include "state/instance_row.hpp"
+
+namespace qt {
+
+// The safe relative path of an archive entry name read as a Windows path
+// ("/" and "\" separate; "." is skipped; ".." goes up), or none when the
+// name holds NUL, starts with a drive, network prefix or separator, or
+// climbs above the top. An empty result names the top itself.
+std::optional<std::filesystem::path> safe_entry_path(std::string_view name);
+
+// The manifest's settings as an import takes them over.
+InstanceSettings imported_settings(InstanceSettings manifest);
+
+Result<Instance> import_instance(AppState& state, const std::filesystem::path& archive);
+
+}  // namespace qt

@@ -1,0 +1,24 @@
+#pragma once
+// Installing what an instance's version needs: the step the launch shares
+// with the instance_install command.
+
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "runtime/events.hpp"
+#include "state/app_state.hpp"
+#include "state/instance_row.hpp"
+
+namespace qt {
+
+// Runs the installation pipeline for the instance with a progress reporter
+// for its id ("install-progress"); returns the version id to start.
+Result<std::string> ensure_instance_installed(EventSink& events, AppState& state, const Instance& instance);
+
+// instance_install: marks the instance busy (refusing a busy one), installs
+// it, clears the mark and answers the instance as stored afterwards. Sends
+// no "game-state" and no "instances-changed".
+Result<Instance> instance_install(EventSink& events, AppState& state, std::string_view id);
+
+}  // namespace qt

@@ -1,0 +1,78 @@
+#include "instances/logs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/files.hpp"
+#include "core/utf8.hpp"
+#include "instances/records.hpp"
+
+namespace qt {
+
+json::ordered LogFileInfo::serialize() const {
+  json::ordered j;
+  j["name"] = name;
+  j["size"] = size;
+  j["modified"] = modified;
+  return j;
+}
+
+std::vector<LogFileInfo> logs_list(AppState& state, std::string_view id) {
+  namespace fs = std::filesystem;
+  std::vector<LogFileInfo> out;
+  if (!is_plain_folder_name(id)) return out;
+  std::error_code ec;
+  fs::directory_iterator it(launcher_logs_dir(state.data_dir, id), ec);
+  if (ec) return out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode)) continue;  // folders and links are skipped
+    LogFileInfo info;
+    info.name = utf8::lossy(it->path().filename().native());
+    info.size = static_cast<uint64_t>(st.st_size);
+    info.modified = st.st_mtim.tv_sec < 0 ? 0 : static_cast<int64_t>(st.st_mtim.tv_sec);
+    out.push_back(std::move(info));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const LogFileInfo& a, const LogFileInfo& b) { return a.modified > b.modified; });
+  return out;
+}
+
+Result<std::string> read_launcher_log(AppState& state, std::string_view id, std::string_view name) {
+  if (name.find_first_of("/:\\") != std::string_view::npos || name.find("..") != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
+    return fail(AppError::not_found("Ungültiger Log-Name."));
+  if (!is_plain_folder_name(id)) return fail(AppError::not_found("Log nicht gefunden."));
+  auto path = launcher_logs_dir(state.data_dir, id);
+  if (!name.empty()) path /= std::string(name);
+  auto bytes = files::read(path);
+  if (!bytes) return fail(AppError::not_found("Log nicht gefunden."));
+  return utf8::lossy(*bytes);
+}
+
+Status export_launcher_log(AppState& state, std::string_view id, std::string_view name,
+                           const std::filesystem::path& dest) {
+  auto text = TRY(read_launcher_log(state, id, name));
+  int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(io_error_from_errno(errno));
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fail(io_error_from_errno(e));
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0) return fail(io_error_from_errno(errno));
+  return {};
+}
+
+}  // namespace qt

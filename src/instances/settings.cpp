@@ -1,0 +1,88 @@
+#include "instances/settings.hpp"
+
+#include "state/instance_row.hpp"
+
+namespace qt {
+
+const json::Record<NewInstance>& NewInstance::json_record() {
+  static const json::Record<NewInstance> r{"NewInstance",
+                                           {
+                                               json::required("name", &NewInstance::name),
+                                               json::required("mcVersion", &NewInstance::mc_version),
+                                               json::required("loader", &NewInstance::loader),
+                                               json::optional("loaderVersion", &NewInstance::loader_version),
+                                           }};
+  return r;
+}
+
+const json::Record<InstanceSettings>& InstanceSettings::json_record() {
+  using S = InstanceSettings;
+  static const json::Record<S> r{"InstanceSettings",
+                                 {
+                                     json::required("name", &S::name),
+                                     json::required("mcVersion", &S::mc_version),
+                                     json::required("loader", &S::loader),
+                                     json::optional_positional("loaderVersion", &S::loader_version),
+                                     json::optional_positional("javaPath", &S::java_path),
+                                     json::required("memoryMinMb", &S::memory_min_mb),
+                                     json::required("memoryMaxMb", &S::memory_max_mb),
+                                     json::required("jvmArgs", &S::jvm_args),
+                                     json::optional_positional("width", &S::width),
+                                     json::optional_positional("height", &S::height),
+                                 }};
+  return r;
+}
+
+namespace {
+template <class T>
+json::ordered opt(const std::optional<T>& v) {
+  return v ? json::ordered(*v) : json::ordered(nullptr);
+}
+}  // namespace
+
+json::ordered InstanceSettings::serialize() const {
+  json::ordered j;
+  j["name"] = name;
+  j["mcVersion"] = mc_version;
+  j["loader"] = std::string(name_of(loader));
+  j["loaderVersion"] = opt(loader_version);
+  j["javaPath"] = opt(java_path);
+  j["memoryMinMb"] = memory_min_mb;
+  j["memoryMaxMb"] = memory_max_mb;
+  j["jvmArgs"] = jvm_args;
+  j["width"] = opt(width);
+  j["height"] = opt(height);
+  return j;
+}
+
+std::string InstanceSettings::manifest_text() const {
+  // Two-space indentation, ": " after each key, control characters as
+  // \b \t \n \f \r or \u00xx, everything else as plain UTF-8.
+  return json::dump_pretty(serialize());
+}
+
+InstanceSettings settings_from_new(const NewInstance& input) {
+  InstanceSettings s;
+  s.name = input.name;
+  s.mc_version = input.mc_version;
+  s.loader = input.loader;
+  s.loader_version = input.loader_version;
+  return s;
+}
+
+InstanceSettings Instance::to_settings() const {
+  InstanceSettings s;
+  s.name = name;
+  s.mc_version = mc_version;
+  s.loader = loader;
+  s.loader_version = loader_version;
+  s.java_path = java_path;
+  s.memory_min_mb = memory_min_mb;
+  s.memory_max_mb = memory_max_mb;
+  s.jvm_args = jvm_args;
+  s.width = width;
+  s.height = height;
+  return s;
+}
+
+}  // namespace qt

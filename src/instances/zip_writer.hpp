@@ -1,0 +1,49 @@
+#pragma once
+// A ZIP writer for instance export archives: one disk, no comments, no
+// encryption. Every entry carries host system Unix with its mode, the DOS
+// time 1980-01-01 00:00:00 and a UTF-8 name ("/" separated; non-ASCII names
+// get the language-encoding flag). Files are deflated at level 6 and
+// streamed; folders are stored without data. No entry may exceed
+// 4294967295 bytes; offsets past that get ZIP64 records.
+//
+// Starting an entry or finishing the archive fails with Zip, writing an
+// entry's bytes with Io.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace qt {
+
+class ZipWriter {
+ public:
+  // Creates or truncates the file.
+  static Result<ZipWriter> create(const std::filesystem::path& path);
+  ZipWriter(ZipWriter&&) noexcept;
+  ZipWriter& operator=(ZipWriter&&) = delete;
+  ~ZipWriter();  // finishes the archive when finish() was not called
+
+  Status add_directory(std::string_view name);  // name ends with "/"
+  Status begin_file(std::string_view name);
+  // Past 4294967295 bytes the entry is dropped and Io kLargeFileText returned.
+  Status write(std::string_view bytes);
+  // Drops the open entry from the archive (its bytes are cut off).
+  void abort_file();
+  // Ends the open entry, writes the central directory and closes the file.
+  Status finish();
+
+ private:
+  struct Impl;
+  explicit ZipWriter(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The text of the error for an entry past the size limit.
+inline constexpr std::string_view kLargeFileText = "Large file option has not been set";
+
+}  // namespace qt

@@ -1,0 +1,285 @@
+#include "java/extract.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/files.hpp"
+#include "core/paths.hpp"
+#include "install/archive.hpp"
+
+namespace qt {
+
+namespace {
+
+using Components = std::vector<std::string>;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Tar names: a root and "." parts are dropped; a ".." part, a backslash or
+// nothing left makes the entry be skipped.
+std::optional<Components> tar_components(std::string_view name) {
+  Components out;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    auto part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!part.empty() && part != ".") {
+      if (!paths::is_plain_component(part)) return std::nullopt;
+      out.emplace_back(part);
+    }
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+// Zip names: absolute names, drive prefixes, ".." parts, backslashes and NUL
+// make the entry be skipped; empty and "." parts are dropped.
+std::optional<Components> zip_components(std::string_view name) {
+  if (name.empty() || name.front() == '/') return std::nullopt;
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    return std::nullopt;
+  return tar_components(name);
+}
+
+// A symlink may point only at places inside the tree: a relative text whose
+// leading ".." parts do not climb above the tree and which has no ".." after
+// them. Every link then resolves inside the tree, whatever other links it meets.
+bool link_stays_inside(const Components& entry, std::string_view target) {
+  if (target.empty() || target.front() == '/' || target.find('\\') != std::string_view::npos ||
+      target.find('\0') != std::string_view::npos)
+    return false;
+  size_t depth = entry.size() - 1;  // folders above the link
+  bool leading = true;
+  size_t start = 0;
+  while (start <= target.size()) {
+    size_t slash = target.find('/', start);
+    auto part = target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part == "..") {
+      if (!leading || depth == 0) return false;
+      --depth;
+    } else if (!part.empty() && part != ".") {
+      leading = false;
+    }
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::string joined(std::span<const std::string> comps) {
+  std::string s;
+  for (const auto& c : comps) {
+    if (!s.empty()) s += '/';
+    s += c;
+  }
+  return s;
+}
+
+// Writes below one root folder. Every folder on the way is opened without
+// following links, so no entry can be written through a link.
+class Tree {
+ public:
+  static Result<Tree> open(const std::filesystem::path& root) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(io_error_from_errno(errno));
+    return Tree(Fd(fd));
+  }
+
+  // The folder formed by comps, created on the way when asked.
+  Result<Fd> folder(std::span<const std::string> comps, bool create) const {
+    Fd cur(::dup(root_.get()));
+    if (cur.get() < 0) return fail(io_error_from_errno(errno));
+    for (size_t i = 0; i < comps.size(); ++i) {
+      const char* c = comps[i].c_str();
+      if (create && ::mkdirat(cur.get(), c, 0755) != 0 && errno != EEXIST) return fail(io_error_from_errno(errno));
+      int next = ::openat(cur.get(), c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+          return fail(AppError::io(joined(comps.first(i + 1)) + " ist ein Link oder kein Ordner"));
+        return fail(io_error_from_errno(errno));
+      }
+      cur = Fd(next);
+    }
+    return cur;
+  }
+
+  // Clears the way for a new entry: an existing file or link goes, a folder stays and fails.
+  static Status clear(int parent, const std::string& base) {
+    struct stat st {};
+    if (::fstatat(parent, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return {};
+      return fail(io_error_from_errno(errno));
+    }
+    if (S_ISDIR(st.st_mode)) return fail(io_error_from_errno(EISDIR));
+    if (::unlinkat(parent, base.c_str(), 0) != 0) return fail(io_error_from_errno(errno));
+    return {};
+  }
+
+  // A fresh file at comps, filled from the reader (or from `content` when given).
+  Result<Fd> write_file(const Components& comps, ArchiveReader& reader, const std::string* content) const {
+    auto parent = TRY(folder(std::span(comps).first(comps.size() - 1), true));
+    TRY(clear(parent.get(), comps.back()));
+    Fd out(::openat(parent.get(), comps.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.get() < 0) return fail(io_error_from_errno(errno));
+    std::optional<AppError> write_error;
+    auto sink = [&](std::string_view bytes) {
+      while (!bytes.empty()) {
+        ssize_t n = ::write(out.get(), bytes.data(), bytes.size());
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          write_error = io_error_from_errno(errno);
+          return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+      }
+      return true;
+    };
+    if (content) {
+      sink(*content);
+    } else if (auto r = reader.read_data(sink); !r) {
+      return fail(AppError::io(r.error()));
+    }
+    if (write_error) return fail(*write_error);
+    return out;
+  }
+
+  Status symlink(const Components& comps, const std::string& target) const {
+    auto parent = TRY(folder(std::span(comps).first(comps.size() - 1), true));
+    TRY(clear(parent.get(), comps.back()));
+    if (::symlinkat(target.c_str(), parent.get(), comps.back().c_str()) != 0) return fail(io_error_from_errno(errno));
+    return {};
+  }
+
+  Status hardlink(const Components& comps, const Components& target) const {
+    auto from = TRY(folder(std::span(target).first(target.size() - 1), false));
+    auto parent = TRY(folder(std::span(comps).first(comps.size() - 1), true));
+    if (comps == target) return {};
+    TRY(clear(parent.get(), comps.back()));
+    // Flags 0: a link to a symlink links the symlink itself, never its target.
+    if (::linkat(from.get(), target.back().c_str(), parent.get(), comps.back().c_str(), 0) != 0)
+      return fail(io_error_from_errno(errno));
+    return {};
+  }
+
+ private:
+  explicit Tree(Fd root) : root_(std::move(root)) {}
+  Fd root_;
+};
+
+void set_mtime(int fd, const ArchiveEntry& e) {
+  if (!e.has_mtime) return;
+  struct timespec times[2];
+  times[0].tv_sec = e.mtime;
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  ::futimens(fd, times);
+}
+
+}  // namespace
+
+Status extract_runtime_zip(std::string_view archive, const std::filesystem::path& target) {
+  auto reader_r = ArchiveReader::over_memory(archive, ArchiveReader::Kind::Zip);
+  if (!reader_r) return fail(AppError::zip(reader_r.error()));
+  auto& reader = *reader_r;
+  auto tree = TRY(Tree::open(target));
+  while (true) {
+    auto next = reader.next();
+    if (!next) return fail(AppError::zip(next.error()));
+    if (!*next) return {};
+    const ArchiveEntry& e = **next;
+    if (e.encrypted) return fail(AppError::zip(e.name + ": verschlüsselte Einträge werden nicht unterstützt"));
+    auto comps = zip_components(e.name);
+    if (!comps) continue;
+    if (e.name.back() == '/' || e.name.back() == '\\') {
+      TRY(tree.folder(*comps, true));
+      continue;
+    }
+    // Whatever the archive records, a non-folder entry becomes a plain file.
+    const std::string* content = e.type == ArchiveEntry::Type::Symlink ? &e.link : nullptr;
+    TRY(tree.write_file(*comps, reader, content));
+  }
+}
+
+Status extract_runtime_tar_gz(std::string_view archive, const std::filesystem::path& target) {
+  auto reader_r = ArchiveReader::over_memory(archive, ArchiveReader::Kind::TarGz);
+  if (!reader_r) return fail(AppError::io(reader_r.error()));
+  auto& reader = *reader_r;
+  auto tree = TRY(Tree::open(target));
+  struct Folder {
+    Components comps;
+    ArchiveEntry entry;
+  };
+  std::vector<Folder> folders;  // applied after every other entry
+  while (true) {
+    auto next = reader.next();
+    if (!next) return fail(AppError::io(next.error()));
+    if (!*next) break;
+    const ArchiveEntry& e = **next;
+    auto comps = tar_components(e.name);
+    if (!comps) continue;
+    switch (e.type) {
+      case ArchiveEntry::Type::File: {
+        auto fd = TRY(tree.write_file(*comps, reader, nullptr));
+        if (::fchmod(fd.get(), e.mode & 0777) != 0) return fail(io_error_from_errno(errno));
+        set_mtime(fd.get(), e);
+        break;
+      }
+      case ArchiveEntry::Type::Directory: folders.push_back({std::move(*comps), e}); break;
+      case ArchiveEntry::Type::Symlink:
+        if (link_stays_inside(*comps, e.link)) TRY(tree.symlink(*comps, e.link));
+        break;
+      case ArchiveEntry::Type::Hardlink: {
+        auto to = tar_components(e.link);
+        if (to) TRY(tree.hardlink(*comps, *to));
+        break;
+      }
+      case ArchiveEntry::Type::Other: break;  // devices, fifos: never unpacked
+    }
+  }
+  for (const auto& f : folders) TRY(tree.folder(f.comps, true));
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    auto fd = TRY(tree.folder(it->comps, false));
+    // The owner keeps full access, so the runtime can be replaced later.
+    if (::fchmod(fd.get(), (it->entry.mode & 0777) | 0700) != 0) return fail(io_error_from_errno(errno));
+    set_mtime(fd.get(), it->entry);
+  }
+  return {};
+}
+
+Status extract_java_archive_task(const std::filesystem::path& staging, const std::string& name, std::string archive) {
+  std::error_code ec;
+  if (std::filesystem::exists(staging, ec)) {
+    std::filesystem::remove_all(staging, ec);
+    if (ec) return fail(io_error(ec));
+  }
+  TRY(files::create_dirs(staging));
+  if (name.ends_with(".zip")) return extract_runtime_zip(archive, staging);
+  return extract_runtime_tar_gz(archive, staging);
+}
+
+}  // namespace qt

@@ -1,0 +1,179 @@
+#include "java/runtime.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "download/download.hpp"
+#include "download/keyed_lock.hpp"
+#include "core/hash.hpp"
+#include "java/extract.hpp"
+
+namespace qt {
+
+namespace {
+
+bool is_file_at(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_folder_at(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::filesystem::path> exe_in(const std::filesystem::path& dir, std::string_view exe) {
+  for (auto candidate : {dir / "bin" / exe, dir / "Contents" / "Home" / "bin" / exe})
+    if (is_file_at(candidate)) return candidate;
+  return std::nullopt;
+}
+
+// Folder names of runtimes: an unsigned 32-bit decimal number, "+" allowed in front.
+std::optional<uint32_t> parse_major(std::string_view name) {
+  if (!name.empty() && name.front() == '+') name.remove_prefix(1);
+  if (name.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+// Installations of the same major version run one after another.
+KeyedLocks& runtime_locks() {
+  static KeyedLocks locks;
+  return locks;
+}
+
+}  // namespace
+
+json::ordered InstalledJava::serialize() const {
+  json::ordered j;
+  j["major"] = major;
+  j["path"] = path;
+  return j;
+}
+
+std::filesystem::path java_runtime_dir(const std::filesystem::path& data_dir, uint32_t major) {
+  return data_dir / "java" / std::to_string(major);
+}
+
+std::filesystem::path java_staging_dir(const std::filesystem::path& data_dir, uint32_t major) {
+  return data_dir / "java" / (std::to_string(major) + ".tmp");
+}
+
+std::optional<std::filesystem::path> find_java_exe(const std::filesystem::path& root,
+                                                   const platform::HostPlatform& host) {
+  if (auto hit = exe_in(root, host.java_exe_name)) return hit;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(root, ec), end;
+  if (ec) return std::nullopt;
+  for (; it != end; it.increment(ec)) {
+    if (ec) return std::nullopt;
+    const auto child = it->path();
+    if (!is_folder_at(child)) continue;
+    if (auto hit = exe_in(child, host.java_exe_name)) return hit;
+  }
+  return std::nullopt;
+}
+
+std::vector<InstalledJava> java_installed(const std::filesystem::path& data_dir) {
+  std::vector<InstalledJava> out;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(data_dir / "java", ec), end;
+  if (ec) return out;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    auto major = parse_major(it->path().filename().string());
+    if (!major) continue;
+    auto exe = find_java_exe(it->path());
+    if (!exe) continue;
+    out.push_back({*major, exe->string()});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.major < b.major; });
+  return out;
+}
+
+const json::Record<AdoptiumPackage>& AdoptiumPackage::json_record() {
+  static const json::Record<AdoptiumPackage> r{"AdoptiumPackage",
+                                               {json::required("link", &AdoptiumPackage::link),
+                                                json::required("checksum", &AdoptiumPackage::checksum),
+                                                json::required("name", &AdoptiumPackage::name)}};
+  return r;
+}
+
+const json::Record<AdoptiumBinary>& AdoptiumBinary::json_record() {
+  static const json::Record<AdoptiumBinary> r{"AdoptiumBinary", {json::required("package", &AdoptiumBinary::package)}};
+  return r;
+}
+
+const json::Record<AdoptiumAsset>& AdoptiumAsset::json_record() {
+  static const json::Record<AdoptiumAsset> r{"AdoptiumAsset",
+                                             {json::required("binary", &AdoptiumAsset::binary),
+                                              json::required("release_name", &AdoptiumAsset::release_name)}};
+  return r;
+}
+
+std::string adoptium_query_url(std::string_view base, uint32_t major, std::string_view image_type,
+                               const platform::HostPlatform& host) {
+  return fmt::format("{}/v3/assets/latest/{}/hotspot?architecture={}&image_type={}&os={}&vendor=eclipse", base,
+                     major, host.adoptium_arch, image_type, host.adoptium_os);
+}
+
+Result<AdoptiumAsset> find_adoptium_asset(const net::HttpClient& http, std::string_view base, uint32_t major,
+                                          const platform::HostPlatform& host) {
+  for (std::string_view image_type : {"jre", "jdk"}) {
+    auto resp = TRY(http.send(net::Request::get(adoptium_query_url(base, major, image_type, host))));
+    if (!resp.ok()) continue;
+    auto assets = json::read_text_as<std::vector<AdoptiumAsset>>(resp.body);
+    if (!assets) return fail(AppError::http(assets.error().display()));
+    if (assets->empty()) continue;
+    return std::move(assets->front());
+  }
+  return fail(AppError::install(fmt::format(
+      "Für Java {} gibt es bei Adoptium keinen Download für dieses System. Lege in den Instanz-Einstellungen einen "
+      "eigenen Java-Pfad fest.",
+      major)));
+}
+
+Result<std::filesystem::path> ensure_java_runtime(AppState& state, uint32_t major, const ProgressReporter& progress) {
+  const auto runtime = java_runtime_dir(state.data_dir, major);
+  auto guard = runtime_locks().lock(runtime.lexically_normal().string());
+  if (auto exe = find_java_exe(runtime)) return *exe;
+
+  emit_install_progress(progress, fmt::format("Java {} wird heruntergeladen", major), 0, 0);
+  auto asset = TRY(find_adoptium_asset(*state.http, state.endpoints.adoptium, major));
+
+  auto resp = TRY(state.http->send(net::Request::get(asset.binary.package.link)));
+  if (resp.status >= 400 && resp.status <= 599)
+    return fail(AppError::http(fmt::format("HTTP-Status {} für {}", resp.status,
+                                           asset.binary.package.link.substr(0, asset.binary.package.link.find('?')))));
+  if (!digest_matches(asset.binary.package.checksum, hash::sha256_hex(resp.body)))
+    return fail(AppError::download(fmt::format("Java {}: Prüfsumme stimmt nicht", major)));
+
+  emit_install_progress(progress, fmt::format("Java {} wird entpackt ({})", major, asset.release_name), 0, 0);
+  const auto staging = java_staging_dir(state.data_dir, major);
+  Status unpacked;
+  try {
+    unpacked = extract_java_archive_task(staging, asset.binary.package.name, std::move(resp.body));
+  } catch (const std::exception& e) {
+    return fail(AppError::install(fmt::format("Entpacken abgebrochen: {}", e.what())));
+  }
+  if (!unpacked) return fail(unpacked.error());
+
+  std::error_code ec;
+  if (std::filesystem::exists(runtime, ec)) {
+    std::filesystem::remove_all(runtime, ec);
+    if (ec) return fail(io_error(ec));
+  }
+  std::filesystem::rename(staging, runtime, ec);
+  if (ec) return fail(io_error(ec));
+  if (auto exe = find_java_exe(runtime)) return *exe;
+  return fail(AppError::install(fmt::format("Java {} wurde entpackt, aber java nicht gefunden.", major)));
+}
+
+}  // namespace qt

@@ -1,0 +1,66 @@
+#pragma once
+// The launcher's own Java runtimes: one folder per major version below
+// "java" in the data folder, filled from Adoptium's archives.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "download/progress.hpp"
+#include "platform/host.hpp"
+#include "state/app_state.hpp"
+
+namespace qt {
+
+struct InstalledJava {
+  uint32_t major = 0;
+  std::string path;
+  json::ordered serialize() const;
+};
+
+// data folder / "java" / major, and its staging folder "<major>.tmp".
+std::filesystem::path java_runtime_dir(const std::filesystem::path& data_dir, uint32_t major);
+std::filesystem::path java_staging_dir(const std::filesystem::path& data_dir, uint32_t major);
+
+// The runtime's executable in root/bin or root/Contents/Home/bin, or in the
+// same places one folder further down. Never fails.
+std::optional<std::filesystem::path> find_java_exe(const std::filesystem::path& root,
+                                                   const platform::HostPlatform& host = platform::host());
+
+// Every runtime folder named by a number that holds an executable, by major.
+std::vector<InstalledJava> java_installed(const std::filesystem::path& data_dir);
+
+struct AdoptiumPackage {
+  std::string link;
+  std::string checksum;
+  std::string name;
+  static const json::Record<AdoptiumPackage>& json_record();
+};
+struct AdoptiumBinary {
+  AdoptiumPackage package;
+  static const json::Record<AdoptiumBinary>& json_record();
+};
+struct AdoptiumAsset {
+  AdoptiumBinary binary;
+  std::string release_name;
+  static const json::Record<AdoptiumAsset>& json_record();
+};
+
+// The assets query for one image type ("jre", "jdk") below the API base.
+std::string adoptium_query_url(std::string_view base, uint32_t major, std::string_view image_type,
+                               const platform::HostPlatform& host = platform::host());
+
+// The first build Adoptium offers, as a JRE or else as a JDK.
+Result<AdoptiumAsset> find_adoptium_asset(const net::HttpClient& http, std::string_view base, uint32_t major,
+                                          const platform::HostPlatform& host = platform::host());
+
+// The executable of the managed runtime of this major version, downloaded and
+// unpacked first when it is missing. Calls for the same major run one after
+// another, so they end with one good runtime.
+Result<std::filesystem::path> ensure_java_runtime(AppState& state, uint32_t major, const ProgressReporter& progress);
+
+}  // namespace qt

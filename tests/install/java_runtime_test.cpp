@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+
+#include "commands/dispatcher.hpp"
+#include "core/hash.hpp"
+#include "install/install_support.hpp"
+#include "java/extract.hpp"
+#include "java/runtime.hpp"
+#include "support/driver_process.hpp"
+#include "support/mirror.hpp"
+#include "support/mock_server.hpp"
+
+namespace qt {
+namespace {
+
+using test::ArchiveItem;
+namespace fs = std::filesystem;
+
+void touch(const fs::path& p) { test::write_file(p, "exe"); }
+
+TEST(FindJavaExe, SearchesTwoPlacesAtTwoDepths) {
+  test::TempHome home;
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // relative, "/" at the end: folder
+    std::optional<std::string> found;
+  } cases[] = {
+      {"bin directly", {"bin/java", "jdk/bin/java"}, "bin/java"},
+      {"one release folder", {"jdk-17.0.9+9-jre/bin/java"}, "jdk-17.0.9+9-jre/bin/java"},
+      {"macOS layout", {"Contents/Home/bin/java"}, "Contents/Home/bin/java"},
+      {"macOS layout below", {"jdk/Contents/Home/bin/java"}, "jdk/Contents/Home/bin/java"},
+      {"java is a folder", {"bin/java/", "Contents/Home/bin/java"}, "Contents/Home/bin/java"},
+      {"two levels down", {"a/b/bin/java"}, std::nullopt},
+      {"child file and empty child", {"afile", "empty/", "z/bin/java"}, "z/bin/java"},
+      {"nothing", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto root = home.root() / c.what;
+    fs::create_directories(root);
+    for (const auto& f : c.files) {
+      if (f.back() == '/')
+        fs::create_directories(root / f);
+      else
+        touch(root / f);
+    }
+    auto hit = find_java_exe(root);
+    if (c.found)
+      EXPECT_EQ(hit, root / *c.found) << c.what;
+    else
+      EXPECT_FALSE(hit) << c.what;
+  }
+  EXPECT_FALSE(find_java_exe(home.root() / "missing"));
+  EXPECT_FALSE(find_java_exe(home.root() / "nothing" / "x"));
+
+  // The Windows description looks for bin/javaw.exe.
+  touch(home.root() / "win" / "jdk" / "bin" / "javaw.exe");
+  EXPECT_EQ(find_java_exe(home.root() / "win", platform::kWindowsX64), home.root() / "win" / "jdk" / "bin" / "javaw.exe");
+  EXPECT_FALSE(find_java_exe(home.root() / "win"));
+}
+
+TEST(JavaInstalled, ListsNumberedRuntimesByMajor) {
+  test::TempHome home;
+  auto state = test::make_state(home);
+  EXPECT_EQ(java_installed(state->data_dir).size(), 0u);  // no java folder yet
+
+  auto java = state->data_dir / "java";
+  for (const char* name : {"21", "8", "17.tmp", "abc", "17", "+11", "4294967295", "4294967296", "-1", "jdk-17"})
+    touch(java / name / "bin" / "java");
+  fs::create_directories(java / "25");  // half-deleted: no executable
+  touch(java / "30");                   // a plain file named like a number
+
+  auto list = java_installed(state->data_dir);
+  std::vector<uint32_t> majors;
+  for (const auto& j : list) majors.push_back(j.major);
+  EXPECT_EQ(majors, (std::vector<uint32_t>{8, 11, 17, 21, 4294967295u}));
+  EXPECT_EQ(list[0].path, (java / "8" / "bin" / "java").string());
+  EXPECT_EQ(json::dump(list[0].serialize()), R"({"major":8,"path":")" + (java / "8" / "bin" / "java").string() + R"("})");
+
+  // Through the command table, as the page calls it.
+  NullEventSink events;
+  TaskPool pool;
+  AppHandle app{*state, events, pool};
+  std::string answer;
+  Call call{"java_installed", nlohmann::json::object(), false, [&](bool ok, std::string text) {
+              EXPECT_TRUE(ok);
+              answer = std::move(text);
+            }};
+  ASSERT_TRUE(invoke_handler(app, std::move(call)));
+  EXPECT_EQ(nlohmann::json::parse(answer).size(), 5u);
+  EXPECT_EQ(nlohmann::json::parse(answer)[2]["major"], 17);
+}
+
+// ---- archives -----------------------------------------------------------------
+
+struct ExtractFixture : ::testing::Test {
+  test::TempHome home;
+  fs::path staging = home.root() / "java" / "17.tmp";
+  fs::path outside = home.root() / "outside";
+  void SetUp() override { fs::create_directories(outside); }
+};
+
+TEST_F(ExtractFixture, TarKeepsModesAndLaysOutTheArchive) {
+  auto tar = test::make_tar_gz({{"jdk/", "", ArchiveItem::Kind::Dir, 0755},
+                                {"jdk/bin/java", "#!/bin/sh\n", ArchiveItem::Kind::File, 0755},
+                                {"jdk/lib/modules", "mods", ArchiveItem::Kind::File, 0644},
+                                {"./jdk/./release", "R"},
+                                {"/jdk/abs.txt", "absolute becomes relative"},
+                                {"jdk/legal/java.base/LICENSE", "L"},
+                                {"jdk/legal/java.se/LICENSE", "", ArchiveItem::Kind::Symlink, 0777, "../java.base/LICENSE"},
+                                {"jdk/lib/hard", "", ArchiveItem::Kind::Hardlink, 0644, "jdk/lib/modules"},
+                                {"jdk/empty/", "", ArchiveItem::Kind::Dir, 0750}});
+  test::write_file(staging / "leftover-from-crash", "x");
+  ASSERT_TRUE(extract_java_archive_task(staging, "OpenJDK17U-jre_x64_linux_hotspot.tar.gz", tar));
+  struct stat st {};
+  ASSERT_EQ(::stat((staging / "jdk/bin/java").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(::stat((staging / "jdk/lib/modules").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mtime, 1700000000);
+  EXPECT_EQ(test::read_file(staging / "jdk/release"), "R");
+  EXPECT_EQ(test::read_file(staging / "jdk/abs.txt"), "absolute becomes relative");
+  EXPECT_EQ(fs::read_symlink(staging / "jdk/legal/java.se/LICENSE"), "../java.base/LICENSE");
+  EXPECT_EQ(test::read_file(staging / "jdk/lib/hard"), "mods");
+  EXPECT_TRUE(fs::is_directory(staging / "jdk/empty"));
+  EXPECT_FALSE(fs::exists(staging / "leftover-from-crash"));
+}
+
+TEST_F(ExtractFixture, HostileTarEntriesNeverLeaveTheStagingFolder) {
+  struct Case {
+    const char* what;
+    std::vector<ArchiveItem> items;
+    bool fails;
+    std::vector<std::string> tree;  // what the staging folder holds afterwards
+  } cases[] = {
+      {"dot-dot entries are skipped",
+       {{"../escape.txt", "x"}, {"a/../../escape.txt", "x"}, {"a/../b.txt", "x"}, {"ok.txt", "ok"}},
+       false,
+       {"ok.txt"}},
+      {"backslash names are skipped", {{"..\\escape.txt", "x"}, {"ok.txt", "ok"}}, false, {"ok.txt"}},
+      {"links pointing outside are skipped",
+       {{"up", "", ArchiveItem::Kind::Symlink, 0777, "../outside"},
+        {"abs", "", ArchiveItem::Kind::Symlink, 0777, "/etc"},
+        {"d/u", "", ArchiveItem::Kind::Symlink, 0777, ".."},
+        {"d/deep", "", ArchiveItem::Kind::Symlink, 0777, "x/../../.."},
+        {"hard", "", ArchiveItem::Kind::Hardlink, 0644, "../outside/victim"}},
+       false,
+       {"d/", "d/u"}},
+      {"a later entry never writes through a link",
+       {{"sub/x.txt", "x"}, {"ln", "", ArchiveItem::Kind::Symlink, 0777, "sub"}, {"ln/f.txt", "x"}},
+       true,
+       {"ln", "sub/", "sub/x.txt"}},
+      {"a link replaced by a file is not followed",
+       {{"data.txt", "inside"}, {"ln", "", ArchiveItem::Kind::Symlink, 0777, "data.txt"}, {"ln", "new file"}},
+       false,
+       {"data.txt", "ln"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::write_file(outside / "victim", "victim");
+    auto r = extract_java_archive_task(staging, "x.tar.gz", test::make_tar_gz(c.items));
+    EXPECT_EQ(!r, c.fails);
+    if (!r) {
+      EXPECT_EQ(r.error().kind(), ErrorKind::Io);
+    }
+    EXPECT_EQ(test::tree_of(staging), c.tree);
+    EXPECT_EQ(test::tree_of(outside), (std::vector<std::string>{"victim"}));
+    EXPECT_EQ(test::read_file(outside / "victim"), "victim");
+    EXPECT_FALSE(fs::exists(home.root() / "java" / "escape.txt"));
+    EXPECT_FALSE(fs::exists(home.root() / "escape.txt"));
+  }
+  EXPECT_EQ(test::read_file(staging / "data.txt"), "inside");
+  EXPECT_FALSE(fs::is_symlink(staging / "ln"));
+  EXPECT_EQ(test::read_file(staging / "ln"), "new file");
+}
+
+TEST_F(ExtractFixture, ZipEntriesBecomePlainFiles) {
+  auto zip = test::make_zip({{"../evil.txt", "x"},
+                             {"/abs.txt", "x"},
+                             {"C:/drive.txt", "x"},
+                             {"a/../../evil2.txt", "x"},
+                             {"jdk/bin/javaw.exe", "MZ", ArchiveItem::Kind::File, 0755},
+                             {"jdk/empty/", "", ArchiveItem::Kind::Dir},
+                             {"deep/er/file.txt", "deep"},
+                             {"jdk/link", "", ArchiveItem::Kind::Symlink, 0777, "bin/javaw.exe"}});
+  ASSERT_TRUE(extract_java_archive_task(staging, "OpenJDK17U-jre_x64_windows_hotspot.zip", zip));
+  EXPECT_EQ(test::tree_of(staging), (std::vector<std::string>{"deep/", "deep/er/", "deep/er/file.txt", "jdk/", "jdk/bin/",
+                                                              "jdk/bin/javaw.exe", "jdk/empty/", "jdk/link"}));
+  EXPECT_FALSE(fs::is_symlink(staging / "jdk/link"));
+  EXPECT_EQ(test::read_file(staging / "jdk/link"), "bin/javaw.exe");
+  EXPECT_FALSE(fs::exists(home.root() / "java" / "evil.txt"));
+  EXPECT_EQ(find_java_exe(staging, platform::kWindowsX64), staging / "jdk/bin/javaw.exe");
+}
+
+TEST_F(ExtractFixture, ArchiveFaults) {
+  auto zip = test::make_zip({{"jdk/bin/java", "x"}});
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string bytes;
+    ErrorKind kind;
+  } cases[] = {
+      {"upper-case .ZIP takes the tar path", "jre.ZIP", zip, ErrorKind::Io},
+      {"garbage as zip", "jre.zip", "not an archive at all", ErrorKind::Zip},
+      {"garbage as tar", "jre.tar.gz", "not an archive at all", ErrorKind::Io},
+      {"encrypted zip entry", "jre.zip", test::make_zip({{"first.txt", "a"}, {"second.txt", "b"}}, true), ErrorKind::Zip},
+  };
+  for (const auto& c : cases) {
+    auto r = extract_java_archive_task(staging, c.name, c.bytes);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().kind(), c.kind) << c.what << ": " << r.error().display();
+  }
+}
+
+// ---- Adoptium -------------------------------------------------------------------
+
+struct AdoptiumMock {
+  test::MockServer srv;
+  std::mutex m;
+  std::vector<std::string> requests;
+  std::map<std::string, std::pair<int, std::string>> answers;  // "jre"/"jdk" -> status, body
+  std::string archive;
+  std::string archive_name = "OpenJDK17U-jre_x64_linux_hotspot_17.0.99_1.tar.gz";
+
+  AdoptiumMock() {
+    srv.http().Get(R"(/v3/assets/latest/(\d+)/hotspot)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m);
+      requests.push_back(req.target);
+      auto it = answers.find(req.get_param_value("image_type"));
+      if (it == answers.end()) {
+        res.status = 404;
+        return;
+      }
+      res.status = it->second.first;
+      res.set_content(it->second.second, "application/json");
+    });
+    srv.http().Get("/binary/jre.tar.gz", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m);
+      requests.push_back(req.target);
+      res.set_content(archive, "application/octet-stream");
+    });
+    srv.start();
+  }
+  std::string asset(const std::string& checksum, const std::string& release = "jdk-17.0.99+1") const {
+    return nlohmann::json::array({{{"binary",
+                                    {{"package",
+                                      {{"checksum", checksum}, {"link", srv.base() + "/binary/jre.tar.gz"}, {"name", archive_name}}}}},
+                                   {"release_name", release}}})
+        .dump();
+  }
+};
+
+struct AdoptiumFixture : ::testing::Test {
+  test::TempHome home;
+  AdoptiumMock mock;  // outlives the state's connections
+  std::unique_ptr<AppState> state = test::make_state(home);
+  test::RecordingSink sink;
+  ProgressReporter reporter{sink, "i"};
+  void SetUp() override {
+    state->endpoints.adoptium = mock.srv.base();
+    mock.archive = test::make_java_stub_archive("tar.gz", "jdk-17.0.99+1-jre");
+  }
+};
+
+TEST_F(AdoptiumFixture, QueriesCarryTheHostValues) {
+  EXPECT_EQ(adoptium_query_url("https://api.adoptium.net", 17, "jre"),
+            "https://api.adoptium.net/v3/assets/latest/17/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse");
+  EXPECT_EQ(adoptium_query_url("https://api.adoptium.net", 21, "jdk", platform::kWindowsX64),
+            "https://api.adoptium.net/v3/assets/latest/21/hotspot?architecture=x64&image_type=jdk&os=windows&vendor=eclipse");
+}
+
+TEST_F(AdoptiumFixture, JreAnswerEmptyFallsBackToJdkAndTheRuntimeRuns) {
+  auto java = test::machine_java();
+  ASSERT_TRUE(java) << "a JDK is needed on this machine";
+  mock.answers["jre"] = {200, "[]"};
+  mock.answers["jdk"] = {200, mock.asset(hash::sha256_hex(mock.archive))};
+  auto exe = ensure_java_runtime(*state, 17, reporter);
+  ASSERT_TRUE(exe) << exe.error().display();
+  EXPECT_EQ(*exe, state->data_dir / "java" / "17" / "jdk-17.0.99+1-jre" / "bin" / "java");
+  EXPECT_EQ(mock.requests.size(), 3u);
+  EXPECT_NE(mock.requests[0].find("image_type=jre"), std::string::npos);
+  EXPECT_NE(mock.requests[1].find("image_type=jdk"), std::string::npos);
+  EXPECT_EQ(sink.progress(), (std::vector<test::Progress>{{"Java 17 wird heruntergeladen", 0, 0},
+                                                          {"Java 17 wird entpackt (jdk-17.0.99+1)", 0, 0}}));
+  EXPECT_FALSE(fs::exists(state->data_dir / "java" / "17.tmp"));
+
+  // bin/java really starts a JVM.
+  auto out = home.root() / "version.txt";
+  std::string cmd = "'" + exe->string() + "' -version > '" + out.string() + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_NE(test::read_file(out).find("version"), std::string::npos);
+
+  // A present runtime is used without any request or report.
+  sink.clear();
+  mock.requests.clear();
+  EXPECT_EQ(ensure_java_runtime(*state, 17, reporter), *exe);
+  EXPECT_TRUE(mock.requests.empty());
+  EXPECT_TRUE(sink.progress().empty());
+  EXPECT_EQ(java_installed(state->data_dir).size(), 1u);
+}
+
+TEST_F(AdoptiumFixture, NoBuildAndBadAnswers) {
+  const std::string no_build =
+      "Für Java 17 gibt es bei Adoptium keinen Download für dieses System. Lege in den Instanz-Einstellungen einen "
+      "eigenen Java-Pfad fest.";
+  struct Case {
+    const char* what;
+    std::pair<int, std::string> jre, jdk;
+    ErrorKind kind;
+    std::string display;  // empty: only the kind
+    size_t requests;
+  } cases[] = {
+      {"both 404", {404, ""}, {404, ""}, ErrorKind::Install, no_build, 2},
+      {"both empty", {200, "[]"}, {200, "[]"}, ErrorKind::Install, no_build, 2},
+      {"object instead of array", {200, "{}"}, {200, "[]"}, ErrorKind::Http, "", 1},
+      {"asset without release_name",
+       {200, R"([{"binary":{"package":{"link":"x","checksum":"y","name":"z"}}}])"},
+       {200, "[]"},
+       ErrorKind::Http,
+       "Netzwerkfehler: missing field `release_name` at line 1 column 62",
+       1},
+  };
+  for (const auto& c : cases) {
+    mock.requests.clear();
+    mock.answers = {{"jre", c.jre}, {"jdk", c.jdk}};
+    auto r = ensure_java_runtime(*state, 17, reporter);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().kind(), c.kind) << c.what;
+    if (!c.display.empty()) {
+      EXPECT_EQ(r.error().display(), c.display) << c.what;
+    }
+    EXPECT_EQ(mock.requests.size(), c.requests) << c.what;
+  }
+  // No connection: a network error, and the JDK is not asked.
+  state->endpoints.adoptium = "http://127.0.0.1:1";
+  auto r = ensure_java_runtime(*state, 17, reporter);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::Http);
+}
+
+TEST_F(AdoptiumFixture, WrongChecksumLeavesNoRuntimeFolder) {
+  mock.answers["jre"] = {200, mock.asset(std::string(64, 'a'))};
+  auto r = ensure_java_runtime(*state, 17, reporter);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: Java 17: Prüfsumme stimmt nicht");
+  EXPECT_FALSE(fs::exists(state->data_dir / "java" / "17"));
+  EXPECT_FALSE(fs::exists(state->data_dir / "java" / "17.tmp"));
+}
+
+TEST_F(AdoptiumFixture, CrashLeftoversAndBrokenRuntimesAreReplaced) {
+  // Upper-case checksum matches; an old runtime without java and a staging
+  // folder from a crash are both replaced.
+  auto sum = hash::sha256_hex(mock.archive);
+  for (auto& ch : sum) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  mock.answers["jre"] = {200, mock.asset(sum)};
+  test::write_file(state->data_dir / "java" / "17" / "old" / "lib" / "x", "half-deleted");
+  test::write_file(state->data_dir / "java" / "17.tmp" / "junk", "crash");
+  auto exe = ensure_java_runtime(*state, 17, reporter);
+  ASSERT_TRUE(exe) << exe.error().display();
+  EXPECT_EQ(test::tree_of(state->data_dir / "java"),
+            (std::vector<std::string>{"17/", "17/jdk-17.0.99+1-jre/", "17/jdk-17.0.99+1-jre/bin/",
+                                      "17/jdk-17.0.99+1-jre/bin/java", "17/jdk-17.0.99+1-jre/legal/",
+                                      "17/jdk-17.0.99+1-jre/legal/java.base/", "17/jdk-17.0.99+1-jre/legal/java.base/LICENSE",
+                                      "17/jdk-17.0.99+1-jre/legal/java.se/", "17/jdk-17.0.99+1-jre/legal/java.se/LICENSE",
+                                      "17/jdk-17.0.99+1-jre/release"}));
+}
+
+TEST_F(AdoptiumFixture, ArchiveWithoutJavaStaysInPlace) {
+  mock.archive = test::make_tar_gz({{"jdk/readme.txt", "no runtime here"}});
+  mock.answers["jre"] = {200, mock.asset(hash::sha256_hex(mock.archive))};
+  auto r = ensure_java_runtime(*state, 17, reporter);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Java 17 wurde entpackt, aber java nicht gefunden.");
+  EXPECT_TRUE(fs::exists(state->data_dir / "java" / "17" / "jdk" / "readme.txt"));
+}
+
+TEST_F(AdoptiumFixture, TwoCallsForOneMajorEndWithOneGoodRuntime) {
+  mock.answers["jre"] = {200, mock.asset(hash::sha256_hex(mock.archive))};
+  test::RecordingSink s2;
+  ProgressReporter r2{s2, "other"};
+  auto a = std::async(std::launch::async, [&] { return ensure_java_runtime(*state, 17, reporter); });
+  auto b = std::async(std::launch::async, [&] { return ensure_java_runtime(*state, 17, r2); });
+  auto ra = a.get(), rb = b.get();
+  ASSERT_TRUE(ra) << ra.error().display();
+  ASSERT_TRUE(rb) << rb.error().display();
+  EXPECT_EQ(*ra, *rb);
+  EXPECT_TRUE(fs::is_regular_file(*ra));
+  EXPECT_EQ(mock.requests.size(), 2u);  // one query, one archive
+  EXPECT_FALSE(fs::exists(state->data_dir / "java" / "17.tmp"));
+}
+
+}  // namespace
+}  // namespace qt

@@ -1,0 +1,244 @@
+// Full installations against a loopback mirror built from the real version
+// documents of the fixtures.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "core/hash.hpp"
+#include "install/install_support.hpp"
+#include "install/pipeline.hpp"
+#include "meta/rules.hpp"
+#include "meta/version.hpp"
+#include "state/instance_row.hpp"
+#include "support/mirror.hpp"
+
+namespace qt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Progress;
+
+struct PipelineFixture : ::testing::Test {
+  test::TempHome home;
+  std::unique_ptr<test::LoopbackMirror> mirror;  // outlives the state's connections
+  std::unique_ptr<AppState> state = test::make_state(home);
+  test::RecordingSink sink;
+  fs::path meta = state->data_dir / "meta";
+
+  void serve(std::vector<std::string> versions, std::vector<uint32_t> java = {}) {
+    test::MirrorSpec spec;
+    for (const auto& v : versions) spec.versions.push_back(test::fixtures_dir() / "mojang/versions" / (v + ".json"));
+    spec.java_runtimes = std::move(java);
+    mirror = std::make_unique<test::LoopbackMirror>(spec);
+    // The endpoints file is what the driver reads; use it here as well.
+    auto file = home.root() / "endpoints.json";
+    mirror->write_endpoints_file(file);
+    ASSERT_TRUE(state->endpoints.apply_file(file));
+  }
+
+  Instance make_instance(const std::string& id, const std::string& mc, Loader loader,
+                         std::optional<std::string> loader_version = std::nullopt) {
+    {
+      auto db = state->db.lock();
+      auto st = db->prepare(
+          "INSERT INTO instances (id, name, mc_version, loader, loader_version, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 1)");
+      EXPECT_TRUE(st);
+      st->bind(1, id).bind(2, id).bind(3, mc).bind(4, std::string(name_of(loader))).bind(5, loader_version);
+      EXPECT_TRUE(st->run());
+    }
+    return *load_instance(*state, id);
+  }
+
+  std::optional<std::string> stored_version_id(const std::string& id) { return load_instance(*state, id)->version_id; }
+
+  // The layout a vanilla installation of this version must leave.
+  void expect_installed(const std::string& version_id) {
+    SCOPED_TRACE(version_id);
+    const auto* mv = mirror->content().version(version_id);
+    ASSERT_NE(mv, nullptr);
+    EXPECT_EQ(test::read_file(meta / "versions" / version_id / (version_id + ".json")), mv->text);
+    auto v = meta::VersionJson::deserialize_str(mv->text);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(sha1_of(meta / "versions" / version_id / (version_id + ".jar")), v->downloads->client->sha1);
+    size_t libraries = 0, natives = 0;
+    for (const auto& lib : meta::resolve_libraries(state->data_dir, v->libraries, true, state->endpoints)) {
+      ASSERT_TRUE(lib.url);
+      EXPECT_EQ(sha1_of(lib.path), lib.sha1) << lib.path;
+      ++libraries;
+      natives += lib.is_natives;
+    }
+    EXPECT_GT(libraries, 10u);
+    EXPECT_GT(natives, 0u);
+    const auto& logging = v->logging->client->file;
+    EXPECT_EQ(sha1_of(meta / "assets/log_configs" / logging.id), logging.sha1);
+    EXPECT_EQ(sha1_of(meta / "assets/indexes" / (v->assetIndex->id + ".json")), v->assetIndex->sha1);
+    for (const auto* f : mirror->content().files_of(test::MirrorFile::Kind::Asset))
+      if (fs::exists(meta / "assets/objects" / f->sha1.substr(0, 2) / f->sha1)) {
+        EXPECT_EQ(sha1_of(meta / "assets/objects" / f->sha1.substr(0, 2) / f->sha1), f->sha1);
+      }
+    // Every object the index lists is there.
+    auto index = nlohmann::json::parse(test::read_file(meta / "assets/indexes" / (v->assetIndex->id + ".json")));
+    for (const auto& [name, object] : index["objects"].items()) {
+      std::string hash = object["hash"];
+      EXPECT_TRUE(fs::is_regular_file(meta / "assets/objects" / hash.substr(0, 2) / hash)) << name;
+    }
+    // The natives folder holds the native libraries of this system, flat.
+    auto native_files = test::tree_of(meta / "natives" / version_id);
+    ASSERT_FALSE(native_files.empty());
+    for (const auto& f : native_files) {
+      EXPECT_EQ(f.find('/'), std::string::npos) << f;
+      EXPECT_TRUE(f.ends_with(".so")) << f;
+    }
+  }
+
+  static std::optional<std::string> sha1_of(const fs::path& p) {
+    if (!fs::is_regular_file(p)) return std::nullopt;
+    return sha1_hex(test::read_file(p));
+  }
+};
+
+const std::vector<std::string> kFullStages{"Versionsdaten werden geladen", "Bibliotheken werden geladen", "Bibliotheken",
+                                           "Assets werden geladen", "Assets", "Fertig"};
+const std::vector<Progress> kFastPathReports{{"Bibliotheken werden geladen", 0, 0},
+                                             {"Bibliotheken", 0, 0},
+                                             {"Assets werden geladen", 0, 0},
+                                             {"Assets", 0, 0}};
+
+TEST_F(PipelineFixture, ModernAndOldVersionsInstallAndSecondRunsAskNothing) {
+  serve({"1.21.11", "1.12.2"});
+  for (const std::string mc : {"1.21.11", "1.12.2"}) {
+    SCOPED_TRACE(mc);
+    sink.clear();
+    auto instance = make_instance("inst-" + mc, mc, Loader::Vanilla);
+    ProgressReporter reporter{sink, instance.id};
+    auto id = install_instance_version(*state, reporter, instance);
+    ASSERT_TRUE(id) << id.error().display();
+    EXPECT_EQ(*id, mc);
+    EXPECT_EQ(stored_version_id(instance.id), mc);
+    expect_installed(mc);
+    EXPECT_EQ(sink.stages(), kFullStages);
+    EXPECT_EQ(sink.progress().back(), (Progress{"Fertig", 1, 1}));
+    for (const auto& [name, payload] : sink.events()) EXPECT_EQ(payload["instanceId"], instance.id);
+
+    // Second run, fast path: nothing is asked, nothing is recorded again.
+    sink.clear();
+    mirror->clear_requests();
+    auto again = install_instance_version(*state, reporter, *load_instance(*state, instance.id));
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(*again, mc);
+    EXPECT_EQ(sink.progress(), kFastPathReports);
+    EXPECT_EQ(mirror->request_count(), 0u) << mirror->requests().front();
+
+    // A full run over installed files asks nothing either.
+    sink.clear();
+    ASSERT_TRUE(install_version(*state, reporter, mc, Loader::Vanilla, std::nullopt));
+    EXPECT_EQ(mirror->request_count(), 0u);
+    EXPECT_EQ(sink.stages(), (std::vector<std::string>{"Bibliotheken werden geladen", "Bibliotheken",
+                                                       "Assets werden geladen", "Assets", "Fertig"}));
+  }
+  // The old version's natives come from classifier jars, the modern one's from natives artifacts.
+  EXPECT_TRUE(fs::exists(meta / "natives/1.12.2/liblwjgl-platform.so"));
+  EXPECT_TRUE(fs::exists(meta / "natives/1.21.11/liblwjgl.so"));
+}
+
+TEST_F(PipelineFixture, FastPathRepairsAndFallsBack) {
+  serve({"1.21.11"});
+  auto instance = make_instance("a", "1.21.11", Loader::Vanilla, "ignored-loader-version");
+  ProgressReporter reporter{sink, "a"};
+  ASSERT_TRUE(install_instance_version(*state, reporter, instance));
+
+  // Missing files are fetched again and the natives rebuilt on the fast path.
+  fs::remove(meta / "versions/1.21.11/1.21.11.jar");
+  fs::remove_all(meta / "natives/1.21.11");
+  mirror->clear_requests();
+  sink.clear();
+  ASSERT_TRUE(install_instance_version(*state, reporter, *load_instance(*state, "a")));
+  EXPECT_EQ(mirror->request_count(), 1u);
+  EXPECT_TRUE(fs::exists(meta / "versions/1.21.11/1.21.11.jar"));
+  EXPECT_FALSE(test::tree_of(meta / "natives/1.21.11").empty());
+  EXPECT_EQ(sink.stages(), (std::vector<std::string>{"Bibliotheken werden geladen", "Bibliotheken",
+                                                     "Assets werden geladen", "Assets"}));
+
+  // A deleted version document sends the instance through the full pipeline again.
+  fs::remove(meta / "versions/1.21.11/1.21.11.json");
+  sink.clear();
+  ASSERT_TRUE(install_instance_version(*state, reporter, *load_instance(*state, "a")));
+  EXPECT_EQ(sink.stages().front(), "Versionsdaten werden geladen");
+  EXPECT_EQ(stored_version_id("a"), "1.21.11");
+
+  // A document that cannot be read fails the fast path; no full pipeline follows.
+  test::write_file(meta / "versions/1.21.11/1.21.11.json", "{broken");
+  sink.clear();
+  mirror->clear_requests();
+  auto broken = install_instance_version(*state, reporter, *load_instance(*state, "a"));
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind(), ErrorKind::Json);
+  EXPECT_EQ(mirror->request_count(), 0u);
+  EXPECT_TRUE(sink.events().empty());
+}
+
+TEST_F(PipelineFixture, UnknownVersionAndLoaderSteps) {
+  serve({"1.21.11"}, {21});
+  ProgressReporter reporter{sink, "x"};
+  // Not in the manifest and not on disk.
+  auto missing = install_version(*state, reporter, "0.0-nowhere", Loader::Vanilla, std::nullopt);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(), "Minecraft-Version 0.0-nowhere nicht gefunden.");
+  EXPECT_EQ(sink.progress(), (std::vector<Progress>{{"Versionsdaten werden geladen", 0, 0}}));
+  // Ids from the page are checked before they become paths.
+  auto unsafe = install_version(*state, reporter, "../../x", Loader::Vanilla, std::nullopt);
+  ASSERT_FALSE(unsafe);
+  EXPECT_FALSE(fs::exists(state->data_dir / "x.json"));
+
+  // Fabric without a loader version: the vanilla files first, then the refusal.
+  sink.clear();
+  auto fabric = install_version(*state, reporter, "1.21.11", Loader::Fabric, std::nullopt);
+  ASSERT_FALSE(fabric);
+  EXPECT_EQ(fabric.error().display(), "Keine Loader-Version gewählt.");
+  EXPECT_EQ(sink.stages(), (std::vector<std::string>{"Versionsdaten werden geladen", "Bibliotheken werden geladen",
+                                                     "Bibliotheken", "Assets werden geladen", "Assets"}));
+  EXPECT_TRUE(fs::exists(meta / "versions/1.21.11/1.21.11.jar"));
+
+  // Forge without a loader version: the game's Java runtime is put in place first.
+  sink.clear();
+  auto forge = install_version(*state, reporter, "1.21.11", Loader::Forge, std::nullopt);
+  ASSERT_FALSE(forge);
+  EXPECT_EQ(forge.error().display(), "Keine Loader-Version gewählt.");
+  auto stages = sink.stages();
+  EXPECT_NE(std::find(stages.begin(), stages.end(), "Java 21 wird heruntergeladen"), stages.end());
+  EXPECT_TRUE(fs::is_regular_file(state->data_dir / "java/21/jdk-21.0.99+1-jre/bin/java"));
+  EXPECT_EQ(std::find(stages.begin(), stages.end(), "Fertig"), stages.end());
+}
+
+TEST_F(PipelineFixture, ForgeWithoutJavaVersionUsesJava8) {
+  serve({}, {8});
+  test::write_file(meta / "versions/old/old.json", R"({"id":"old","libraries":[]})");
+  ProgressReporter reporter{sink, "x"};
+  auto r = install_version(*state, reporter, "old", Loader::NeoForge, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Keine Loader-Version gewählt.");
+  EXPECT_TRUE(fs::is_regular_file(state->data_dir / "java/8/jdk-8.0.99+1-jre/bin/java"));
+}
+
+TEST_F(PipelineFixture, FullInstallationsRunOneAfterAnother) {
+  serve({"1.21.11", "1.12.2"});
+  // Slow client jars keep both installations busy long enough to overlap.
+  for (const auto* f : mirror->content().files_of(test::MirrorFile::Kind::ClientJar))
+    mirror->set_fault(f->url_path, test::Fault{.delay_ms_per_chunk = 20});
+  ProgressReporter ra{sink, "a"}, rb{sink, "b"};
+  auto a = std::async(std::launch::async, [&] { return install_version(*state, ra, "1.21.11", Loader::Vanilla, std::nullopt); });
+  auto b = std::async(std::launch::async, [&] { return install_version(*state, rb, "1.12.2", Loader::Vanilla, std::nullopt); });
+  ASSERT_TRUE(a.get());
+  ASSERT_TRUE(b.get());
+  // The events of one installation all come before those of the other.
+  std::vector<std::string> owners;
+  for (const auto& [name, payload] : sink.events()) {
+    std::string id = payload["instanceId"];
+    if (owners.empty() || owners.back() != id) owners.push_back(id);
+  }
+  EXPECT_EQ(owners.size(), 2u);
+  EXPECT_EQ(sink.events()[sink.events().size() - 1].second["stage"], "Fertig");
+}
+
+}  // namespace
+}  // namespace qt

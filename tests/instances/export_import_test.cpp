@@ -1,0 +1,320 @@
+// The instance export archive and its import, in process: the archive's
+// layout, links in the game folder, the size limit, and hostile archives.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "instances/export.hpp"
+#include "instances/import.hpp"
+#include "instances/instances_support.hpp"
+#include "instances/records.hpp"
+#include "instances/zip_entry.hpp"
+#include "instances/zip_test_support.hpp"
+#include "state/content_rows.hpp"
+
+namespace qt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::tree;
+
+class ExportImport : public test::InstanceStateTest {
+ protected:
+  Instance create(const std::string& name = "Welt") {
+    auto r = create_new_instance(*state, NewInstance{name, "1.21.1", Loader::Vanilla, std::nullopt});
+    EXPECT_TRUE(r);
+    return *r;
+  }
+  fs::path out(const std::string& name = "export.zip") { return home.root() / name; }
+  std::string manifest(const std::string& loader_version = "null", const std::string& extra = "") {
+    return R"({"name":"Import","mcVersion":"1.20.1","loader":"fabric","loaderVersion":)" + loader_version +
+           R"(,"memoryMinMb":1024,"memoryMaxMb":2048,"jvmArgs":"-Xss2M")" + extra + "}";
+  }
+  fs::path write_zip(const std::vector<test::RawEntry>& entries, const std::string& name = "in.zip") {
+    test::write_file(home.root() / name, test::raw_zip(entries));
+    return home.root() / name;
+  }
+  int64_t instance_count() { return scalar("SELECT count(*) FROM instances"); }
+  // Nothing but instances, the database and the (emptied) cache in the data folder.
+  void expect_no_strays() {
+    for (auto& item : fs::directory_iterator(state->data_dir)) {
+      auto n = item.path().filename().string();
+      EXPECT_TRUE(n == "instances" || n == "cache" || n.starts_with("quarrytide.db")) << n;
+    }
+    if (fs::exists(state->data_dir / "cache")) {
+      EXPECT_TRUE(tree(state->data_dir / "cache").empty());
+    }
+    for (auto& item : fs::directory_iterator(home.root())) {
+      auto n = item.path().filename().string();
+      EXPECT_TRUE(n == "share" || n == "config" || n.ends_with(".zip")) << n;
+    }
+  }
+};
+
+TEST_F(ExportImport, ArchiveLayout) {
+  auto i = create("Quote \" Ä");
+  auto g = game_dir(i.id);
+  test::write_file(g / "saves" / "Wörld" / "region" / "r.0.0.mca", std::string(20000, 'r'));
+  test::write_file(g / "saves" / "Wörld" / "level.dat", "lvl");
+  test::write_file(g / "options.txt", "fov:70");
+  ASSERT_TRUE(export_instance(*state, i.id, out()));
+  auto zip = test::read_file(out());
+  auto cd = test::central_directory(zip);
+  ASSERT_FALSE(cd.empty());
+  EXPECT_EQ(cd[0].name, "quarrytide-instance.json");
+  std::vector<std::string> names;
+  for (const auto& e : cd) {
+    names.push_back(e.name);
+    EXPECT_EQ(e.date, 0x0021) << e.name;
+    EXPECT_EQ(e.time, 0) << e.name;
+    EXPECT_EQ(e.made_by >> 8, 3) << e.name;
+    EXPECT_EQ(e.comment_len, 0);
+    bool dir = e.name.ends_with("/");
+    EXPECT_EQ(e.method, dir ? 0 : 8) << e.name;
+    EXPECT_EQ(e.external >> 16, dir ? 040755u : 0100644u) << e.name;
+    bool ascii = std::all_of(e.name.begin(), e.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_EQ((e.flags & 0x0800) != 0, !ascii) << e.name;
+    EXPECT_EQ(e.flags & 0x0001, 0);  // never encrypted
+    if (e.name != names[0]) {
+      EXPECT_TRUE(e.name.starts_with("minecraft/")) << e.name;
+    }
+  }
+  // Each folder entry comes before everything inside it.
+  for (size_t k = 0; k < names.size(); ++k) {
+    auto slash = names[k].rfind('/', names[k].size() - 2);
+    if (slash == std::string::npos || names[k].substr(0, slash + 1) == "minecraft/") continue;
+    auto parent = names[k].substr(0, slash + 1);
+    auto at = std::find(names.begin(), names.end(), parent);
+    ASSERT_NE(at, names.end()) << names[k];
+    EXPECT_LT(at - names.begin(), static_cast<long>(k)) << names[k];
+  }
+  for (const char* n : {"minecraft/saves/", "minecraft/saves/Wörld/", "minecraft/saves/Wörld/region/",
+                        "minecraft/mods/", "minecraft/options.txt"})
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+  EXPECT_EQ(names.size(), 1u + 5 + 2 + 3);  // manifest, 5 standard folders, Wörld and region, 3 files
+
+  auto text = read_zip_entry_string(out(), "quarrytide-instance.json");
+  ASSERT_TRUE(text && *text);
+  EXPECT_EQ(**text, i.to_settings().manifest_text());
+  EXPECT_NE(text->value().find("\"loaderVersion\": null,\n  \"javaPath\": null"), std::string::npos);
+  EXPECT_EQ(**read_zip_entry_string(out(), "minecraft/saves/Wörld/region/r.0.0.mca"), std::string(20000, 'r'));
+
+  // Exporting again replaces the file; an unknown id touches nothing.
+  test::write_file(out(), std::string(1000000, 'x'));
+  ASSERT_TRUE(export_instance(*state, i.id, out()));
+  EXPECT_EQ(test::read_file(out()), zip);
+  auto missing = export_instance(*state, "0123456789abcdef0123456789abcdef", out("none.zip"));
+  EXPECT_EQ(missing.error().display(), "Instanz nicht gefunden.");
+  EXPECT_FALSE(fs::exists(out("none.zip")));
+}
+
+TEST_F(ExportImport, EmptyAndMissingGameFolders) {
+  auto i = create();
+  for (auto& d : fs::directory_iterator(game_dir(i.id))) fs::remove_all(d.path());
+  ASSERT_TRUE(export_instance(*state, i.id, out()));
+  auto cd = test::central_directory(test::read_file(out()));
+  ASSERT_EQ(cd.size(), 1u);
+  EXPECT_EQ(cd[0].name, "quarrytide-instance.json");
+
+  fs::remove_all(game_dir(i.id));
+  auto r = export_instance(*state, i.id, out("missing.zip"));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().display().starts_with("Dateifehler: "));
+  EXPECT_EQ(test::central_directory(test::read_file(out("missing.zip"))).size(), 1u);
+}
+
+TEST_F(ExportImport, LinksStayInsideTheInstance) {
+  auto i = create();
+  auto g = game_dir(i.id);
+  test::write_file(home.root() / "secret.txt", "outside");
+  test::write_file(g / "mods" / "a.jar", "jar");
+  fs::create_symlink(home.root() / "secret.txt", g / "config" / "outside-file");
+  fs::create_directory_symlink(home.root(), g / "config" / "outside-dir");
+  fs::create_symlink(g / "nowhere", g / "config" / "dangling");
+  fs::create_directory_symlink("..", g / "saves" / "loop");
+  fs::create_directory_symlink("../mods", g / "config" / "mods-link");
+  fs::create_symlink("../mods/a.jar", g / "config" / "jar-link");
+  ASSERT_TRUE(export_instance(*state, i.id, out()));
+  std::vector<std::string> names;
+  for (const auto& e : test::central_directory(test::read_file(out()))) names.push_back(e.name);
+  for (const char* gone : {"minecraft/config/outside-file", "minecraft/config/outside-dir/", "minecraft/config/dangling",
+                           "minecraft/saves/loop/"})
+    EXPECT_EQ(std::find(names.begin(), names.end(), gone), names.end()) << gone;
+  for (const auto& n : names) EXPECT_EQ(n.find("secret"), std::string::npos) << n;
+  EXPECT_EQ(**read_zip_entry_string(out(), "minecraft/config/mods-link/a.jar"), "jar");
+  EXPECT_EQ(**read_zip_entry_string(out(), "minecraft/config/jar-link"), "jar");
+}
+
+TEST_F(ExportImport, FileBeyondTheSizeLimitIsDropped) {
+  auto i = create();
+  auto g = game_dir(i.id);
+  for (auto& d : fs::directory_iterator(g)) fs::remove_all(d.path());
+  {
+    test::write_file(g / "huge.bin", "");
+    ASSERT_EQ(::truncate((g / "huge.bin").c_str(), 4294967296LL), 0);  // sparse
+  }
+  auto r = export_instance(*state, i.id, out());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Dateifehler: Large file option has not been set");
+  auto zip = test::read_file(out());
+  auto cd = test::central_directory(zip);
+  ASSERT_EQ(cd.size(), 1u);
+  EXPECT_EQ(cd[0].name, "quarrytide-instance.json");
+  EXPECT_LT(zip.size(), 2000u);
+}
+
+TEST_F(ExportImport, RoundTripKeepsSettingsAndFiles) {
+  auto i = create("Reise");
+  sql("UPDATE instances SET loader = 'forge', loader_version = '47.2.0', memory_min_mb = 1024, width = 1280, "
+      "height = 720, jvm_args = '-Xss2M \"-Dtitle=a b\"', icon_url = 'x', version_id = 'v', play_time_secs = 9 "
+      "WHERE id = '" + i.id + "'");
+  i = *load_instance(*state, i.id);
+  auto g = game_dir(i.id);
+  test::write_file(g / "mods" / "a.jar", std::string(70000, 'a'));
+  test::write_file(g / "saves" / "w" / "level.dat", "lvl");
+  fs::create_directories(g / "saves" / "w" / "empty");
+  ASSERT_TRUE(upsert_instance_content(*state, i.id, InstalledContent{"mods/a.jar"}));
+  ASSERT_TRUE(export_instance(*state, i.id, out()));
+  auto back = import_instance(*state, out());
+  ASSERT_TRUE(back) << back.error().display();
+  EXPECT_NE(back->id, i.id);
+  auto a = i.to_settings(), b = back->to_settings();
+  EXPECT_EQ(json::dump(a.serialize()), json::dump(b.serialize()));
+  EXPECT_FALSE(back->icon_url || back->version_id);
+  EXPECT_EQ(back->play_time_secs, 0);
+  EXPECT_EQ(tree(game_dir(back->id)), tree(g));
+  EXPECT_EQ(test::read_file(game_dir(back->id) / "mods" / "a.jar"), std::string(70000, 'a'));
+  EXPECT_TRUE(list_instance_content(*state, back->id)->empty());
+  auto again = import_instance(*state, out());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->name, "Reise");
+  EXPECT_NE(again->id, back->id);
+  expect_no_strays();
+}
+
+TEST_F(ExportImport, ImportDoesNotTakeOverForeignJavaOrAgents) {
+  auto zip = write_zip({{"quarrytide-instance.json",
+                    R"({"name":"I","mcVersion":"1","loader":"vanilla","javaPath":"C:\\evil\\java.exe","memoryMinMb":1,)"
+                    R"("memoryMaxMb":2,"jvmArgs":"-Xss2M -javaagent:mods/x.jar -agentlib:jdwp=x -agentpath:/a.so )"
+                    R"(-XX:OnError=calc -XX:OnOutOfMemoryError=calc -Dok=1"})"}});
+  auto r = import_instance(*state, zip);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_FALSE(r->java_path);
+  EXPECT_EQ(r->jvm_args, "-Xss2M -Dok=1");
+  EXPECT_EQ(r->memory_max_mb, 2u);
+}
+
+TEST_F(ExportImport, HostileEntriesStayInside) {
+  auto zip = write_zip({
+      {"quarrytide-instance.json", manifest()},
+      {"../escape.txt", "x"},
+      {"minecraft/../../escape2.txt", "x"},
+      {"a/../../escape3.txt", "x"},
+      {"/abs.txt", "x"},
+      {"\\abs2.txt", "x"},
+      {"C:/drive.txt", "x"},
+      {"c:drive2.txt", "x"},
+      {"minecraft\\config\\back.txt", "back"},
+      {"minecraft/a/../b.txt", "b"},
+      {"minecraft/./c.txt", "c"},
+      {"minecraft/mods/link", "/etc/passwd", 0120777},
+      {"minecraft/mods/dir-link", home.root().string(), 0120777},
+      {"minecraft/dup.txt", "first"},
+      {"minecraft/dup.txt", "second"},
+      {"minecraft/empty/", ""},
+  });
+  auto r = import_instance(*state, zip);
+  ASSERT_TRUE(r) << r.error().display();
+  auto g = game_dir(r->id);
+  EXPECT_EQ(tree(g), (std::set<std::string>{"b.txt", "c.txt", "config/", "config/back.txt", "dup.txt", "empty/",
+                                           "mods/", "mods/dir-link", "mods/link", "resourcepacks/", "saves/",
+                                           "shaderpacks/"}));
+  EXPECT_EQ(test::read_file(g / "dup.txt"), "second");
+  EXPECT_FALSE(fs::is_symlink(g / "mods" / "link"));
+  EXPECT_FALSE(fs::is_symlink(g / "mods" / "dir-link"));
+  EXPECT_EQ(test::read_file(g / "mods" / "link"), "/etc/passwd");
+  EXPECT_EQ(r->loader, Loader::Fabric);
+  EXPECT_FALSE(r->loader_version);
+  expect_no_strays();
+}
+
+TEST_F(ExportImport, ArchivesThatAreNoExport) {
+  const std::string not_export = "Das ist kein QUARRYTIDE-Instanz-Export.";
+  EXPECT_EQ(import_instance(*state, write_zip({{"sub/quarrytide-instance.json", manifest()}})).error().display(), not_export);
+  EXPECT_EQ(import_instance(*state, write_zip({{"Quarrytide-Instance.json", manifest()}})).error().display(), not_export);
+  auto bad_json = import_instance(*state, write_zip({{"quarrytide-instance.json", "{\"name\":1}"}}));
+  EXPECT_TRUE(bad_json.error().display().starts_with("Ungültiges JSON: "));
+  auto blank = import_instance(*state, write_zip({{"quarrytide-instance.json",
+                                                   R"({"name":"  ","mcVersion":"1","loader":"vanilla","memoryMinMb":1,"memoryMaxMb":1,"jvmArgs":""})"}}));
+  EXPECT_EQ(blank.error().display(), "Die Instanz braucht einen Namen.");
+  test::write_file(home.root() / "plain.zip", "not a zip at all");
+  EXPECT_EQ(import_instance(*state, home.root() / "plain.zip").error().kind(), ErrorKind::Zip);
+  EXPECT_EQ(import_instance(*state, home.root() / "missing.zip").error().kind(), ErrorKind::Io);
+  EXPECT_EQ(instance_count(), 0);
+  EXPECT_TRUE(!fs::exists(state->data_dir / "instances") || tree(state->data_dir / "instances").empty());
+}
+
+TEST_F(ExportImport, FailuresAfterCreationRemoveTheNewInstance) {
+  auto file_named_minecraft = write_zip({{"quarrytide-instance.json", manifest()}, {"minecraft", "not a folder"}});
+  auto r = import_instance(*state, file_named_minecraft);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().display().starts_with("Dateifehler: ")) << r.error().display();
+  auto damaged = write_zip({{"quarrytide-instance.json", manifest()}, {"minecraft/mods/a.jar", "data", 0100644, true}});
+  r = import_instance(*state, damaged);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), ErrorKind::Io) << r.error().display();
+  EXPECT_EQ(instance_count(), 0);
+  EXPECT_TRUE(tree(state->data_dir / "instances").empty());
+  expect_no_strays();
+
+  auto only_manifest = import_instance(*state, write_zip({{"quarrytide-instance.json", manifest()}}));
+  ASSERT_TRUE(only_manifest);
+  EXPECT_EQ(tree(game_dir(only_manifest->id)),
+            (std::set<std::string>{"config/", "mods/", "resourcepacks/", "saves/", "shaderpacks/"}));
+}
+
+TEST_F(ExportImport, SafeEntryPaths) {
+  struct Case {
+    const char* name;
+    const char* path;  // nullptr: unsafe
+  };
+  const Case cases[] = {
+      {"a/b.txt", "a/b.txt"},   {"a\\b.txt", "a/b.txt"}, {"a/../b", "b"},     {"./a/./b", "a/b"},
+      {"a/", "a"},              {"../x", nullptr},       {"a/../../x", nullptr}, {"/x", nullptr},
+      {"\\x", nullptr},         {"C:x", nullptr},        {"C:\\x", nullptr},  {"\\\\server\\share\\x", nullptr},
+      {"a/b:c", "a/b:c"},       {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto p = safe_entry_path(c.name);
+    if (!c.path) {
+      EXPECT_FALSE(p) << c.name;
+    } else {
+      ASSERT_TRUE(p) << c.name;
+      EXPECT_EQ(p->string(), c.path) << c.name;
+    }
+  }
+  EXPECT_FALSE(safe_entry_path(std::string_view("a\0b", 3)));
+}
+
+TEST_F(ExportImport, ReadZipEntryString) {
+  auto zip = write_zip({{"dir/file.txt", "x"},
+                        {"latin1.txt", "gr\xFC\xDF"},
+                        {"bom.json", "\xEF\xBB\xBF{}"},
+                        {"empty.txt", ""},
+                        {"Wörld.txt", "ü"}});
+  EXPECT_EQ(**read_zip_entry_string(zip, "dir/file.txt"), "x");
+  EXPECT_FALSE(*read_zip_entry_string(zip, "file.txt"));
+  EXPECT_FALSE(*read_zip_entry_string(zip, "DIR/file.txt"));
+  EXPECT_EQ(**read_zip_entry_string(zip, "latin1.txt"), "gr\uFFFD\uFFFD");
+  EXPECT_EQ(**read_zip_entry_string(zip, "bom.json"), "\uFEFF{}");
+  EXPECT_EQ(**read_zip_entry_string(zip, "empty.txt"), "");
+  EXPECT_EQ(**read_zip_entry_string(zip, "Wörld.txt"), "ü");
+  test::write_file(home.root() / "plain.zip", "no archive");
+  EXPECT_EQ(read_zip_entry_string(home.root() / "plain.zip", "x").error().kind(), ErrorKind::Zip);
+  EXPECT_EQ(read_zip_entry_string(home.root() / "none.zip", "x").error().kind(), ErrorKind::Io);
+  auto damaged = write_zip({{"a.txt", "data", 0100644, true}}, "damaged.zip");
+  EXPECT_EQ(read_zip_entry_string(damaged, "a.txt").error().kind(), ErrorKind::Io);
+}
+
+}  // namespace
+}  // namespace qt

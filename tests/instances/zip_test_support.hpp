@@ -1,0 +1,129 @@
+#pragma once
+// Reading a ZIP file's central directory for tests, and writing small stored
+// archives with any names, modes and (wrong) checksums.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qt::test {
+
+struct CentralEntry {
+  std::string name;
+  uint16_t made_by = 0;
+  uint16_t needed = 0;
+  uint16_t flags = 0;
+  uint16_t method = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  uint32_t crc = 0;
+  uint32_t compressed = 0;
+  uint32_t size = 0;
+  uint32_t external = 0;
+  uint32_t offset = 0;
+  uint16_t extra_len = 0;
+  uint16_t comment_len = 0;
+};
+
+inline uint32_t le(const std::string& b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// The entries of the central directory, in order (empty when there is none).
+inline std::vector<CentralEntry> central_directory(const std::string& zip) {
+  std::vector<CentralEntry> out;
+  if (zip.size() < 22) return out;
+  size_t eocd = zip.rfind(std::string("PK\x05\x06", 4));
+  if (eocd == std::string::npos) return out;
+  size_t count = le(zip, eocd + 10, 2);
+  size_t at = le(zip, eocd + 16, 4);
+  for (size_t i = 0; i < count; ++i) {
+    CentralEntry e;
+    e.made_by = le(zip, at + 4, 2);
+    e.needed = le(zip, at + 6, 2);
+    e.flags = le(zip, at + 8, 2);
+    e.method = le(zip, at + 10, 2);
+    e.time = le(zip, at + 12, 2);
+    e.date = le(zip, at + 14, 2);
+    e.crc = le(zip, at + 16, 4);
+    e.compressed = le(zip, at + 20, 4);
+    e.size = le(zip, at + 24, 4);
+    size_t name_len = le(zip, at + 28, 2);
+    e.extra_len = le(zip, at + 30, 2);
+    e.comment_len = le(zip, at + 32, 2);
+    e.external = le(zip, at + 38, 4);
+    e.offset = le(zip, at + 42, 4);
+    e.name = zip.substr(at + 46, name_len);
+    out.push_back(e);
+    at += 46 + name_len + e.extra_len + e.comment_len;
+  }
+  return out;
+}
+
+struct RawEntry {
+  std::string name;
+  std::string data;
+  uint32_t mode = 0100644;  // 0120777 makes a link whose data is its target
+  bool bad_crc = false;
+};
+
+inline void put(std::string& b, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A stored (uncompressed) archive written by Unix, entries in the given order.
+inline std::string raw_zip(const std::vector<RawEntry>& entries) {
+  std::string body, cd;
+  for (const auto& e : entries) {
+    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
+                                               static_cast<uInt>(e.data.size())));
+    if (e.bad_crc) crc ^= 0xFFFF;
+    uint32_t offset = static_cast<uint32_t>(body.size());
+    put(body, 0x04034b50, 4);
+    put(body, 20, 2);
+    put(body, 0x0800, 2);
+    put(body, 0, 2);
+    put(body, 0, 2);
+    put(body, 0x21, 2);
+    put(body, crc, 4);
+    put(body, static_cast<uint32_t>(e.data.size()), 4);
+    put(body, static_cast<uint32_t>(e.data.size()), 4);
+    put(body, static_cast<uint32_t>(e.name.size()), 2);
+    put(body, 0, 2);
+    body += e.name + e.data;
+    put(cd, 0x02014b50, 4);
+    put(cd, 0x0314, 2);
+    put(cd, 20, 2);
+    put(cd, 0x0800, 2);
+    put(cd, 0, 2);
+    put(cd, 0, 2);
+    put(cd, 0x21, 2);
+    put(cd, crc, 4);
+    put(cd, static_cast<uint32_t>(e.data.size()), 4);
+    put(cd, static_cast<uint32_t>(e.data.size()), 4);
+    put(cd, static_cast<uint32_t>(e.name.size()), 2);
+    put(cd, 0, 2);
+    put(cd, 0, 2);
+    put(cd, 0, 2);
+    put(cd, 0, 2);
+    put(cd, e.mode << 16, 4);
+    put(cd, offset, 4);
+    cd += e.name;
+  }
+  std::string out = body + cd;
+  put(out, 0x06054b50, 4);
+  put(out, 0, 2);
+  put(out, 0, 2);
+  put(out, static_cast<uint32_t>(entries.size()), 2);
+  put(out, static_cast<uint32_t>(entries.size()), 2);
+  put(out, static_cast<uint32_t>(cd.size()), 4);
+  put(out, static_cast<uint32_t>(body.size()), 4);
+  put(out, 0, 2);
+  return out;
+}
+
+}  // namespace qt::test
