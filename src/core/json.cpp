@@ -1,5 +1,7 @@
 #include "core/json.hpp"
 
+#include "core/utf8.hpp"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -178,43 +180,6 @@ class Parser {
     return n;
   }
 
-  static void put_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  // Length of a valid UTF-8 sequence starting at i, or 0.
-  size_t utf8_len(size_t i) const {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(t_[k]); };
-    unsigned char c = b(i);
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (len == 0 || c > 0xF4 || c == 0xC0 || c == 0xC1) return 0;
-    if (i + len > t_.size()) return 0;
-    for (size_t k = 1; k < len; ++k)
-      if ((b(i + k) & 0xC0) != 0x80) return 0;
-    if (len == 3) {
-      uint32_t cp = ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    } else if (len == 4) {
-      uint32_t cp = ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12);
-      if (cp < 0x10000 || cp > 0x10FFFF) return 0;
-    }
-    return len;
-  }
-
   Expected<uint32_t> hex4() {
     uint32_t v = 0;
     for (int k = 0; k < 4; ++k) {
@@ -268,7 +233,7 @@ class Parser {
               if (*lo < 0xDC00 || *lo > 0xDFFF) return std::unexpected(err_here("lone leading surrogate in hex escape"));
               cp = 0x10000 + ((cp - 0xD800) << 10) + (*lo - 0xDC00);
             }
-            put_utf8(out, cp);
+            utf8::append(out, cp);
             break;
           }
           default: return std::unexpected(err_at(pos_ - 1, "invalid escape"));
@@ -289,7 +254,8 @@ class Parser {
         pos_ = end;
         continue;
       }
-      size_t len = utf8_len(pos_);
+      uint32_t cp;
+      size_t len = utf8::decode(t_, pos_, cp);
       if (len == 0) return std::unexpected(err_at(pos_, "invalid unicode code point"));
       out.append(t_.substr(pos_, len));
       pos_ += len;
@@ -577,27 +543,7 @@ Result<nlohmann::json> parse_value(std::string_view text) {
   return to_value(*n);
 }
 
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (len == 0 || c > 0xF4 || i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    auto c1 = static_cast<unsigned char>(s[i + 1]);
-    if (c == 0xE0 && c1 < 0xA0) return false;  // overlong
-    if (c == 0xED && c1 >= 0xA0) return false;  // surrogate
-    if (c == 0xF0 && c1 < 0x90) return false;  // overlong
-    if (c == 0xF4 && c1 >= 0x90) return false;  // beyond U+10FFFF
-    i += len;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view s) { return utf8::valid(s); }
 
 std::string dump(const ordered& v) { return v.dump(-1, ' ', false, ordered::error_handler_t::replace); }
 std::string dump(const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }

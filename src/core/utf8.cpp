@@ -51,6 +51,16 @@ size_t decode(std::string_view s, size_t i, uint32_t& cp) {
   return len;
 }
 
+bool valid(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    uint32_t cp;
+    size_t n = decode(bytes, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

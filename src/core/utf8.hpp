@@ -13,6 +13,9 @@ namespace qt::utf8 {
 // and values beyond U+10FFFF included).
 size_t decode(std::string_view s, size_t i, uint32_t& cp);
 
+// Whether the bytes are well-formed UTF-8 throughout.
+bool valid(std::string_view bytes);
+
 // The bytes as text: every maximal ill-formed subpart becomes one U+FFFD.
 std::string lossy(std::string_view bytes);
 

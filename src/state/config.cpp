@@ -6,6 +6,7 @@
 
 #include "build_settings.hpp"
 #include "core/files.hpp"
+#include "core/utf8.hpp"
 
 namespace qt {
 
@@ -22,62 +23,21 @@ const json::Record<FileConfig>& FileConfig::json_record() {
   return r;
 }
 
-namespace {
-
-// Decodes one UTF-8 code point at s[i]; returns its length (0 when invalid).
-size_t decode(std::string_view s, size_t i, uint32_t& cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  cp = c & (0xFF >> (len + 1));
-  for (size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  return len;
-}
-
-bool is_unicode_space(uint32_t cp) {
-  switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
-bool valid_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp;
-    size_t n = decode(s, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string trim_unicode(std::string_view s) {
   size_t start = 0, end = s.size();
   while (start < end) {
     uint32_t cp;
-    size_t n = decode(s, start, cp);
-    if (n == 0 || !is_unicode_space(cp)) break;
+    size_t n = utf8::decode(s, start, cp);
+    if (n == 0 || !utf8::is_white_space(cp)) break;
     start += n;
   }
   while (end > start) {
     size_t k = end - 1;
     while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
     uint32_t cp;
-    size_t n = decode(s, k, cp);
-    if (n == 0 || k + n != end || !is_unicode_space(cp)) break;
+    size_t n = utf8::decode(s, k, cp);
+    if (n == 0 || k + n != end || !utf8::is_white_space(cp)) break;
     end = k;
   }
   return std::string(s.substr(start, end - start));
@@ -91,7 +51,7 @@ Result<FileConfig> read_file_config(const std::filesystem::path& config_dir) {
     return FileConfig{};
   }
   auto text = TRY(files::read(path));
-  if (!valid_utf8(text)) return fail(AppError::io("stream did not contain valid UTF-8"));
+  if (!utf8::valid(text)) return fail(AppError::io("stream did not contain valid UTF-8"));
   auto parsed = json::read_text_as<FileConfig>(text);
   if (!parsed) return fail(AppError::config(path.string() + " ist kein gültiges JSON: " + parsed.error().display()));
   return std::move(*parsed);
@@ -99,7 +59,7 @@ Result<FileConfig> read_file_config(const std::filesystem::path& config_dir) {
 
 std::optional<std::string> env_or_config(const char* var, std::optional<std::string> file_value,
                                          std::optional<std::string> default_value) {
-  if (const char* v = std::getenv(var); v && valid_utf8(v)) {
+  if (const char* v = std::getenv(var); v && utf8::valid(v)) {
     auto t = trim_unicode(v);
     if (!t.empty()) return t;
   }

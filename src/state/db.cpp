@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
+
 namespace qt {
 
 namespace {
@@ -15,17 +17,6 @@ const char* class_name(int t) {
   }
 }
 
-bool valid_utf8(const unsigned char* p, int n) {
-  for (int i = 0; i < n;) {
-    unsigned char c = p[i];
-    int len = c < 0x80 ? 1 : c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-    if (len == 0 || i + len > n) return false;
-    for (int k = 1; k < len; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
 }  // namespace
 
 Stmt::~Stmt() {
@@ -77,7 +68,7 @@ Result<std::optional<std::string>> Stmt::read_text(int idx, bool optional) const
     return fail(AppError::db(fmt::format("Invalid column type {} at index: {}, name: {}", class_name(t), idx, sqlite3_column_name(s_, idx))));
   auto p = sqlite3_column_text(s_, idx);
   int n = sqlite3_column_bytes(s_, idx);
-  if (!valid_utf8(p, n))
+  if (!utf8::valid(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n))))
     return fail(AppError::db(fmt::format("Conversion error from type Text at index: {}, invalid utf-8 sequence", idx)));
   return std::optional<std::string>(std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
 }

@@ -221,12 +221,12 @@ TEST_F(PipelineFixture, ForgeWithoutJavaVersionUsesJava8) {
 }
 
 TEST_F(PipelineFixture, FullInstallationsRunOneAfterAnother) {
-  serve({"1.21.11", "1.12.2"});
-  // Slow client jars keep both installations busy long enough to overlap.
+  serve({"1.12.2"});
+  // A slow client jar keeps the first installation busy while the second one asks for the lock.
   for (const auto* f : mirror->content().files_of(test::MirrorFile::Kind::ClientJar))
-    mirror->set_fault(f->url_path, test::Fault{.delay_ms_per_chunk = 20});
+    mirror->set_fault(f->url_path, test::Fault{.delay_ms_per_chunk = 300});
   ProgressReporter ra{sink, "a"}, rb{sink, "b"};
-  auto a = std::async(std::launch::async, [&] { return install_version(*state, ra, "1.21.11", Loader::Vanilla, std::nullopt); });
+  auto a = std::async(std::launch::async, [&] { return install_version(*state, ra, "1.12.2", Loader::Vanilla, std::nullopt); });
   auto b = std::async(std::launch::async, [&] { return install_version(*state, rb, "1.12.2", Loader::Vanilla, std::nullopt); });
   ASSERT_TRUE(a.get());
   ASSERT_TRUE(b.get());

@@ -173,6 +173,16 @@ TEST_F(VanillaFixture, AssetIndexOnDiskIsTrustedAndParsedStrictly) {
   }
 }
 
+TEST(AssetIndexRecord, ReadsTheVendorsIndex) {
+  auto index = json::from_text<AssetIndex>(test::read_file(test::fixtures_dir() / "mojang/assets_index_1.12.trimmed.json"));
+  ASSERT_TRUE(index) << index.error().display();
+  EXPECT_EQ(index->objects.size(), 155u);
+  for (const auto& [name, object] : index->objects) {
+    EXPECT_TRUE(is_asset_hash(object.hash)) << name;
+    EXPECT_GT(object.size, 0u) << name;
+  }
+}
+
 TEST_F(VanillaFixture, AssetJobsFollowTheHash) {
   const std::string hash = "0123abcd" + std::string(32, 'e');
   auto job = asset_download_jobs_next(state->data_dir, "https://resources.example", {hash, 42});

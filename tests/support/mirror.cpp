@@ -412,6 +412,8 @@ LoopbackMirror::LoopbackMirror(const MirrorSpec& spec, std::filesystem::path fol
   server_.http().new_task_queue = [] { return new httplib::ThreadPool(64); };
   // Idle connections end soon, so stopping never waits long for a client that keeps one.
   server_.http().set_keep_alive_timeout(1);
+  // Headers and body leave at once instead of waiting for the client's delayed ACK.
+  server_.http().set_tcp_nodelay(true);
   server_.http().Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     std::optional<Fault> fault;
     {
