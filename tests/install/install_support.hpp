@@ -2,8 +2,10 @@
 // Shared pieces of the installation tests: an event sink that records, a log
 // captured to a file, and an application state in a temporary home.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <tuple>

@@ -2,8 +2,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -367,6 +370,21 @@ class Builder {
   std::map<std::string, EntryMeta> version_entries_;
 };
 
+// The HTTP library listens with a backlog of 5; sixteen downloads connecting
+// at once would overflow it, and a dropped connection attempt is retried by
+// the kernel only after a second. Listening again on the same socket widens it.
+void widen_backlog(int port) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    int listening = 0;
+    socklen_t len = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
+    sockaddr_in addr{};
+    socklen_t alen = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0 || addr.sin_family != AF_INET) continue;
+    if (ntohs(addr.sin_port) == port) ::listen(fd, 512);
+  }
+}
+
 }  // namespace
 
 // ---- content ---------------------------------------------------------------------
@@ -458,6 +476,7 @@ LoopbackMirror::LoopbackMirror(const MirrorSpec& spec, std::filesystem::path fol
     res.set_content(body, "application/octet-stream");
   });
   server_.start();
+  widen_backlog(server_.port());
 }
 
 LoopbackMirror::~LoopbackMirror() {

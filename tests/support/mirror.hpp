@@ -88,7 +88,8 @@ MirrorContent build_mirror(const MirrorSpec& spec, const std::filesystem::path& 
 void write_endpoints_file(const MirrorContent& content, const std::filesystem::path& file);
 
 // What a mock answers instead of the file: a status, a body cut short after
-// half its announced length, bytes flipped (same length), a slow stream.
+// half its announced length, bytes flipped (same length, so the listed hash
+// no longer matches), a slow stream.
 struct Fault {
   int status = 0;
   bool truncate = false;
