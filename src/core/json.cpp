@@ -543,7 +543,6 @@ Result<nlohmann::json> parse_value(std::string_view text) {
   return to_value(*n);
 }
 
-bool valid_utf8(std::string_view s) { return utf8::valid(s); }
 
 std::string dump(const ordered& v) { return v.dump(-1, ' ', false, ordered::error_handler_t::replace); }
 std::string dump(const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }

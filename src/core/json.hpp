@@ -350,10 +350,6 @@ Result<T> from_json_value(const nlohmann::json& v) {
 // Parses text into a plain value (with the same fault texts).
 Result<nlohmann::json> parse_value(std::string_view text);
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing beyond U+10FFFF). Files that must be UTF-8 text are checked first.
-bool valid_utf8(std::string_view bytes);
-
 // Compact text (no blanks between tokens); invalid UTF-8 replaced.
 std::string dump(const ordered& v);
 std::string dump(const nlohmann::json& v);

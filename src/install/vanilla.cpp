@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include "core/utf8.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
 #include "meta/rules.hpp"
@@ -72,7 +73,7 @@ Status install_vanilla_files(AppState& state, const ProgressReporter& reporter, 
   TRY(download_file(*state.http, DownloadJob{ref.url, index_path, ref.size, ref.sha1, std::nullopt}));
 
   auto text = TRY(files::read(index_path));
-  if (!json::valid_utf8(text)) return fail(AppError::io(fmt::format("{}: kein gültiges UTF-8", index_path.string())));
+  if (!utf8::valid(text)) return fail(AppError::io(fmt::format("{}: kein gültiges UTF-8", index_path.string())));
   auto index = TRY(json::from_text<AssetIndex>(text));
 
   std::vector<DownloadJob> assets;

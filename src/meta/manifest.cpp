@@ -83,7 +83,7 @@ Result<std::vector<ManifestVersion>> fetch_version_manifest(const net::HttpClien
   } else {
     log::warn(kLogTarget, "Versionsliste offline, nutze Cache: {}", body.error().payload());
     auto cached = files::read(cache);
-    if (!cached || !json::valid_utf8(*cached)) return fail(std::move(body).error());
+    if (!cached || !utf8::valid(*cached)) return fail(std::move(body).error());
     manifest = TRY(parse_manifest(*cached));
   }
   return filter_manifest(std::move(manifest.versions));

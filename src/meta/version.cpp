@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include "core/utf8.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
 
@@ -176,7 +177,7 @@ Result<VersionJson> load_version_json(const std::filesystem::path& data_dir, std
     return AppError::install(fmt::format("Version {} ist nicht installiert ({}).", id, path->string()));
   };
   auto text = files::read(*path);
-  if (!text || !json::valid_utf8(*text)) return fail(not_installed());
+  if (!text || !utf8::valid(*text)) return fail(not_installed());
   auto doc = VersionJson::deserialize_str(*text);
   if (!doc) return fail(json::to_app_error(doc.error()));
   return std::move(*doc);
