@@ -108,7 +108,8 @@ std::expected<void, std::string> ArchiveReader::read_data(const std::function<bo
   while (true) {
     int rc = archive_read_data_block(a_, &buf, &size, &offset);
     if (rc == ARCHIVE_EOF) return {};
-    if (rc < ARCHIVE_WARN) return std::unexpected(error_text());
+    // A warning while reading data (a zip entry's bad CRC) means the bytes are wrong.
+    if (rc != ARCHIVE_OK) return std::unexpected(error_text());
     // Sparse holes arrive as a jump in the offset.
     while (written < offset) {
       size_t n = static_cast<size_t>(std::min<la_int64_t>(offset - written, sizeof zeros));
