@@ -8,7 +8,7 @@ json::ordered app_info(const AppState& state) {
   j["configPath"] = state.config.config_path.string();
   j["msClientIdConfigured"] = state.config.ms_client_id.has_value();
   j["curseforgeConfigured"] = state.config.curseforge_api_key.has_value();
-  j["apiUrl"] = state.config.api_url ? json::ordered(*state.config.api_url) : json::ordered(nullptr);
+  j["apiUrl"] = json::or_null(state.config.api_url);
   return j;
 }
 

@@ -10,7 +10,7 @@ json::ordered BlockedFile::serialize() const {
   j["projectId"] = project_id;
   j["title"] = title;
   j["fileName"] = file_name;
-  j["sha1"] = sha1 ? json::ordered(*sha1) : json::ordered(nullptr);
+  j["sha1"] = json::or_null(sha1);
   j["pageUrl"] = page_url;
   j["resolved"] = resolved;
   return j;
@@ -20,7 +20,7 @@ json::ordered BlockedBatch::serialize() const {
   json::ordered j;
   j["id"] = id;
   j["title"] = title;
-  j["instanceId"] = instance_id ? json::ordered(*instance_id) : json::ordered(nullptr);
+  j["instanceId"] = json::or_null(instance_id);
   auto arr = json::ordered::array();
   for (const auto& f : files) arr.push_back(f.serialize());
   j["files"] = std::move(arr);

@@ -11,23 +11,29 @@
 
 namespace qt::files {
 
-Result<std::string> read(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_from_errno(errno));
-  std::string out;
+Status read_chunks(int fd, const std::function<Status(std::string_view)>& sink) {
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(io_error_from_errno(e));
+      return fail(io_error_from_errno(errno));
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    if (n == 0) return {};
+    TRY(sink(std::string_view(buf, static_cast<size_t>(n))));
   }
+}
+
+Result<std::string> read(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(io_error_from_errno(errno));
+  std::string out;
+  auto r = read_chunks(fd, [&](std::string_view chunk) -> Status {
+    out.append(chunk);
+    return {};
+  });
   ::close(fd);
+  if (!r) return fail(r.error());
   return out;
 }
 
@@ -36,33 +42,44 @@ std::filesystem::path temp_beside(const std::filesystem::path& target, std::stri
   return target.parent_path() / name;
 }
 
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_from_errno(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
 Status write_atomic(const std::filesystem::path& path, std::string_view bytes) {
   auto tmp = temp_beside(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail(io_error_from_errno(errno));
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(io_error_from_errno(e));
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(io_error_from_errno(e));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(io_error_from_errno(e));
-  }
-  return {};
+  Status written = write_all(fd, bytes);
+  if (written && ::fsync(fd) != 0) written = fail(io_error_from_errno(errno));
+  // The descriptor is closed whatever happened before.
+  if (::close(fd) != 0 && written) written = fail(io_error_from_errno(errno));
+  if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = fail(io_error_from_errno(errno));
+  if (!written) ::unlink(tmp.c_str());
+  return written;
+}
+
+Status write_through(const std::filesystem::path& temp, const std::filesystem::path& path, std::string_view bytes) {
+  Status written = write_in_place(temp, bytes);
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(io_error_from_errno(errno));
+  if (!written) ::unlink(temp.c_str());
+  return written;
+}
+
+Status write_in_place(const std::filesystem::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(io_error_from_errno(errno));
+  Status written = write_all(fd, bytes);
+  if (::close(fd) != 0 && written) written = fail(io_error_from_errno(errno));
+  return written;
 }
 
 Status create_dirs(const std::filesystem::path& dir) {

@@ -4,6 +4,7 @@
 // renamed into place.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,19 @@
 namespace qt::files {
 
 Result<std::string> read(const std::filesystem::path& path);
+// Reads an open descriptor to its end, handing each piece to `sink`; stops at
+// the first read error or the first failure of the sink.
+Status read_chunks(int fd, const std::function<Status(std::string_view)>& sink);
 // Writes to a uniquely named temporary file beside `path`, then renames it over `path`.
 Status write_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same through a temporary file of a fixed name, for files whose
+// temporary name is part of what other programs expect to see.
+Status write_through(const std::filesystem::path& temp, const std::filesystem::path& path, std::string_view bytes);
+// Creates or truncates `path` and writes `bytes` into it, no temporary file:
+// only where a file is meant to be replaced in place.
+Status write_in_place(const std::filesystem::path& path, std::string_view bytes);
+// Writes every byte to an open descriptor, going on after interrupted calls.
+Status write_all(int fd, std::string_view bytes);
 // A unique name beside `target` for a temporary file ("<name>.<suffix>-<random>").
 std::filesystem::path temp_beside(const std::filesystem::path& target, std::string_view suffix = "tmp");
 Status create_dirs(const std::filesystem::path& dir);

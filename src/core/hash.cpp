@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <fmt/format.h>
 
+#include "core/files.hpp"
+
 namespace qt::hash {
 
 struct Hasher::Impl {
@@ -55,19 +57,12 @@ Result<std::string> file_hex(const std::filesystem::path& path, Algo algo) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(io_error_from_errno(errno));
   Hasher h(algo);
-  char buf[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(io_error_from_errno(e));
-    }
-    if (n == 0) break;
-    h.update(std::string_view(buf, static_cast<size_t>(n)));
-  }
+  auto r = files::read_chunks(fd, [&](std::string_view chunk) -> Status {
+    h.update(chunk);
+    return {};
+  });
   ::close(fd);
+  if (!r) return fail(r.error());
   return h.finish_hex();
 }
 

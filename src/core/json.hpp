@@ -356,4 +356,10 @@ std::string dump(const nlohmann::json& v);
 // Two-space indentation.
 std::string dump_pretty(const ordered& v);
 
+// An optional value for writing: the value, or null when there is none.
+template <class T>
+ordered or_null(const std::optional<T>& v) {
+  return v ? ordered(*v) : ordered(nullptr);
+}
+
 }  // namespace qt::json

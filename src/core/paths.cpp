@@ -1,5 +1,7 @@
 #include "core/paths.hpp"
 
+#include "core/strings.hpp"
+
 namespace qt::paths {
 
 bool is_plain_component(std::string_view name) {
@@ -12,14 +14,9 @@ bool is_plain_component(std::string_view name) {
 std::optional<std::filesystem::path> join_under(const std::filesystem::path& root, std::string_view relative) {
   if (relative.empty()) return std::nullopt;
   std::filesystem::path out = root;
-  size_t start = 0;
-  while (true) {
-    size_t slash = relative.find('/', start);
-    std::string_view part = relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+  for (auto part : strings::split(relative, '/')) {
     if (!is_plain_component(part)) return std::nullopt;
     out /= std::filesystem::path(std::string(part));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
   }
   return out;
 }

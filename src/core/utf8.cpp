@@ -88,6 +88,32 @@ bool is_white_space(uint32_t cp) {
   }
 }
 
+std::vector<std::string> split_white_space(std::string_view s, bool quotes) {
+  std::vector<std::string> out;
+  std::string current;
+  bool quoted = false;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = 0;
+    size_t n = decode(s, i, cp);
+    if (n == 0) {  // not text: an ordinary character of one byte
+      current += s[i];
+      ++i;
+      continue;
+    }
+    if (quotes && cp == '"') {
+      quoted = !quoted;
+    } else if (!quoted && is_white_space(cp)) {
+      if (!current.empty()) out.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
 void append(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

@@ -1,10 +1,11 @@
 #pragma once
 // UTF-8 text helpers: decoding one scalar value, lossy conversion of bytes
-// that should be text, and the Unicode White_Space set.
+// that should be text, the Unicode White_Space set and splitting at it.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qt::utf8 {
 
@@ -21,6 +22,13 @@ std::string lossy(std::string_view bytes);
 
 // The Unicode White_Space property.
 bool is_white_space(uint32_t cp);
+
+// Pieces between runs of white space; leading and trailing white space gives
+// nothing, and bytes that are no UTF-8 count as ordinary characters. With
+// `quotes`, a double quote toggles quoting and belongs to no piece, white
+// space inside quotes is kept, and an unclosed quote runs to the end; empty
+// pieces are dropped either way.
+std::vector<std::string> split_white_space(std::string_view s, bool quotes = false);
 
 // Appends the UTF-8 form of a scalar value.
 void append(std::string& out, uint32_t cp);

@@ -75,17 +75,7 @@ class TempFile {
     return {};
   }
 
-  Status write(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(io_error_from_errno(errno));
-      }
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return {};
-  }
+  Status write(std::string_view bytes) { return files::write_all(fd_, bytes); }
 
   Status commit() {
     int fd = fd_;

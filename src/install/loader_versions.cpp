@@ -50,7 +50,7 @@ std::string ascii_lower(std::string_view s) {
 
 Result<std::string> fetch_text(const net::HttpClient& http, const std::string& url) {
   auto resp = TRY(http.send(net::Request::get(url)));
-  if (!resp.ok()) return fail(AppError::http(fmt::format("HTTP status {} for {}", resp.status, url)));
+  if (!resp.ok()) return fail(net::status_error(resp.status, url));
   return std::move(resp.body);
 }
 
@@ -94,7 +94,7 @@ Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpClient&
   auto url = fmt::format("{}/versions/loader/{}", base, mc_version);
   auto resp = TRY(http.send(net::Request::get(url)));
   if (resp.status == 400 || resp.status == 404) return std::vector<LoaderVersion>{};
-  if (!resp.ok()) return fail(AppError::http(fmt::format("HTTP status {} for {}", resp.status, url)));
+  if (!resp.ok()) return fail(net::status_error(resp.status, url));
   auto entries = json::read_text_as<std::vector<Entry>>(resp.body);
   if (!entries) return fail(AppError::http("error decoding response body: " + entries.error().display()));
   std::vector<LoaderVersion> out;

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
+#include "core/archive.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
-#include "install/archive.hpp"
 #include "meta/rules.hpp"
 #include "meta/version.hpp"
 
@@ -28,16 +28,11 @@ bool ends_with_lower(std::string_view name, std::string_view suffix) {
 }
 
 Status unpack_jar(const std::filesystem::path& jar, const std::filesystem::path& folder) {
-  int fd = ::open(jar.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_from_errno(errno));
-  auto reader_r = ArchiveReader::over_fd(fd, ArchiveReader::Kind::Zip);
-  if (!reader_r) return fail(AppError::zip(reader_r.error()));
-  auto& reader = *reader_r;
+  auto reader = TRY(ArchiveReader::open(jar, ArchiveReader::Kind::Zip));
   while (true) {
-    auto next = reader.next();
-    if (!next) return fail(AppError::zip(next.error()));
-    if (!*next) return {};
-    const auto& e = **next;
+    auto next = TRY(reader.next());
+    if (!next) return {};
+    const auto& e = *next;
     if (e.encrypted) return fail(AppError::zip(e.name + ": verschlüsselte Einträge werden nicht unterstützt"));
     if (!is_native_entry(e.name)) continue;
     auto cut = e.name.find_last_of("/\\");
@@ -48,22 +43,14 @@ Status unpack_jar(const std::filesystem::path& jar, const std::filesystem::path&
     auto target = folder / base;
     int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0) return fail(io_error_from_errno(errno));
-    std::optional<AppError> write_error;
+    Status written;
     auto copied = reader.read_data([&](std::string_view bytes) {
-      while (!bytes.empty()) {
-        ssize_t n = ::write(out, bytes.data(), bytes.size());
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          write_error = io_error_from_errno(errno);
-          return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-      }
-      return true;
+      written = files::write_all(out, bytes);
+      return written.has_value();
     });
-    if (::close(out) != 0 && !write_error) write_error = io_error_from_errno(errno);
-    if (!copied) return fail(AppError::io(copied.error()));
-    if (write_error) return fail(*write_error);
+    if (::close(out) != 0 && written) written = fail(io_error_from_errno(errno));
+    if (!copied) return fail(AppError::io(copied.error().payload()));
+    TRY(std::move(written));
   }
 }
 

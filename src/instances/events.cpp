@@ -6,8 +6,8 @@ json::ordered GameStatePayload::serialize() const {
   json::ordered j;
   j["instanceId"] = instance_id;
   j["state"] = state;
-  j["exitCode"] = exit_code ? json::ordered(*exit_code) : json::ordered(nullptr);
-  j["error"] = error ? json::ordered(*error) : json::ordered(nullptr);
+  j["exitCode"] = json::or_null(exit_code);
+  j["error"] = json::or_null(error);
   return j;
 }
 

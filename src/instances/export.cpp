@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "core/utf8.hpp"
@@ -45,24 +46,9 @@ Status copy_file_into(ZipWriter& zip, const fs::path& file) {
     zip.abort_file();
     return fail(AppError::io(std::string(kLargeFileText)));
   }
-  char buf[8192];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(io_error_from_errno(e));
-    }
-    if (n == 0) break;
-    auto w = zip.write(std::string_view(buf, static_cast<size_t>(n)));
-    if (!w) {
-      ::close(fd);
-      return w;
-    }
-  }
+  auto copied = files::read_chunks(fd, [&](std::string_view chunk) { return zip.write(chunk); });
   ::close(fd);
-  return {};
+  return copied;
 }
 
 Status write_game_folder(ZipWriter& zip, const fs::path& game_dir) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/archive.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
 #include "instances/copy.hpp"
@@ -53,30 +54,21 @@ InstanceSettings imported_settings(InstanceSettings manifest) {
 
 namespace {
 
-Status write_entry_file(ZipReader& reader, const ZipEntryInfo& entry, const fs::path& target) {
+Status write_entry_file(ArchiveReader& reader, const ArchiveEntry& entry, const fs::path& target) {
   TRY(files::create_dirs(target.parent_path()));
   // A file of the same name from an earlier entry is replaced; nothing here
   // is ever a link, and none is followed.
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return fail(io_error_from_errno(errno));
   Status failed = {};
-  auto write_all = [&](std::string_view chunk) {
-    while (!chunk.empty()) {
-      ssize_t n = ::write(fd, chunk.data(), chunk.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        failed = fail(io_error_from_errno(errno));
-        return false;
-      }
-      chunk.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  };
-  if (entry.symlink) {
+  if (entry.type == ArchiveEntry::Type::Symlink) {
     // Stored modes are not applied: a link entry becomes a file holding its text.
-    write_all(entry.link);
+    failed = files::write_all(fd, entry.link);
   } else {
-    auto read = reader.read_data(write_all);
+    auto read = reader.read_data([&](std::string_view chunk) {
+      failed = files::write_all(fd, chunk);
+      return failed.has_value();
+    });
     if (!read) failed = fail(read.error());
   }
   if (::close(fd) != 0 && failed) failed = fail(io_error_from_errno(errno));
@@ -84,7 +76,7 @@ Status write_entry_file(ZipReader& reader, const ZipEntryInfo& entry, const fs::
 }
 
 Status unpack_into(const fs::path& archive, const fs::path& temp) {
-  auto reader = TRY(ZipReader::open(archive));
+  auto reader = TRY(ArchiveReader::open(archive, ArchiveReader::Kind::Zip));
   TRY(files::create_dirs(temp));
   while (auto entry = TRY(reader.next())) {
     if (entry->encrypted) return fail(AppError::zip("Verschlüsselter Eintrag: " + entry->name));
@@ -92,7 +84,7 @@ Status unpack_into(const fs::path& archive, const fs::path& temp) {
     if (!rel) continue;  // unsafe names are skipped without a message
     fs::path target = temp / *rel;
     if (!rel->empty() && !paths::is_within(temp, target)) continue;
-    if (entry->directory || rel->empty()) {
+    if (entry->is_folder() || rel->empty()) {
       TRY(files::create_dirs(target));
       continue;
     }

@@ -7,31 +7,7 @@
 
 namespace qt {
 
-std::vector<std::string> split_jvm_args(std::string_view text) {
-  std::vector<std::string> out;
-  std::string current;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size();) {
-    uint32_t cp;
-    size_t n = utf8::decode(text, i, cp);
-    if (n == 0) {  // not text: kept as it is
-      current += text[i];
-      ++i;
-      continue;
-    }
-    if (cp == '"') {
-      quoted = !quoted;
-    } else if (!quoted && utf8::is_white_space(cp)) {
-      if (!current.empty()) out.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.append(text.substr(i, n));
-    }
-    i += n;
-  }
-  if (!current.empty()) out.push_back(std::move(current));
-  return out;
-}
+std::vector<std::string> split_jvm_args(std::string_view text) { return utf8::split_white_space(text, /*quotes=*/true); }
 
 bool is_code_loading_jvm_arg(std::string_view arg) {
   static constexpr std::array<std::string_view, 7> kPrefixes{

@@ -1,8 +1,6 @@
 #include "instances/logs.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,21 +56,7 @@ Result<std::string> read_launcher_log(AppState& state, std::string_view id, std:
 Status export_launcher_log(AppState& state, std::string_view id, std::string_view name,
                            const std::filesystem::path& dest) {
   auto text = TRY(read_launcher_log(state, id, name));
-  int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(io_error_from_errno(errno));
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(io_error_from_errno(e));
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::close(fd) != 0) return fail(io_error_from_errno(errno));
-  return {};
+  return files::write_in_place(dest, text);
 }
 
 }  // namespace qt

@@ -33,25 +33,18 @@ const json::Record<InstanceSettings>& InstanceSettings::json_record() {
   return r;
 }
 
-namespace {
-template <class T>
-json::ordered opt(const std::optional<T>& v) {
-  return v ? json::ordered(*v) : json::ordered(nullptr);
-}
-}  // namespace
-
 json::ordered InstanceSettings::serialize() const {
   json::ordered j;
   j["name"] = name;
   j["mcVersion"] = mc_version;
   j["loader"] = std::string(name_of(loader));
-  j["loaderVersion"] = opt(loader_version);
-  j["javaPath"] = opt(java_path);
+  j["loaderVersion"] = json::or_null(loader_version);
+  j["javaPath"] = json::or_null(java_path);
   j["memoryMinMb"] = memory_min_mb;
   j["memoryMaxMb"] = memory_max_mb;
   j["jvmArgs"] = jvm_args;
-  j["width"] = opt(width);
-  j["height"] = opt(height);
+  j["width"] = json::or_null(width);
+  j["height"] = json::or_null(height);
   return j;
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <optional>
 
+#include "core/files.hpp"
+
 namespace qt {
 
 namespace {
@@ -62,15 +64,7 @@ struct ZipWriter::Impl {
   }
 
   Status write_raw(std::string_view bytes) {
-    size_t off = 0;
-    while (off < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(io_error_from_errno(errno));
-      }
-      off += static_cast<size_t>(n);
-    }
+    TRY(files::write_all(fd, bytes));
     pos += bytes.size();
     return {};
   }

@@ -9,9 +9,10 @@
 #include <span>
 #include <vector>
 
+#include "core/archive.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
-#include "install/archive.hpp"
+#include "core/strings.hpp"
 
 namespace qt {
 
@@ -41,16 +42,10 @@ class Fd {
 // nothing left makes the entry be skipped.
 std::optional<Components> tar_components(std::string_view name) {
   Components out;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t slash = name.find('/', start);
-    auto part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (!part.empty() && part != ".") {
-      if (!paths::is_plain_component(part)) return std::nullopt;
-      out.emplace_back(part);
-    }
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
+  for (auto part : strings::split(name, '/')) {
+    if (part.empty() || part == ".") continue;
+    if (!paths::is_plain_component(part)) return std::nullopt;
+    out.emplace_back(part);
   }
   if (out.empty()) return std::nullopt;
   return out;
@@ -75,18 +70,13 @@ bool link_stays_inside(const Components& entry, std::string_view target) {
     return false;
   size_t depth = entry.size() - 1;  // folders above the link
   bool leading = true;
-  size_t start = 0;
-  while (start <= target.size()) {
-    size_t slash = target.find('/', start);
-    auto part = target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+  for (auto part : strings::split(target, '/')) {
     if (part == "..") {
       if (!leading || depth == 0) return false;
       --depth;
     } else if (!part.empty() && part != ".") {
       leading = false;
     }
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
   }
   return true;
 }
@@ -146,25 +136,17 @@ class Tree {
     TRY(clear(parent.get(), comps.back()));
     Fd out(::openat(parent.get(), comps.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) return fail(io_error_from_errno(errno));
-    std::optional<AppError> write_error;
-    auto sink = [&](std::string_view bytes) {
-      while (!bytes.empty()) {
-        ssize_t n = ::write(out.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          write_error = io_error_from_errno(errno);
-          return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-      }
-      return true;
-    };
     if (content) {
-      sink(*content);
-    } else if (auto r = reader.read_data(sink); !r) {
-      return fail(AppError::io(r.error()));
+      TRY(files::write_all(out.get(), *content));
+      return out;
     }
-    if (write_error) return fail(*write_error);
+    Status written;
+    auto read = reader.read_data([&](std::string_view bytes) {
+      written = files::write_all(out.get(), bytes);
+      return written.has_value();
+    });
+    if (!read) return fail(AppError::io(read.error().payload()));
+    TRY(std::move(written));
     return out;
   }
 
@@ -203,15 +185,12 @@ void set_mtime(int fd, const ArchiveEntry& e) {
 }  // namespace
 
 Status extract_runtime_zip(std::string_view archive, const std::filesystem::path& target) {
-  auto reader_r = ArchiveReader::over_memory(archive, ArchiveReader::Kind::Zip);
-  if (!reader_r) return fail(AppError::zip(reader_r.error()));
-  auto& reader = *reader_r;
+  auto reader = TRY(ArchiveReader::over_memory(archive, ArchiveReader::Kind::Zip));
   auto tree = TRY(Tree::open(target));
   while (true) {
-    auto next = reader.next();
-    if (!next) return fail(AppError::zip(next.error()));
-    if (!*next) return {};
-    const ArchiveEntry& e = **next;
+    auto next = TRY(reader.next());
+    if (!next) return {};
+    const ArchiveEntry& e = *next;
     if (e.encrypted) return fail(AppError::zip(e.name + ": verschlüsselte Einträge werden nicht unterstützt"));
     auto comps = zip_components(e.name);
     if (!comps) continue;
@@ -227,7 +206,7 @@ Status extract_runtime_zip(std::string_view archive, const std::filesystem::path
 
 Status extract_runtime_tar_gz(std::string_view archive, const std::filesystem::path& target) {
   auto reader_r = ArchiveReader::over_memory(archive, ArchiveReader::Kind::TarGz);
-  if (!reader_r) return fail(AppError::io(reader_r.error()));
+  if (!reader_r) return fail(AppError::io(reader_r.error().payload()));
   auto& reader = *reader_r;
   auto tree = TRY(Tree::open(target));
   struct Folder {
@@ -237,7 +216,7 @@ Status extract_runtime_tar_gz(std::string_view archive, const std::filesystem::p
   std::vector<Folder> folders;  // applied after every other entry
   while (true) {
     auto next = reader.next();
-    if (!next) return fail(AppError::io(next.error()));
+    if (!next) return fail(AppError::io(next.error().payload()));
     if (!*next) break;
     const ArchiveEntry& e = **next;
     auto comps = tar_components(e.name);

@@ -9,6 +9,7 @@
 #include "download/keyed_lock.hpp"
 #include "core/hash.hpp"
 #include "java/extract.hpp"
+#include "net/http.hpp"
 
 namespace qt {
 
@@ -150,8 +151,7 @@ Result<std::filesystem::path> ensure_java_runtime(AppState& state, uint32_t majo
 
   auto resp = TRY(state.http->send(net::Request::get(asset.binary.package.link)));
   if (resp.status >= 400 && resp.status <= 599)
-    return fail(AppError::http(fmt::format("HTTP-Status {} für {}", resp.status,
-                                           asset.binary.package.link.substr(0, asset.binary.package.link.find('?')))));
+    return fail(net::status_error(resp.status, asset.binary.package.link));
   if (!digest_matches(asset.binary.package.checksum, hash::sha256_hex(resp.body)))
     return fail(AppError::download(fmt::format("Java {}: Prüfsumme stimmt nicht", major)));
 

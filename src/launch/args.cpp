@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/paths.hpp"
+#include "core/utf8.hpp"
 #include "instances/jvm_args.hpp"
 #include "launch/text.hpp"
 #include "meta/rules.hpp"
@@ -193,7 +194,7 @@ LaunchCommand build_launch_command(const LaunchInputs& in, const platform::HostP
   cmd.main_class = v.mainClass.value_or(std::string(kDefaultMainClass));
 
   if (v.minecraftArguments) {
-    for (const auto& piece : split_white_space(*v.minecraftArguments))
+    for (const auto& piece : utf8::split_white_space(*v.minecraftArguments))
       cmd.game_args.push_back(substitute_placeholders(piece, map));
     if (custom) {
       cmd.game_args.push_back("--width");

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "core/files.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "launch/mask.hpp"
@@ -23,17 +24,6 @@ constexpr size_t kReadBlock = 8192;
 constexpr size_t kHeadBytes = 160;
 constexpr size_t kMaxEventBytes = 262144;
 constexpr size_t kDrainAfterCancel = 1 << 20;
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   std::string out;
@@ -118,8 +108,9 @@ void LauncherLog::write_line(std::string_view line) {
   std::lock_guard lock(m_);
   if (buf_.size() + line.size() + 1 > kLogBuffer) flush_locked();
   if (line.size() + 1 > kLogBuffer) {
-    write_all(fd_, line);
-    write_all(fd_, "\n");
+    // The log is best effort: a failed write loses lines, never the game.
+    (void)files::write_all(fd_, line);
+    (void)files::write_all(fd_, "\n");
     return;
   }
   buf_.append(line);
@@ -133,7 +124,7 @@ void LauncherLog::flush() {
 
 void LauncherLog::flush_locked() {
   if (buf_.empty()) return;
-  write_all(fd_, buf_);
+  (void)files::write_all(fd_, buf_);
   buf_.clear();
 }
 

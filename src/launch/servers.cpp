@@ -1,8 +1,6 @@
 #include "launch/servers.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
@@ -20,25 +18,6 @@ constexpr std::string_view kDefaultPortSuffix = ":25565";
 
 std::filesystem::path record_path(const std::filesystem::path& game_dir) {
   return game_dir / ".quarrytide" / "featured-servers.json";
-}
-
-// Creates or truncates `path` and writes `bytes` into it.
-Status write_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(io_error_from_errno(errno));
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(io_error_from_errno(e));
-    }
-    off += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return fail(io_error_from_errno(errno));
-  return {};
 }
 
 AppError damaged(std::string_view why) { return AppError::launch("servers.dat ist beschädigt: " + std::string(why)); }
@@ -159,13 +138,13 @@ Status add_featured_servers(const std::filesystem::path& game_dir, std::span<con
   auto bytes = nbt::write(root);
   if (!bytes) return fail(damaged(bytes.error()));
   TRY(files::create_dirs(game_dir));
-  auto tmp = game_dir / "servers.dat.tmp";
-  TRY(write_file(tmp, *bytes));
-  if (::rename(tmp.c_str(), file.c_str()) != 0) return fail(io_error_from_errno(errno));
+  // Through "servers.dat.tmp", so the game never reads half a list.
+  TRY(files::write_through(game_dir / "servers.dat.tmp", file, *bytes));
 
   TRY(files::create_dirs(game_dir / ".quarrytide"));
   nlohmann::json arr = record;
-  return write_file(record_path(game_dir), arr.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  // The record is replaced in place.
+  return files::write_in_place(record_path(game_dir), arr.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace qt::launch

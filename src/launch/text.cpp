@@ -16,24 +16,6 @@ size_t step(std::string_view s, size_t i, bool& space) {
 }
 }  // namespace
 
-std::vector<std::string> split_white_space(std::string_view s) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (size_t i = 0; i < s.size();) {
-    bool space;
-    size_t n = step(s, i, space);
-    if (space) {
-      if (!cur.empty()) out.push_back(std::move(cur));
-      cur.clear();
-    } else {
-      cur.append(s.substr(i, n));
-    }
-    i += n;
-  }
-  if (!cur.empty()) out.push_back(std::move(cur));
-  return out;
-}
-
 std::string_view trim_start(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {

@@ -1,6 +1,6 @@
 #pragma once
-// Text rules of the launch on top of core/utf8: splitting at Unicode white
-// space, dropping leading white space, and cutting at a character boundary.
+// Text rules of the launch on top of core/utf8: dropping leading white space
+// and cutting at a character boundary.
 
 #include <cstddef>
 #include <string>
@@ -8,10 +8,6 @@
 #include <vector>
 
 namespace qt::launch {
-
-// Pieces between runs of white space; leading and trailing white space gives
-// nothing. Bytes that are no UTF-8 count as ordinary characters.
-std::vector<std::string> split_white_space(std::string_view s);
 
 // The text without its leading white space.
 std::string_view trim_start(std::string_view s);

@@ -1,6 +1,5 @@
 #include "menu/menu.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,24 +20,6 @@ namespace qt::menu {
 namespace {
 
 constexpr std::string_view kMenuJar = "quarrytide-menu.jar";
-
-// Creates or truncates the file and writes the bytes.
-Status write_in_place(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(io_error_from_errno(errno));
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(io_error_from_errno(e));
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::close(fd) != 0) return fail(io_error_from_errno(errno));
-  return {};
-}
 
 bool is_file(const std::filesystem::path& p) {
   std::error_code ec;
@@ -132,11 +113,11 @@ Status prepare_ingame_menu(AppState& state, const Instance& instance, const std:
   }
   if (copy) {
     auto bytes = TRY(files::read(*source));
-    TRY(write_in_place(target, bytes));
+    TRY(files::write_in_place(target, bytes));
   }
 
   TRY(files::create_dirs(game_dir / ".quarrytide"));
-  TRY(write_in_place(game_dir / ".quarrytide" / "menu.json", menu_json_text()));
+  TRY(files::write_in_place(game_dir / ".quarrytide" / "menu.json", menu_json_text()));
   // Installing the Fabric API when has_fabric_api() is false belongs to the
   // content installation, which this step will call once it exists.
   return {};
@@ -153,10 +134,8 @@ Status game_friends_write(AppState& state, std::string_view instance_id, const n
   } catch (const nlohmann::json::exception& e) {
     return fail(AppError::json(e.what()));
   }
-  auto tmp = dir / "friends.json.tmp";
-  TRY(write_in_place(tmp, text));
-  if (::rename(tmp.c_str(), (dir / "friends.json").c_str()) != 0) return fail(io_error_from_errno(errno));
-  return {};
+  // Through "friends.json.tmp": the menu never sees a half-written friends file.
+  return files::write_through(dir / "friends.json.tmp", dir / "friends.json", text);
 }
 
 Result<std::optional<std::string>> social_token_get() { return load_secret(kServiceTokenSecret); }

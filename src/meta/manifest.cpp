@@ -5,6 +5,7 @@
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/utf8.hpp"
+#include "net/http.hpp"
 #include "state/app_state.hpp"
 
 namespace qt::meta {
@@ -18,7 +19,7 @@ constexpr std::string_view kManifestPath = "/mc/game/version_manifest_v2.json";
 Result<std::string> download_manifest(const net::HttpClient& http, const std::string& url) {
   auto resp = TRY(http.send(net::Request::get(url)));
   if (resp.status >= 400 && resp.status <= 599)
-    return fail(AppError::http(fmt::format("HTTP-Status {} ({})", resp.status, url)));
+    return fail(net::status_error(resp.status, url));
   return utf8::lossy(resp.body);
 }
 

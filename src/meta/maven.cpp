@@ -1,15 +1,11 @@
 #include "meta/maven.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fmt/format.h>
 
+#include "core/archive.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
+#include "core/strings.hpp"
 
 namespace qt::meta {
 
@@ -20,14 +16,7 @@ std::optional<std::filesystem::path> maven_path(std::string_view coordinate) {
     proper = coordinate.substr(0, at);
     extension = coordinate.substr(at + 1);
   }
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    size_t colon = proper.find(':', start);
-    parts.push_back(proper.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
+  auto parts = strings::split(proper, ':');
   if (parts.size() < 3) return std::nullopt;
   std::string_view group = parts[0], artifact = parts[1], version = parts[2];
 
@@ -35,13 +24,7 @@ std::optional<std::filesystem::path> maven_path(std::string_view coordinate) {
   auto add = [&out](std::string_view component) {
     if (!component.empty()) out /= std::filesystem::path(std::string(component));
   };
-  size_t seg = 0;
-  while (true) {
-    size_t dot = group.find('.', seg);
-    add(group.substr(seg, dot == std::string_view::npos ? std::string_view::npos : dot - seg));
-    if (dot == std::string_view::npos) break;
-    seg = dot + 1;
-  }
+  for (auto segment : strings::split(group, '.')) add(segment);
   add(artifact);
   add(version);
   if (parts.size() >= 4)
@@ -81,51 +64,23 @@ std::string join_library_url(std::string_view base, const std::filesystem::path&
   return join_library_url(base, std::string_view(relative.string()));
 }
 
-namespace {
-
-struct ArchiveReader {
-  archive* a = archive_read_new();
-  int fd = -1;
-  ~ArchiveReader() {
-    if (a) archive_read_free(a);
-    if (fd >= 0) ::close(fd);
-  }
-  std::string error() const {
-    const char* e = a ? archive_error_string(a) : nullptr;
-    return e ? e : "unbekannter Archivfehler";
-  }
-};
-
-}  // namespace
-
 Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive_path, std::string_view entry,
                                        const std::filesystem::path& target) {
-  ArchiveReader r;
-  r.fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (r.fd < 0) return fail(io_error_from_errno(errno));
-  if (!r.a) return fail(AppError::zip("libarchive konnte nicht initialisiert werden"));
-  archive_read_support_format_zip_seekable(r.a);
-  if (archive_read_open_fd(r.a, r.fd, 65536) != ARCHIVE_OK) return fail(AppError::zip(r.error()));
-
-  archive_entry* e = nullptr;
-  while (true) {
-    int rc = archive_read_next_header(r.a, &e);
-    if (rc == ARCHIVE_EOF) return false;
-    if (rc < ARCHIVE_WARN) return fail(AppError::zip(r.error()));
-    const char* name = archive_entry_pathname(e);
-    if (name && std::string_view(name) == entry) break;
-  }
-  if (archive_entry_is_encrypted(e)) return fail(AppError::zip(fmt::format("Eintrag {} ist verschlüsselt", entry)));
+  auto reader = TRY(ArchiveReader::open(archive_path, ArchiveReader::Kind::Zip));
+  std::optional<ArchiveEntry> found;
+  do {
+    found = TRY(reader.next());
+    if (!found) return false;
+  } while (found->name != entry);
+  if (found->encrypted) return fail(AppError::zip(fmt::format("Eintrag {} ist verschlüsselt", entry)));
 
   std::string bytes;
-  if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0) bytes.reserve(static_cast<size_t>(archive_entry_size(e)));
-  char buf[65536];
-  while (true) {
-    la_ssize_t n = archive_read_data(r.a, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) return fail(AppError::io(r.error()));
-    bytes.append(buf, static_cast<size_t>(n));
-  }
+  auto read = reader.read_data([&](std::string_view chunk) {
+    bytes.append(chunk);
+    return true;
+  });
+  // Whatever kept the entry from being read, its bytes are not there.
+  if (!read) return fail(AppError::io(read.error().payload()));
   if (!target.parent_path().empty()) TRY(files::create_dirs(target.parent_path()));
   TRY(files::write_atomic(target, bytes));
   return true;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/log.hpp"
+#include "core/strings.hpp"
 #include "meta/maven.hpp"
 #include "core/utf8.hpp"
 
@@ -34,15 +35,7 @@ bool rule_applies(const Rule& r, bool custom_resolution, const platform::HostPla
 
 // group:artifact, or group:artifact:classifier; the version never counts.
 std::string dedup_key(std::string_view name) {
-  std::string_view proper = name.substr(0, name.find('@'));
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    size_t colon = proper.find(':', start);
-    parts.push_back(proper.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
+  auto parts = strings::split(name.substr(0, name.find('@')), ':');
   if (parts.size() == 1) return std::string(parts[0]);
   if (parts.size() <= 3) return fmt::format("{}:{}", parts[0], parts[1]);
   return fmt::format("{}:{}:{}", parts[0], parts[1], parts[3]);

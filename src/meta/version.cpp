@@ -114,7 +114,7 @@ json::ordered VersionJson::serialize() const {
   }
   if (javaVersion) {
     json::ordered j = json::ordered::object();
-    j["component"] = javaVersion->component ? json::ordered(*javaVersion->component) : json::ordered(nullptr);
+    j["component"] = json::or_null(javaVersion->component);
     j["majorVersion"] = javaVersion->majorVersion;
     o["javaVersion"] = std::move(j);
   }

@@ -1,6 +1,7 @@
 #include "net/http.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <mutex>
@@ -272,6 +273,10 @@ std::string url_host(std::string_view url) {
   }
   curl_url_cleanup(u);
   return out;
+}
+
+AppError status_error(long status, std::string_view url) {
+  return AppError::http(fmt::format("HTTP-Status {} ({})", status, url.substr(0, url.find('?'))));
 }
 
 }  // namespace qt::net

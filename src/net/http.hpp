@@ -85,4 +85,8 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 // Host part of a URL ("" when it has none).
 std::string url_host(std::string_view url);
 
+// The client's own error for a refused request: Http "HTTP-Status {status}
+// ({url})", the URL without its query, which may carry signed parameters.
+AppError status_error(long status, std::string_view url);
+
 }  // namespace qt::net

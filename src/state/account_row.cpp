@@ -21,10 +21,10 @@ json::ordered Account::serialize() const {
   json::ordered j;
   j["uuid"] = uuid;
   j["username"] = username;
-  j["skinUrl"] = skin_url ? json::ordered(*skin_url) : json::ordered(nullptr);
+  j["skinUrl"] = json::or_null(skin_url);
   j["mcTokenExpiresAt"] = mc_token_expires_at;
   j["addedAt"] = added_at;
-  j["lastUsedAt"] = last_used_at ? json::ordered(*last_used_at) : json::ordered(nullptr);
+  j["lastUsedAt"] = json::or_null(last_used_at);
   j["active"] = active;
   j["demo"] = demo;
   return j;

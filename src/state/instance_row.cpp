@@ -4,32 +4,25 @@
 
 namespace qt {
 
-namespace {
-template <class T>
-json::ordered opt(const std::optional<T>& v) {
-  return v ? json::ordered(*v) : json::ordered(nullptr);
-}
-}  // namespace
-
 json::ordered Instance::serialize() const {
   json::ordered j;
   j["id"] = id;
   j["name"] = name;
   j["mcVersion"] = mc_version;
   j["loader"] = std::string(name_of(loader));
-  j["loaderVersion"] = opt(loader_version);
-  j["versionId"] = opt(version_id);
-  j["javaPath"] = opt(java_path);
+  j["loaderVersion"] = json::or_null(loader_version);
+  j["versionId"] = json::or_null(version_id);
+  j["javaPath"] = json::or_null(java_path);
   j["memoryMinMb"] = memory_min_mb;
   j["memoryMaxMb"] = memory_max_mb;
   j["jvmArgs"] = jvm_args;
-  j["width"] = opt(width);
-  j["height"] = opt(height);
+  j["width"] = json::or_null(width);
+  j["height"] = json::or_null(height);
   j["createdAt"] = created_at;
-  j["lastPlayedAt"] = opt(last_played_at);
+  j["lastPlayedAt"] = json::or_null(last_played_at);
   j["playTimeSecs"] = play_time_secs;
   j["gameDir"] = game_dir;
-  j["iconUrl"] = opt(icon_url);
+  j["iconUrl"] = json::or_null(icon_url);
   return j;
 }
 

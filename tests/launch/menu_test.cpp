@@ -169,7 +169,8 @@ TEST(IngameMenuCommands, SettingFriendsAndTokenThroughTheDriver) {
       << text;
   EXPECT_TRUE(d.call("game_friends_write", {{"instanceId", "no-such-instance"}, {"friends", nullptr}}).ok);
   EXPECT_TRUE(test::read_file(dir / "friends.json").starts_with(R"({"friends":null,"updatedAt":)"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "friends.json.tmp"));
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_FALSE(e.path().filename().string().starts_with("friends.json.tmp")) << e.path();
   // Ids that are no plain folder name write nothing.
   for (const char* bad : {"..", "a/b", "", "c:d"})
     EXPECT_EQ(d.call("game_friends_write", {{"instanceId", bad}, {"friends", 1}}).value, nullptr);

@@ -133,7 +133,9 @@ TEST(FeaturedServers, FirstStartOnTheRealListKeepsThePlayersEntries) {
   EXPECT_EQ(text_of(servers[1], "name"), "Ensemplix Sandbox");
   EXPECT_EQ(std::get<int64_t>(std::get<Obj>(servers[1].v).at("hideAddress").v), 1);
   EXPECT_EQ(test::read_file(g.record), R"(["play.quarry.example"])");
-  EXPECT_FALSE(std::filesystem::exists(g.dir / "servers.dat.tmp"));
+  // No temporary file is left beside it.
+  for (const auto& e : std::filesystem::directory_iterator(g.dir))
+    EXPECT_FALSE(e.path().filename().string().starts_with("servers.dat.tmp")) << e.path();
 
   // Second start: the record says it was offered; neither file is written again.
   struct stat before {}, after {};

@@ -64,11 +64,7 @@ TEST(ArgumentsReading, FaultTable) {
   for (const auto& c : cases) {
     auto doc = doc_with(c.arguments);
     auto r = read_all(doc);
-    EXPECT_EQ(test::outcome(r.text), c.text) << doc;
-    EXPECT_EQ(test::outcome(r.bytes), c.text) << doc;
-    if (r.value) {
-      EXPECT_EQ(test::outcome(*r.value), c.value ? c.value : c.text) << "value: " << doc;
-    }
+    test::expect_outcomes(r, doc, c.text, c.value);
   }
 }
 

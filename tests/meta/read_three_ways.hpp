@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
@@ -37,6 +38,18 @@ ThreeWays<T> read_three_ways(std::string_view doc, FromText from_text, FromBytes
 template <class T>
 std::string outcome(const json::Expected<T>& r) {
   return r ? std::string("ok") : r.error().msg;
+}
+
+// The outcomes of one document: `text` ("ok" or the message) from the text
+// and bytes readers, `value` (`text` when null) from the value reader when the
+// document parses as a value.
+template <class T>
+void expect_outcomes(const ThreeWays<T>& r, std::string_view doc, const std::string& text, const char* value) {
+  EXPECT_EQ(outcome(r.text), text) << doc;
+  EXPECT_EQ(outcome(r.bytes), text) << doc;
+  if (r.value) {
+    EXPECT_EQ(outcome(*r.value), value ? std::string(value) : text) << "value: " << doc;
+  }
 }
 
 }  // namespace qt::test

@@ -99,11 +99,7 @@ TEST(VersionJsonReading, FaultTable) {
   };
   for (const auto& c : cases) {
     auto r = read_all(c.doc);
-    EXPECT_EQ(test::outcome(r.text), c.text) << c.doc;
-    EXPECT_EQ(test::outcome(r.bytes), c.text) << c.doc;
-    if (r.value) {
-      EXPECT_EQ(test::outcome(*r.value), c.value ? c.value : c.text) << "value: " << c.doc;
-    }
+    test::expect_outcomes(r, c.doc, c.text, c.value);
   }
 }
 

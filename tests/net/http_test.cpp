@@ -66,5 +66,13 @@ TEST(HttpClient, StatusBodyAndConnectionFailure) {
   EXPECT_EQ(closed.error().display().find("secret"), std::string::npos);
 }
 
+TEST(HttpClient, StatusErrorLeavesOutTheQuery) {
+  auto plain = net::status_error(404, "https://host/mc/game/version_manifest_v2.json");
+  EXPECT_EQ(plain.kind(), ErrorKind::Http);
+  EXPECT_EQ(plain.display(), "Netzwerkfehler: HTTP-Status 404 (https://host/mc/game/version_manifest_v2.json)");
+  EXPECT_EQ(net::status_error(503, "https://host/jre.tar.gz?X-Signature=abc").payload(),
+            "HTTP-Status 503 (https://host/jre.tar.gz)");
+}
+
 }  // namespace
 }  // namespace qt

@@ -1,0 +1,170 @@
+#include "core/archive.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace qt {
+
+namespace {
+
+// libarchive converts names it knows to be UTF-8 (a zip entry's UTF-8 flag, a
+// pax path) into the calling thread's locale, and in the plain C locale a
+// non-ASCII name is lost; names without such a mark pass through as bytes.
+// Under a UTF-8 locale both stay the archive's bytes, so the reader switches
+// to one for this thread while libarchive handles names.
+locale_t utf8_locale() {
+  static locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return l ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+  }();
+  return loc;
+}
+
+class Utf8Names {
+ public:
+  Utf8Names() {
+    if (auto l = utf8_locale()) previous_ = uselocale(l);
+  }
+  ~Utf8Names() {
+    if (previous_) uselocale(previous_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(nullptr);
+};
+
+struct archive* new_reader(ArchiveReader::Kind kind) {
+  struct archive* a = archive_read_new();
+  if (!a) return nullptr;
+  if (kind == ArchiveReader::Kind::Zip) {
+    // Entries in the order of the central directory.
+    archive_read_support_format_zip_seekable(a);
+  } else {
+    archive_read_support_filter_gzip(a);
+    archive_read_support_format_tar(a);
+  }
+  return a;
+}
+
+std::string error_text(struct archive* a) {
+  const char* s = a ? archive_error_string(a) : nullptr;
+  return s ? std::string(s) : std::string("unreadable archive");
+}
+
+}  // namespace
+
+bool ArchiveEntry::is_folder() const {
+  return type == Type::Directory || (!name.empty() && (name.back() == '/' || name.back() == '\\'));
+}
+
+Result<ArchiveReader> ArchiveReader::opened(struct archive* a, int fd, int rc) {
+  if (rc != ARCHIVE_OK) {
+    auto e = error_text(a);
+    archive_read_free(a);
+    if (fd >= 0) ::close(fd);
+    return fail(AppError::zip(e));
+  }
+  return ArchiveReader(a, fd);
+}
+
+Result<ArchiveReader> ArchiveReader::open(const std::filesystem::path& path, Kind kind) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(io_error_from_errno(errno));
+  struct archive* a = new_reader(kind);
+  if (!a) {
+    ::close(fd);
+    return fail(AppError::zip("out of memory"));
+  }
+  Utf8Names names;
+  return opened(a, fd, archive_read_open_fd(a, fd, 65536));
+}
+
+Result<ArchiveReader> ArchiveReader::over_memory(std::string_view bytes, Kind kind) {
+  struct archive* a = new_reader(kind);
+  if (!a) return fail(AppError::zip("out of memory"));
+  Utf8Names names;
+  return opened(a, -1, archive_read_open_memory(a, bytes.data(), bytes.size()));
+}
+
+ArchiveReader::ArchiveReader(ArchiveReader&& other) noexcept
+    : a_(other.a_), fd_(other.fd_), current_encrypted_(other.current_encrypted_) {
+  other.a_ = nullptr;
+  other.fd_ = -1;
+}
+
+ArchiveReader::~ArchiveReader() {
+  if (a_) archive_read_free(a_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::optional<ArchiveEntry>> ArchiveReader::next() {
+  Utf8Names names;
+  struct archive_entry* e = nullptr;
+  int rc = archive_read_next_header(a_, &e);
+  if (rc == ARCHIVE_EOF) return std::optional<ArchiveEntry>{};
+  if (rc < ARCHIVE_WARN) return fail(AppError::zip(error_text(a_)));
+  ArchiveEntry out;
+  const char* name = archive_entry_pathname(e);
+  out.name = name ? name : "";
+  const char* hard = archive_entry_hardlink(e);
+  const char* sym = archive_entry_symlink(e);
+  if (hard) {
+    out.type = ArchiveEntry::Type::Hardlink;
+    out.link = hard;
+  } else {
+    switch (archive_entry_filetype(e)) {
+      case AE_IFREG: out.type = ArchiveEntry::Type::File; break;
+      case AE_IFDIR: out.type = ArchiveEntry::Type::Directory; break;
+      case AE_IFLNK:
+        out.type = ArchiveEntry::Type::Symlink;
+        out.link = sym ? sym : "";
+        break;
+      default: out.type = ArchiveEntry::Type::Other; break;
+    }
+  }
+  out.mode = static_cast<uint32_t>(archive_entry_perm(e));
+  out.has_mtime = archive_entry_mtime_is_set(e) != 0;
+  out.mtime = archive_entry_mtime(e);
+  out.encrypted = archive_entry_is_encrypted(e) != 0;
+  current_encrypted_ = out.encrypted;
+  return out;
+}
+
+Status ArchiveReader::read_data(const std::function<bool(std::string_view)>& sink) {
+  const void* buf = nullptr;
+  size_t size = 0;
+  la_int64_t offset = 0;
+  la_int64_t written = 0;
+  static const char zeros[4096] = {};
+  while (true) {
+    int rc = archive_read_data_block(a_, &buf, &size, &offset);
+    if (rc == ARCHIVE_EOF) return {};
+    if (rc != ARCHIVE_OK) {
+      // A method or encryption the library cannot decode is the archive's
+      // fault; anything else (a bad CRC arrives as a warning) is damaged data.
+      auto text = error_text(a_);
+      if (current_encrypted_ || text.find("Unsupported") != std::string::npos ||
+          text.find("ncrypt") != std::string::npos)
+        return fail(AppError::zip(text));
+      return fail(AppError::io(text));
+    }
+    // Sparse holes arrive as a jump in the offset.
+    while (written < offset) {
+      size_t n = static_cast<size_t>(std::min<la_int64_t>(offset - written, sizeof zeros));
+      if (!sink(std::string_view(zeros, n))) return {};
+      written += static_cast<la_int64_t>(n);
+    }
+    if (size > 0 && !sink(std::string_view(static_cast<const char*>(buf), size))) return {};
+    written += static_cast<la_int64_t>(size);
+  }
+}
+
+}  // namespace qt

@@ -1,0 +1,66 @@
+#pragma once
+// The one reader of zip and gzip-compressed tar archives (libarchive), from a
+// file or from memory. Entries come one at a time, zip entries in the order
+// of the central directory; their content is streamed, never held whole.
+// Entry names and link texts are the archive's bytes, whatever the process
+// locale. Data that is damaged or fails its CRC-32 is an error, never a
+// warning. Checking names before they touch the disk is the caller's job.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+struct archive;
+
+namespace qt {
+
+struct ArchiveEntry {
+  enum class Type { File, Directory, Symlink, Hardlink, Other };
+  std::string name;      // as the archive stores it
+  Type type = Type::Other;
+  uint32_t mode = 0;     // permission bits
+  int64_t mtime = 0;     // seconds since the epoch
+  bool has_mtime = false;
+  std::string link;      // symlink text or hard-link target
+  bool encrypted = false;
+
+  // A folder by its stored type or by the name's last character ("/" or "\").
+  bool is_folder() const;
+};
+
+class ArchiveReader {
+ public:
+  enum class Kind { Zip, TarGz };
+
+  // Io when the file cannot be opened, Zip when it is no such archive.
+  static Result<ArchiveReader> open(const std::filesystem::path& path, Kind kind);
+  // Zip when the bytes are no such archive. The bytes must outlive the reader.
+  static Result<ArchiveReader> over_memory(std::string_view bytes, Kind kind);
+
+  ArchiveReader(ArchiveReader&& other) noexcept;
+  ArchiveReader& operator=(ArchiveReader&&) = delete;
+  ArchiveReader(const ArchiveReader&) = delete;
+  ~ArchiveReader();
+
+  // The next entry's header; none after the last. Zip on a damaged directory.
+  Result<std::optional<ArchiveEntry>> next();
+  // Streams the current entry's content. Zip when it cannot be decoded
+  // (method, encryption), Io when its data is damaged or fails its CRC-32.
+  // A sink returning false stops early without an error.
+  Status read_data(const std::function<bool(std::string_view)>& sink);
+
+ private:
+  ArchiveReader(struct archive* a, int fd) : a_(a), fd_(fd) {}
+  static Result<ArchiveReader> opened(struct archive* a, int fd, int rc);
+
+  struct archive* a_ = nullptr;
+  int fd_ = -1;
+  bool current_encrypted_ = false;
+};
+
+}  // namespace qt
