@@ -1,12 +1,52 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds QUARRYTIDE and starts it.
+#
+#   scripts/start.sh [ARGS...]           the launcher, against the real services
+#   scripts/start.sh --mocks [ARGS...]   the launcher against loopback stand-ins of every
+#                                        service (sign-in, game files, Java), in a profile of
+#                                        its own under build/mock-profile
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRYTIDE_BUILD_TESTS=OFF >/dev/null
-cmake --build build
-if [ -x build/quarrytide ]; then
-  exec build/quarrytide "$@"
+
+mocks=0
+if [ "${1:-}" = "--mocks" ]; then
+  mocks=1
+  shift
 fi
-echo "The window is not built on this machine; starting the headless driver instead." >&2
-exec build/quarrytide-driver "$@"
+
+if [ $mocks -eq 0 ]; then
+  scripts/deps.sh build
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRYTIDE_BUILD_TESTS=OFF >/dev/null
+  cmake --build build
+  if [ -x build/quarrytide ]; then
+    exec build/quarrytide "$@"
+  fi
+  echo "The window is not built on this machine; starting the headless driver instead." >&2
+  exec build/quarrytide-driver "$@"
+fi
+
+# The stand-ins live with the tests (and need a JDK for the game stand-in).
+scripts/deps.sh test
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRYTIDE_BUILD_TESTS=ON >/dev/null
+cmake --build build --target quarrytide quarrytide-mocks
+
+profile=$(pwd)/build/mock-profile
+mkdir -p "$profile"
+endpoints="$profile/endpoints.json"
+rm -f "$endpoints"
+# Serves until its input ends: the pipe closes when this script ends.
+exec 3> >(build/quarrytide-mocks "$endpoints")
+for _ in $(seq 600); do
+  [ -f "$endpoints" ] && break
+  sleep 0.2
+done
+[ -f "$endpoints" ] || { echo "The stand-in services did not start." >&2; exit 1; }
+
+export QUARRYTIDE_ENDPOINTS_FILE="$endpoints"
+export XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config"
+export XDG_STATE_HOME="$profile/state" XDG_CACHE_HOME="$profile/cache"
+status=0
+build/quarrytide "$@" || status=$?
+exec 3>&-
+wait 2>/dev/null || true
+exit $status

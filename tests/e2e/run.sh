@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests of the real window:
 #   tests/e2e/run.sh <build-dir>
-# Needs xvfb-run (xvfb, xauth), WebKitWebDriver (webkit2gtk-driver), xdotool and Node.js 20+.
-# Starts its own X server and WebDriver and stops them again; bounded to 5 minutes.
+# Needs xvfb-run (xvfb, xauth), WebKitWebDriver (webkit2gtk-driver), xdotool, dbus-run-session,
+# gnome-keyring, a JDK (for the game stand-in) and Node.js 20+.
+# Starts its own X server, D-Bus session with an unlocked keyring, loopback service stand-ins
+# and WebDriver, and stops them again; bounded to 8 minutes.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -13,17 +15,27 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 
-for tool in xvfb-run xauth WebKitWebDriver xdotool node; do
+for tool in xvfb-run xauth WebKitWebDriver xdotool node dbus-run-session gnome-keyring-daemon; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
 done
-[ -x "$build/quarrytide" ] || { echo "$0: $build/quarrytide is missing (build it first)" >&2; exit 1; }
+for exe in quarrytide quarrytide-mocks; do
+  [ -x "$build/$exe" ] || { echo "$0: $build/$exe is missing (build it first)" >&2; exit 1; }
+done
 
 export QT_E2E_BINARY="$build/quarrytide"
+export QT_E2E_MOCKS="$build/quarrytide-mocks"
 export QT_E2E_ARTIFACTS="$repo/test-artifacts"
 # WebKit's GPU paths have nothing to use under Xvfb.
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 export LIBGL_ALWAYS_SOFTWARE=1
 
-exec timeout --kill-after=15 300 \
+# The keyring daemon keeps its file under its own HOME; the application gets a
+# fresh home per test file anyway.
+keyring_home=$(mktemp -d)
+trap 'rm -rf "$keyring_home"' EXIT
+HOME="$keyring_home" timeout --kill-after=15 480 \
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  node --test --test-concurrency=1 --test-reporter=spec "$here/window.test.mjs"
+  dbus-run-session -- bash -c '
+    echo -n quarrytide-e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    exec node --test --test-concurrency=1 --test-reporter=spec "$@"
+  ' e2e "$here/window.test.mjs" "$here/main-road.test.mjs" 2> >(grep -v "Failed to set fd limit" >&2)

@@ -4,6 +4,11 @@ import { spawn } from "node:child_process";
 import { createServer } from "node:net";
 
 const REQUEST_TIMEOUT_MS = 60_000;
+// The W3C key under which an element reference travels.
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+// Laid out and not hidden; WebDriver's own test counts text clipped with an ellipsis as hidden.
+const SHOWN = `const el = arguments[0];
+  return el.getClientRects().length > 0 && getComputedStyle(el).visibility !== "hidden";`;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -111,6 +116,57 @@ export class Session {
   // The script calls its last argument with the result.
   executeAsync(script, ...args) {
     return this.req("POST", "/execute/async", { script, args });
+  }
+
+  // Elements by XPath: the first match, or null.
+  async find(xpath) {
+    const found = await this.req("POST", "/elements", { using: "xpath", value: xpath });
+    return found.length > 0 ? found[0][ELEMENT] : null;
+  }
+  // Waits until an XPath matches a displayed element, and returns it.
+  async element(xpath, timeoutMs = 20_000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const id = await this.find(xpath).catch(() => null);
+      if (id && (await this.execute(SHOWN, { [ELEMENT]: id }).catch(() => false))) return id;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${xpath}`);
+      await sleep(100);
+    }
+  }
+  async gone(xpath, timeoutMs = 20_000) {
+    const deadline = Date.now() + timeoutMs;
+    while ((await this.find(xpath).catch(() => null)) !== null) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${xpath} to go`);
+      await sleep(100);
+    }
+  }
+  // A real pointer click, as WebDriver performs it (scrolled into view, hit-tested).
+  async click(xpath, timeoutMs) {
+    const id = await this.element(xpath, timeoutMs);
+    await this.req("POST", `/element/${id}/click`, {});
+  }
+  async type(xpath, text) {
+    const id = await this.element(xpath);
+    await this.req("POST", `/element/${id}/clear`, {});
+    await this.req("POST", `/element/${id}/value`, { text });
+  }
+  // Picks an option of a <select> as a player does: a click on the option.
+  async choose(selectXPath, value, timeoutMs = 20_000) {
+    const option = `${selectXPath}/option[@value='${value}']`;
+    const deadline = Date.now() + timeoutMs;
+    let id;
+    while (!(id = await this.find(option).catch(() => null))) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${option}`);
+      await sleep(100);
+    }
+    await this.req("POST", `/element/${id}/click`, {});
+  }
+  // The text as the page lays it out (WebDriver's own text leaves out clipped text).
+  async text(xpath) {
+    return this.execute("return arguments[0].innerText;", { [ELEMENT]: await this.element(xpath) });
+  }
+  async value(xpath) {
+    return this.execute("return arguments[0].value;", { [ELEMENT]: await this.element(xpath) });
   }
 
   async waitFor(expression, timeoutMs = 20_000) {

@@ -13,6 +13,7 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { appEnv, freshHome } from "./app-env.mjs";
 import { Driver } from "./webdriver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -55,7 +56,7 @@ async function waitForFile(path, predicate, timeoutMs = 10_000) {
 
 before(async () => {
   assert.ok(binary && existsSync(binary), `QT_E2E_BINARY must name the built executable (got ${binary})`);
-  home = mkdtempSync(join(tmpdir(), "quarrytide-e2e-"));
+  home = freshHome();
   openerLog = join(home, "opener.log");
 
   // The version manifest host answers 500, so versions_minecraft fails with its German text.
@@ -67,24 +68,8 @@ before(async () => {
   const endpoints = join(home, "endpoints.json");
   writeFileSync(endpoints, JSON.stringify({ mojangMeta: `http://127.0.0.1:${mock.address().port}` }));
 
-  const env = {
-    PATH: process.env.PATH,
-    DISPLAY: process.env.DISPLAY,
-    XAUTHORITY: process.env.XAUTHORITY,
-    HOME: home,
-    XDG_DATA_HOME: join(home, "data"),
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_STATE_HOME: join(home, "state"),
-    XDG_CACHE_HOME: join(home, "cache"),
-    XDG_RUNTIME_DIR: process.env.XDG_RUNTIME_DIR,
-    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS,
-    QUARRYTIDE_OPENER: join(here, "fake-opener.sh"),
-    QT_E2E_OPENER_LOG: openerLog,
-    QUARRYTIDE_ENDPOINTS_FILE: endpoints,
-    // No proxy, no network: everything the page needs comes from the executable.
-    no_proxy: "*",
-  };
-  for (const k of Object.keys(env)) if (env[k] === undefined) delete env[k];
+  // No network: everything the page needs comes from the executable.
+  const env = appEnv(home, { QUARRYTIDE_ENDPOINTS_FILE: endpoints });
   driver = await Driver.start(env);
   session = await driver.session(binary);
 });

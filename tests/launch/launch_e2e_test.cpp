@@ -11,7 +11,7 @@
 #include "core/time.hpp"
 #include "launch/nbt_check.hpp"
 #include "launch/servers.hpp"
-#include "launch/standin.hpp"
+#include "support/standin.hpp"
 #include "platform/secret_store.hpp"
 #include "support/driver_process.hpp"
 #include "support/mirror.hpp"

@@ -1,7 +1,7 @@
 import type { ComponentType } from "react";
 import { Box, CircleUser, Compass, House, Settings, Shirt, Users, type LucideProps } from "lucide-react";
 import { t, useT } from "../i18n";
-import { avatarUrl } from "../lib/format";
+import { PlayerHead } from "./blocks";
 import type { Account } from "../lib/types";
 import type { PageId } from "../pages/ids";
 import { useFriendsBadge } from "../pages/pending";
@@ -97,13 +97,7 @@ export function Sidebar({
       >
         {activeAccount ? (
           <>
-            <img
-              src={avatarUrl(activeAccount.uuid, 40)}
-              alt=""
-              width={36}
-              height={36}
-              className="h-9 w-9 shrink-0 rounded-md [image-rendering:pixelated]"
-            />
+            <PlayerHead uuid={activeAccount.uuid} name={activeAccount.username} size={40} className="h-9 w-9 shrink-0 rounded-md text-base" />
             <span className="min-w-0 flex-1">
               <span className="block truncate text-sm font-semibold">{activeAccount.username}</span>
               <span className="block text-xs text-muted">{activeAccount.demo ? t("Demo-Modus") : t("Konto wechseln")}</span>

@@ -67,7 +67,9 @@ export function VersionLoaderPicker({
   const [versionsLoading, setVersionsLoading] = useState(true);
   const [loaderList, setLoaderList] = useState<LoaderVersion[]>([]);
   const [loaderLoading, setLoaderLoading] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  // Kept apart: a loader list's failure means nothing once the loader needs no list.
+  const [versionsError, setVersionsError] = useState<string | null>(null);
+  const [loaderError, setLoaderError] = useState<string | null>(null);
 
   // Answers arrive later; they must build on the value as it is then.
   const latest = useRef({ value, onChange, onValidChange });
@@ -80,7 +82,7 @@ export function VersionLoaderPicker({
       (list) => {
         if (!current) return;
         setVersions(list);
-        setError(null);
+        setVersionsError(null);
         const { value: now, onChange: report } = latest.current;
         const first = defaultMinecraftVersion(list);
         if (now.mcVersion === "" && first !== null) report({ ...now, mcVersion: first });
@@ -88,7 +90,7 @@ export function VersionLoaderPicker({
       },
       (failure) => {
         if (!current) return;
-        setError(errorText(failure));
+        setVersionsError(errorText(failure));
         setVersionsLoading(false);
       },
     );
@@ -102,6 +104,7 @@ export function VersionLoaderPicker({
     if (!needsLoaderVersions({ loader, mcVersion, loaderVersion: null })) {
       setLoaderList([]);
       setLoaderLoading(false);
+      setLoaderError(null);
       return;
     }
     // A change of loader or game version makes this request's answer worthless.
@@ -111,7 +114,7 @@ export function VersionLoaderPicker({
       (list) => {
         if (cancelled) return;
         setLoaderList(list);
-        setError(null);
+        setLoaderError(null);
         const { value: now, onChange: report } = latest.current;
         const chosen = defaultLoaderVersion(list, now.loaderVersion);
         if (chosen !== now.loaderVersion) report({ ...now, loaderVersion: chosen });
@@ -119,7 +122,7 @@ export function VersionLoaderPicker({
       },
       (failure) => {
         if (cancelled) return;
-        setError(errorText(failure));
+        setLoaderError(errorText(failure));
         setLoaderLoading(false);
       },
     );
@@ -128,6 +131,8 @@ export function VersionLoaderPicker({
     };
   }, [loader, mcVersion]);
 
+  const needsList = needsLoaderVersions({ loader, mcVersion, loaderVersion: null });
+  const error = versionsError ?? (needsList ? loaderError : null);
   const valid = isChoiceValid(value, loaderLoading, loaderList);
   useEffect(() => {
     latest.current.onValidChange?.(valid);

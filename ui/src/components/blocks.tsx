@@ -1,8 +1,9 @@
 // Small building blocks shared by the pages.
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { TriangleAlert, X } from "lucide-react";
 import { t } from "../i18n";
+import { avatarUrl } from "../lib/format";
 
 /** Text inputs and text areas in dialogs. */
 export const dialogInputStyle =
@@ -203,5 +204,29 @@ export function MemorySlider({ label, value, onChange }: { label: ReactNode; val
         className="w-full accent-violet-500"
       />
     </div>
+  );
+}
+
+/** A player's head from the avatar service; offline, the name's first letter stands in. */
+export function PlayerHead({ uuid, name, size, className }: { uuid: string; name: string; size: number; className: string }) {
+  const [failedFor, setFailedFor] = useState<string | null>(null);
+  if (failedFor === uuid) {
+    return (
+      <span
+        aria-hidden="true"
+        data-testid="player-head-fallback"
+        className={`${className} flex items-center justify-center bg-accent/20 font-bold text-accent-soft`}
+      >
+        {name.slice(0, 1).toUpperCase()}
+      </span>
+    );
+  }
+  return (
+    <img
+      src={avatarUrl(uuid, size)}
+      alt=""
+      onError={() => setFailedFor(uuid)}
+      className={`${className} [image-rendering:pixelated]`}
+    />
   );
 }

@@ -3,9 +3,9 @@ import { useState } from "react";
 import { CircleCheck, LoaderCircle, Plus, RefreshCw, Trash2 } from "lucide-react";
 import { t } from "../i18n";
 import { api } from "../lib/api";
-import { avatarUrl, errorText } from "../lib/format";
+import { errorText } from "../lib/format";
 import type { Account } from "../lib/types";
-import { IconButton } from "../components/blocks";
+import { IconButton, PlayerHead } from "../components/blocks";
 
 /** Whether the stored Minecraft token has run out, at the given time in milliseconds. */
 export function tokenExpired(account: Pick<Account, "mcTokenExpiresAt">, nowMs: number): boolean {
@@ -78,13 +78,7 @@ export function AccountsPage({
                   account.active ? "border-accent/50 bg-accent/10" : "border-line bg-panel"
                 }`}
               >
-                <img
-                  src={avatarUrl(account.uuid, 48)}
-                  alt=""
-                  width={44}
-                  height={44}
-                  className="h-11 w-11 shrink-0 rounded-lg [image-rendering:pixelated]"
-                />
+                <PlayerHead uuid={account.uuid} name={account.username} size={48} className="h-11 w-11 shrink-0 rounded-lg text-xl" />
                 <div className="min-w-0 flex-1">
                   <p className="flex items-center gap-2">
                     <span className="truncate font-semibold">{account.username}</span>

@@ -2,7 +2,7 @@
 // and the most recent instances.
 import { LogIn, Plus } from "lucide-react";
 import { t } from "../i18n";
-import { avatarUrl } from "../lib/format";
+import { PlayerHead } from "../components/blocks";
 import type { Account, Instance } from "../lib/types";
 import { InstanceGrid } from "../components/InstanceGrid";
 import { PlayButton } from "../components/PlayControl";
@@ -45,13 +45,7 @@ export function HomePage({
             {activeAccount ? (
               <>
                 <div className="flex min-w-0 items-center gap-4">
-                  <img
-                    src={avatarUrl(activeAccount.uuid, 64)}
-                    alt=""
-                    width={56}
-                    height={56}
-                    className="h-14 w-14 shrink-0 rounded-lg [image-rendering:pixelated]"
-                  />
+                  <PlayerHead uuid={activeAccount.uuid} name={activeAccount.username} size={64} className="h-14 w-14 shrink-0 rounded-lg text-2xl" />
                   <div className="min-w-0">
                     <p className="text-sm text-muted">{t("Angemeldet als")}</p>
                     <p data-testid="signed-in-name" className="truncate text-lg font-bold">

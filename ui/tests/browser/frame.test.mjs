@@ -101,12 +101,13 @@ describe("frame and sidebar", () => {
       const button = page.getByTestId("account-button");
       await button.getByText("Steve_Builder").waitFor();
       await button.getByText("Konto wechseln").waitFor();
-      const avatar = await button.locator("img").getAttribute("src");
-      assert.match(avatar, new RegExp(`^https://[^/]+/avatar/${steve.uuid}/40$`));
+      // The head comes from the avatar service; it cannot be reached here, so the initial stands in.
+      await button.getByTestId("player-head-fallback").getByText("S", { exact: true }).waitFor();
+      assert.equal(await button.locator("img").count(), 0);
+      assert.ok(app.outside.some((url) => new RegExp(`^https://[^/]+/avatar/${steve.uuid}/40$`).test(url)), app.outside.join());
       await button.click();
       assert.deepEqual(await activeEntries(app), ["Konten"]);
       // Head images are the only outside addresses the pages ask for.
-      assert.ok(app.outside.includes(avatar));
       assert.ok(app.outside.every((url) => /^https:\/\/[^/]+\/avatar\/[0-9a-f]{32}\/\d+$/.test(url)), app.outside.join());
     } finally {
       await app.close();

@@ -81,8 +81,13 @@ describe("instance creation", () => {
       await whenDisabled(createButton).waitFor();
       assert.deepEqual((await app.callsOf("versions_loader")).at(-1), { loader: "forge", mcVersion: releaseVersions[0].id });
 
+      // A failed loader list shows its error, which goes with a loader that needs no list.
+      await app.setReply("versions_loader", { err: "Netzwerkfehler: Zeitüberschreitung" });
+      await dialog.getByRole("button", { name: "Quilt", exact: true }).click();
+      await dialog.getByTestId("picker-error").getByText("Netzwerkfehler: Zeitüberschreitung").waitFor();
       await dialog.getByRole("button", { name: "Vanilla", exact: true }).click();
       await dialog.getByText("Nicht benötigt").waitFor();
+      assert.equal(await dialog.getByTestId("picker-error").count(), 0);
       await whenEnabled(createButton).waitFor();
       assert.equal(await nameField.getAttribute("placeholder"), releaseVersions[0].id);
 

@@ -1,0 +1,192 @@
+// A player's first evening, in the real window against the real back end: sign
+// in, create a vanilla instance, set a JVM argument, press play, follow the
+// game's output in the console until it has stopped with its code, and read
+// the accounts page in German and in English.
+//
+// Every service is the loopback stand-in of quarrytide-mocks (game files, Java,
+// Microsoft/Xbox/Minecraft sign-in, with the device code approved after two
+// polls); the game is the tests' Java stand-in, which prints a few lines and
+// exits with the code its -Dstandin.exit property names.
+//
+// Environment (set by run.sh): QT_E2E_BINARY, QT_E2E_MOCKS, QT_E2E_ARTIFACTS,
+// DISPLAY and a D-Bus session with an unlocked Secret Service.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { appEnv, freshHome } from "./app-env.mjs";
+import { Driver } from "./webdriver.mjs";
+
+const binary = process.env.QT_E2E_BINARY;
+const mocksBinary = process.env.QT_E2E_MOCKS;
+const artifacts = process.env.QT_E2E_ARTIFACTS;
+
+let home, mocks, driver, s;
+
+// Starts quarrytide-mocks and waits for its endpoints file.
+function startMocks(endpoints) {
+  const proc = spawn(mocksBinary, [endpoints], { stdio: ["pipe", "pipe", "inherit"] });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`quarrytide-mocks did not start:\n${out}`)), 120_000);
+    proc.stdout.on("data", (chunk) => {
+      out += chunk;
+      if (out.includes("endpoints file:")) {
+        clearTimeout(timer);
+        resolve(proc);
+      }
+    });
+    proc.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`quarrytide-mocks ended with ${code}:\n${out}`));
+    });
+  });
+}
+
+// Waits for page transitions to end (endless ones such as a pulsing bar aside).
+const SETTLED = `document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity)`;
+
+async function screenshot(name) {
+  await s.waitFor(SETTLED, 5_000).catch(() => {});
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, name), await s.screenshot());
+}
+
+// A failed step leaves the window's picture and text behind, for finding out why.
+let failures = 0;
+function step(name, body) {
+  test(name, async () => {
+    try {
+      await body();
+    } catch (error) {
+      failures += 1;
+      await screenshot(`e2e-main-road-failure-${failures}.png`).catch(() => {});
+      const text = await s.execute("return document.body.innerText;").catch(() => "");
+      writeFileSync(join(artifacts, `e2e-main-road-failure-${failures}.txt`), `${error.stack}\n\n${text}`);
+      throw error;
+    }
+  });
+}
+
+// XPath for what a player sees.
+const literal = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
+const button = (name) => `//button[normalize-space(.)=${literal(name)}]`;
+const nav = (name) => `//nav${button(name)}`;
+const testId = (id) => `//*[@data-testid=${literal(id)}]`;
+const dialog = (name) => `//*[@role='dialog' and (@aria-label=${literal(name)} or @aria-labelledby=//*[normalize-space(.)=${literal(name)}]/@id)]`;
+const field = (label) => `//label[span[normalize-space(.)=${literal(label)}]]//input`;
+const heading = (name) => `//h1[normalize-space(.)=${literal(name)}]`;
+const consoleLine = (text) => `${testId("console-lines")}//div[contains(normalize-space(.), ${literal(text)})]`;
+
+before(async () => {
+  assert.ok(binary && existsSync(binary), `QT_E2E_BINARY must name the built executable (got ${binary})`);
+  assert.ok(mocksBinary && existsSync(mocksBinary), `QT_E2E_MOCKS must name quarrytide-mocks (got ${mocksBinary})`);
+  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "a D-Bus session with a Secret Service is needed");
+  home = freshHome();
+  const endpoints = join(home, "endpoints.json");
+  mocks = await startMocks(endpoints);
+  driver = await Driver.start(appEnv(home, { QUARRYTIDE_ENDPOINTS_FILE: endpoints }));
+  s = await driver.session(binary);
+  // The interface starts in the desktop's language; the player chooses German.
+  await s.click(`//nav//button[normalize-space(.)='Einstellungen' or normalize-space(.)='Settings']`);
+  await s.click(button("Deutsch"));
+  await s.click(nav("Startseite"));
+});
+
+after(async () => {
+  await s?.close();
+  await driver?.stop();
+  if (mocks && mocks.exitCode === null) {
+    const exited = new Promise((r) => mocks.once("exit", r));
+    mocks.stdin.end();
+    await Promise.race([exited, new Promise((r) => setTimeout(r, 10_000))]);
+    if (mocks.exitCode === null) mocks.kill("SIGKILL");
+  }
+  if (home) rmSync(home, { recursive: true, force: true });
+});
+
+step("sign in with the device code", async () => {
+  await s.click(`${testId("welcome")}${button("Anmelden")}`);
+  const signIn = dialog("Mit Microsoft anmelden");
+  await s.element(`${signIn}${testId("user-code")}[contains(., 'ABCD-EFGH')]`);
+  await s.element(`${signIn}//*[contains(., 'Warte auf Bestätigung im Browser')]`);
+  // Approved by the stand-in after two polls a second apart.
+  await s.gone(signIn, 30_000);
+  assert.equal((await s.text(testId("signed-in-name"))).trim(), "Steve");
+  assert.match(await s.text(testId("account-button")), /Steve/);
+  assert.equal(await s.find("//*[@role='alert']"), null);
+  await screenshot("e2e-home.png");
+});
+
+step("create a vanilla instance; it installs and opens its page", async () => {
+  await s.click(nav("Instanzen"));
+  await s.click(button("Erste Instanz erstellen"));
+  const create = dialog("Neue Instanz");
+  await s.element(create);
+  await s.click(`${create}${button("Vanilla")}`);
+  // The version list comes from the stand-in's manifest; pick the version it serves files for.
+  const version = `${create}//select[@aria-label='Minecraft-Version']`;
+  await s.choose(version, "1.21.11", 30_000);
+  assert.equal(await s.value(version), "1.21.11");
+  await s.type(`${create}${field("Name")}`, "Stand-in Welt");
+  await s.click(`${create}${button("Erstellen & installieren")}`);
+
+  await s.element(heading("Stand-in Welt"));
+  await s.gone(create);
+  // Installed from the mirror: the header offers play, the progress is gone.
+  await s.element(`${testId("instance-header")}${button("Spielen")}`, 120_000);
+  assert.equal(await s.find(testId("install-progress")), null);
+  assert.equal(await s.find("//*[@role='alert']"), null);
+
+  await s.click(nav("Instanzen"));
+  await s.element(`${testId("instance-card")}[contains(., 'Stand-in Welt')]`);
+  await screenshot("e2e-instances.png");
+});
+
+step("a JVM argument set in the settings tab reaches the game, which runs and stops with its code", async () => {
+  await s.click(`${testId("instance-card")}[contains(., 'Stand-in Welt')]`);
+  await s.element(heading("Stand-in Welt"));
+  await s.click(`//main${button("Einstellungen")}`);
+  await s.type(field("Zusätzliche JVM-Argumente"), "-Dstandin.exit=3");
+  await s.click(button("Speichern"));
+  await s.element(button("Gespeichert"));
+
+  await s.click(`//main${button("Konsole")}`);
+  await s.click(`${testId("instance-header")}${button("Spielen")}`);
+  // Java 21 comes from the stand-in's Adoptium on this first start.
+  await s.element(consoleLine("[QUARRYTIDE] Spiel beendet (Code 3)"), 120_000);
+  await s.element(`${testId("instance-header")}${button("Spielen")}`);
+  for (const line of [
+    '[QUARRYTIDE] Starte "Stand-in Welt" (1.21.11) als Steve',
+    "ARG Steve",
+    "Stand-in warning",
+    "plain stdout line",
+    "stand-in error",
+    "plain stderr line",
+  ]) {
+    assert.ok(await s.find(consoleLine(line)), `console shows ${line}`);
+  }
+  // The access token never reaches the console, only its mask does.
+  assert.ok(await s.find(consoleLine("ARG ********")));
+  assert.equal(await s.find("//*[@role='alert']"), null);
+  await screenshot("e2e-instance-console.png");
+});
+
+step("the accounts page lists the account, in German and in English", async () => {
+  await s.click(nav("Konten"));
+  await s.element(heading("Konten"));
+  const row = `${testId("account-row")}[@data-active='true']`;
+  assert.match(await s.text(row), /Steve/);
+  await s.element(`${row}//*[normalize-space(.)='Aktiv']`);
+  await screenshot("e2e-accounts.png");
+
+  await s.click(nav("Einstellungen"));
+  await s.click(button("English"));
+  await s.click(nav("Accounts"));
+  await s.element(heading("Accounts"));
+  await s.element(`${row}//*[normalize-space(.)='Active']`);
+  await screenshot("e2e-accounts-en.png");
+  await s.click(nav("Instances"));
+  await s.element(`${testId("instance-card")}[contains(., 'Stand-in Welt')]${button("Play")}`);
+});

@@ -1,0 +1,133 @@
+// quarrytide-mocks: loopback stand-ins for the services the launcher talks to,
+// so that it can be tried from sign-in to a running game without the internet:
+//
+//   - the game vendor's hosts (manifest, version documents, libraries, natives,
+//     assets), built from real version documents; when a JDK is installed, every
+//     version's client jar is a small Java program that prints a few lines of
+//     game-like output and exits;
+//   - Adoptium's assets API, with runtimes that hand over to the machine's JDK;
+//   - Microsoft sign-in, Xbox Live, XSTS and the Minecraft services, where each
+//     device code counts as approved after two polls (player "Steve").
+//
+//   quarrytide-mocks ENDPOINTS_FILE [VERSION_JSON...]
+//
+// Writes the endpoints file (for QUARRYTIDE_ENDPOINTS_FILE or the driver's
+// --endpoints), prints one line per service and serves until its standard
+// input ends or it receives SIGINT or SIGTERM.
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/files.hpp"
+#include "support/auth_world.hpp"
+#include "support/mirror.hpp"
+#include "support/standin.hpp"
+#include "support/temp_home.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qt::test::fixtures_dir;
+
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// The Java major versions the documents ask for (8 where they name none).
+std::set<uint32_t> java_majors(const std::vector<fs::path>& documents) {
+  std::set<uint32_t> majors;
+  for (const auto& doc : documents) {
+    auto j = nlohmann::json::parse(qt::test::read_file(doc), nullptr, false);
+    uint32_t major = 8;
+    if (j.is_object() && j.contains("javaVersion") && j["javaVersion"].contains("majorVersion"))
+      major = j["javaVersion"]["majorVersion"].get<uint32_t>();
+    majors.insert(major);
+  }
+  return majors;
+}
+
+int serve(int argc, char** argv) {
+  qt::test::MirrorSpec spec;
+  for (int i = 2; i < argc; ++i) spec.versions.emplace_back(argv[i]);
+  if (spec.versions.empty()) spec.versions.push_back(fixtures_dir() / "mojang/versions/1.21.11.json");
+  for (const auto& v : spec.versions) {
+    if (!fs::is_regular_file(v)) {
+      std::fprintf(stderr, "quarrytide-mocks: no such version document: %s\n", v.c_str());
+      return 2;
+    }
+  }
+
+  bool game = false;
+  if (qt::test::machine_java()) {
+    spec.client_jar = qt::test::standin_jar();
+    auto majors = java_majors(spec.versions);
+    spec.java_runtimes.assign(majors.begin(), majors.end());
+    game = true;
+  } else {
+    std::fprintf(stderr, "quarrytide-mocks: no JDK found; the game files are served, but the game cannot start\n");
+  }
+
+  qt::test::LoopbackMirror mirror(spec);
+  qt::test::AuthWorld sign_in;
+  sign_in.interval = 1;
+  sign_in.pending_polls = 2;
+
+  nlohmann::json endpoints = nlohmann::json::object();
+  for (const auto& [name, base] : mirror.content().endpoints()) endpoints[name] = base;
+  endpoints.update(sign_in.endpoints_json());
+  auto written = qt::files::write_atomic(argv[1], endpoints.dump(2) + "\n");
+  if (!written) {
+    std::fprintf(stderr, "quarrytide-mocks: %s\n", written.error().display().c_str());
+    return 1;
+  }
+
+  std::printf("game files and Java: %s%s\n", mirror.base().c_str(), game ? "" : " (no game stand-in)");
+  std::printf("sign-in services:    %s (player %s)\n", sign_in.base().c_str(), sign_in.name.c_str());
+  std::printf("endpoints file:      %s\n", argv[1]);
+  std::fflush(stdout);
+
+  // The end of standard input counts as a stop request, like a signal.
+  std::thread([] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    ::kill(::getpid(), SIGTERM);
+  }).detach();
+  sigset_t stop = stop_signals();
+  int sig = 0;
+  sigwait(&stop, &sig);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s ENDPOINTS_FILE [VERSION_JSON...]\n", argv[0]);
+    return 2;
+  }
+  // Blocked before any server thread starts, so that only sigwait takes them
+  // and the servers and the mirror's folder are cleaned up on the way out.
+  sigset_t stop = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  try {
+    return serve(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quarrytide-mocks: %s\n", e.what());
+    return 1;
+  }
+}
