@@ -28,7 +28,7 @@
 #include "core/time.hpp"
 #include "instances/records.hpp"
 #include "launch/launch.hpp"
-#include "launch/standin.hpp"
+#include "support/standin.hpp"
 #include "platform/secret_store.hpp"
 #include "support/mirror.hpp"
 #include "support/temp_home.hpp"

@@ -67,9 +67,10 @@ export function VersionLoaderPicker({
   const [versionsLoading, setVersionsLoading] = useState(true);
   const [loaderList, setLoaderList] = useState<LoaderVersion[]>([]);
   const [loaderLoading, setLoaderLoading] = useState(false);
-  // Kept apart: a loader list's failure means nothing once the loader needs no list.
-  const [versionsError, setVersionsError] = useState<string | null>(null);
-  const [loaderError, setLoaderError] = useState<string | null>(null);
+  // One error line for both lists; either list arriving clears it.
+  const [error, setError] = useState<string | null>(null);
+  // A click on the loader already chosen asks for its list again.
+  const [loaderRequest, setLoaderRequest] = useState(0);
 
   // Answers arrive later; they must build on the value as it is then.
   const latest = useRef({ value, onChange, onValidChange });
@@ -82,7 +83,7 @@ export function VersionLoaderPicker({
       (list) => {
         if (!current) return;
         setVersions(list);
-        setVersionsError(null);
+        setError(null);
         const { value: now, onChange: report } = latest.current;
         const first = defaultMinecraftVersion(list);
         if (now.mcVersion === "" && first !== null) report({ ...now, mcVersion: first });
@@ -90,7 +91,7 @@ export function VersionLoaderPicker({
       },
       (failure) => {
         if (!current) return;
-        setVersionsError(errorText(failure));
+        setError(errorText(failure));
         setVersionsLoading(false);
       },
     );
@@ -104,7 +105,9 @@ export function VersionLoaderPicker({
     if (!needsLoaderVersions({ loader, mcVersion, loaderVersion: null })) {
       setLoaderList([]);
       setLoaderLoading(false);
-      setLoaderError(null);
+      // A game version with a loader that needs no list has its loader step done:
+      // an earlier list's failure no longer applies.
+      if (mcVersion !== "") setError(null);
       return;
     }
     // A change of loader or game version makes this request's answer worthless.
@@ -114,7 +117,7 @@ export function VersionLoaderPicker({
       (list) => {
         if (cancelled) return;
         setLoaderList(list);
-        setLoaderError(null);
+        setError(null);
         const { value: now, onChange: report } = latest.current;
         const chosen = defaultLoaderVersion(list, now.loaderVersion);
         if (chosen !== now.loaderVersion) report({ ...now, loaderVersion: chosen });
@@ -122,17 +125,15 @@ export function VersionLoaderPicker({
       },
       (failure) => {
         if (cancelled) return;
-        setLoaderError(errorText(failure));
+        setError(errorText(failure));
         setLoaderLoading(false);
       },
     );
     return () => {
       cancelled = true;
     };
-  }, [loader, mcVersion]);
+  }, [loader, mcVersion, loaderRequest]);
 
-  const needsList = needsLoaderVersions({ loader, mcVersion, loaderVersion: null });
-  const error = versionsError ?? (needsList ? loaderError : null);
   const valid = isChoiceValid(value, loaderLoading, loaderList);
   useEffect(() => {
     latest.current.onValidChange?.(valid);
@@ -142,8 +143,10 @@ export function VersionLoaderPicker({
   let loaderField: ReactNode;
   if (loader === "vanilla") {
     loaderField = <div className={`${fieldShape} text-muted`}>{t("Nicht benötigt")}</div>;
-  } else if (loaderLoading) {
+  } else if (loaderLoading || (mcVersion === "" && versionsLoading)) {
     loaderField = <LoadingField />;
+  } else if (mcVersion === "") {
+    loaderField = <div className={`${fieldShape} text-muted`}>–</div>;
   } else if (loaderList.length === 0) {
     loaderField = (
       <div className={`${fieldShape} border-amber-500/30 bg-amber-500/10 text-amber-200`}>
@@ -179,7 +182,10 @@ export function VersionLoaderPicker({
                 key={option.id}
                 type="button"
                 aria-pressed={chosen}
-                onClick={() => onChange({ ...value, loader: option.id, loaderVersion: null })}
+                onClick={() => {
+                  if (chosen) setLoaderRequest((n) => n + 1);
+                  onChange({ ...value, loader: option.id, loaderVersion: null });
+                }}
                 className={`rounded-lg border px-2 py-2 text-sm font-medium transition-colors ${
                   chosen
                     ? "border-accent bg-accent/15 text-white"

@@ -66,6 +66,14 @@ describe("instance creation", () => {
       assert.equal(await nameField.getAttribute("placeholder"), `${releaseVersions[0].id} Fabric`);
       await whenEnabled(createButton).waitFor();
 
+      // A click on the loader already chosen loads its list again and picks the stable build anew.
+      await loaderSelect.selectOption(fabricVersions[2].id);
+      await dialog.getByRole("button", { name: "Fabric", exact: true }).click();
+      await waitForCalls(app, "versions_loader", 2);
+      await app.release("versions_loader", { ok: loaderList });
+      await whenEnabled(createButton).waitFor();
+      assert.equal(await loaderSelect.inputValue(), fabricVersions[0].id);
+
       // Snapshots join the list, marked; the chosen release stays chosen.
       await app.setReply("versions_minecraft", { ok: allVersions });
       await dialog.getByRole("checkbox", { name: "Snapshots" }).check();
@@ -87,7 +95,7 @@ describe("instance creation", () => {
       await dialog.getByTestId("picker-error").getByText("Netzwerkfehler: Zeitüberschreitung").waitFor();
       await dialog.getByRole("button", { name: "Vanilla", exact: true }).click();
       await dialog.getByText("Nicht benötigt").waitFor();
-      assert.equal(await dialog.getByTestId("picker-error").count(), 0);
+      await dialog.getByTestId("picker-error").waitFor({ state: "detached" });
       await whenEnabled(createButton).waitFor();
       assert.equal(await nameField.getAttribute("placeholder"), releaseVersions[0].id);
 
