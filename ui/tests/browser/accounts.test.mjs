@@ -1,18 +1,9 @@
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openApp, serveDist } from "./harness.mjs";
+import { useBrowser } from "./harness.mjs";
 import { account, accounts, deviceCode } from "./data.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowser();
 
 async function waitForCalls(app, cmd, count) {
   await app.page.waitForFunction(
@@ -31,7 +22,7 @@ const signInReplies = {
 
 /** Opens the app and the sign-in dialog from the home page. */
 async function openSignIn(replies = {}) {
-  const app = await openApp(browser, server, { replies: { ...signInReplies, ...replies } });
+  const app = await suite.open({ replies: { ...signInReplies, ...replies } });
   await app.page.getByTestId("welcome").getByRole("button", { name: "Anmelden" }).click();
   const dialog = app.page.getByRole("dialog", { name: "Mit Microsoft anmelden" });
   await dialog.waitFor();
@@ -46,7 +37,7 @@ describe("sign-in dialog", () => {
     const { app, dialog } = await openSignIn();
     try {
       const { page } = app;
-      await app.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+      await app.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: suite.server.url });
       await dialog.getByText("Code wird angefordert …").waitFor();
       await app.release("auth_start_login", { ok: deviceCode });
       await dialog.getByTestId("user-code").getByText(deviceCode.userCode).waitFor();
@@ -138,7 +129,7 @@ describe("sign-in dialog", () => {
 
 describe("accounts page", () => {
   it("shows each account with its state and runs one action per row", async () => {
-    const app = await openApp(browser, server, {
+    const app = await suite.open({
       replies: {
         accounts_list: { ok: accounts },
         accounts_set_active: { hold: true },

@@ -1,6 +1,6 @@
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openApp, serveDist } from "./harness.mjs";
+import { useBrowser } from "./harness.mjs";
 
 const labels = ["Startseite", "Instanzen", "Entdecken", "Freunde", "Skins", "Konten", "Einstellungen"];
 const steve = {
@@ -14,16 +14,7 @@ const steve = {
   demo: false,
 };
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowser();
 
 async function activeEntries(app) {
   return app.page.locator('nav button[aria-current="page"]').allInnerTexts();
@@ -31,7 +22,7 @@ async function activeEntries(app) {
 
 describe("frame and sidebar", () => {
   it("starts the live store and loads the application data once, with no request leaving the machine", async () => {
-    const app = await openApp(browser, server);
+    const app = await suite.open();
     try {
       const { page } = app;
       assert.equal(await page.title(), "QUARRYTIDE");
@@ -55,10 +46,10 @@ describe("frame and sidebar", () => {
   });
 
   it("highlights the entry of the page shown and loads the skins module on its first visit only", async () => {
-    const app = await openApp(browser, server);
+    const app = await suite.open();
     try {
       const { page } = app;
-      const skinsScript = () => server.requests.filter((path) => /^\/assets\/Skins-[\w-]{8}\.js$/.test(path)).length;
+      const skinsScript = () => suite.server.requests.filter((path) => /^\/assets\/Skins-[\w-]{8}\.js$/.test(path)).length;
       const before = skinsScript();
       for (const label of ["Instanzen", "Entdecken", "Freunde", "Konten", "Einstellungen", "Startseite"]) {
         await app.nav(label).click();
@@ -95,7 +86,7 @@ describe("frame and sidebar", () => {
 
   it("shows the active account at the bottom of the sidebar and opens the accounts page from it", async () => {
     const other = { ...steve, uuid: "ffffffffffffffffffffffffffffffff", username: "Alex", active: false };
-    const app = await openApp(browser, server, { replies: { accounts_list: { ok: [other, steve] } } });
+    const app = await suite.open({ replies: { accounts_list: { ok: [other, steve] } } });
     try {
       const { page } = app;
       const button = page.getByTestId("account-button");
@@ -113,7 +104,7 @@ describe("frame and sidebar", () => {
       await app.close();
     }
 
-    const demo = await openApp(browser, server, { replies: { accounts_list: { ok: [{ ...steve, username: "Player", demo: true }] } } });
+    const demo = await suite.open({ replies: { accounts_list: { ok: [{ ...steve, username: "Player", demo: true }] } } });
     try {
       await demo.page.getByTestId("account-button").getByText("Demo-Modus").waitFor();
     } finally {
@@ -124,7 +115,7 @@ describe("frame and sidebar", () => {
 
 describe("error banner", () => {
   it("shows a failed start-up call, stays without a timer, and is replaced by the next error", async () => {
-    const app = await openApp(browser, server, {
+    const app = await suite.open({
       clockAt: new Date("2025-06-15T10:00:00Z"),
       replies: { accounts_list: { err: "Command accounts_list not found" } },
     });
@@ -170,7 +161,7 @@ describe("error banner", () => {
 
 describe("info toast", () => {
   it("shows a text at the bottom centre for 6 s, restarting with a new text, and closes on demand", async () => {
-    const app = await openApp(browser, server, { clockAt: new Date("2025-06-15T10:00:00Z") });
+    const app = await suite.open({ clockAt: new Date("2025-06-15T10:00:00Z") });
     try {
       const { page } = app;
       await page.clock.pauseAt(new Date("2025-06-15T10:01:00Z"));

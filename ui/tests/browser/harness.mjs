@@ -1,6 +1,7 @@
 // Runs the built interface in Debian's chromium against a scripted shell.
 // The built folder is served by a small static server on 127.0.0.1 (port 0); every
 // request that would leave the loopback address is refused and recorded.
+import { after, before } from "node:test";
 import { createServer } from "node:http";
 import { mkdir, readFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
@@ -186,4 +187,22 @@ export function whenEnabled(locator) {
 /** The element once it is disabled (wait on it with waitFor). */
 export function whenDisabled(locator) {
   return locator.and(locator.page().locator(":disabled"));
+}
+
+/** The built UI served and a browser started for one test file, both closed after it. */
+export function useBrowser() {
+  const suite = {
+    server: null,
+    browser: null,
+    open: (options) => openApp(suite.browser, suite.server, options),
+  };
+  before(async () => {
+    suite.server = await serveDist();
+    suite.browser = await launchBrowser();
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.close();
+  });
+  return suite;
 }

@@ -1,18 +1,9 @@
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openApp, serveDist, whenEnabled } from "./harness.mjs";
+import { useBrowser, whenEnabled } from "./harness.mjs";
 import { fabricVersions, instance, instances, releaseVersions } from "./data.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowser();
 
 async function waitForCalls(app, cmd, count) {
   await app.page.waitForFunction(
@@ -24,7 +15,7 @@ async function waitForCalls(app, cmd, count) {
 
 /** Opens the app on the page of the instance with that name. */
 async function openInstancePage(options, name) {
-  const app = await openApp(browser, server, options);
+  const app = await suite.open(options);
   await app.nav("Instanzen").click();
   await app.page.getByTestId("instance-card").filter({ hasText: name }).click();
   await app.page.getByRole("heading", { level: 1, name, exact: true }).waitFor();
@@ -126,7 +117,7 @@ describe("console", () => {
     );
     try {
       const { page } = app;
-      await app.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+      await app.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: suite.server.url });
       const lines = page.getByTestId("console-lines");
       await lines.getByText("Starte das Spiel, um die Ausgabe hier live zu sehen.").waitFor();
 

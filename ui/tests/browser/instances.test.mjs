@@ -1,18 +1,9 @@
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openApp, serveDist, whenDisabled, whenEnabled } from "./harness.mjs";
+import { useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { accounts, allVersions, fabricVersions, instance, instances, releaseVersions } from "./data.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowser();
 
 const heading = (page, name) => page.getByRole("heading", { level: 1, name, exact: true });
 const card = (page, name) => page.getByTestId("instance-card").filter({ hasText: name });
@@ -30,7 +21,7 @@ describe("instance creation", () => {
     // Unstable builds first, so the stable one is not simply the first entry.
     const loaderList = [...fabricVersions.slice(1, 4), fabricVersions[0], ...fabricVersions.slice(4)];
     const created = instance({ id: "i-new", name: "26.2", mcVersion: "26.2", loader: "vanilla", loaderVersion: null, lastPlayedAt: null, playTimeSecs: 0 });
-    const app = await openApp(browser, server, {
+    const app = await suite.open({
       replies: {
         instances_list: { ok: [] },
         versions_minecraft: { ok: releaseVersions },
@@ -144,7 +135,7 @@ describe("instance creation", () => {
 describe("instances page", () => {
   it("imports one archive at a time and opens it; a cancelled file dialog does nothing", async () => {
     const imported = instance({ id: "i-imported", name: "Importierte Welt" });
-    const app = await openApp(browser, server, {
+    const app = await suite.open({
       replies: { instances_list: { ok: [instances[0]] }, "plugin:dialog|open": { ok: null }, instances_import: { hold: true } },
     });
     try {
@@ -190,7 +181,7 @@ describe("instances page", () => {
   });
 
   it("drives the play button through its states from the events, and keeps a running game on a refused start", async () => {
-    const app = await openApp(browser, server, {
+    const app = await suite.open({
       replies: {
         accounts_list: { ok: accounts },
         instances_list: { ok: instances },

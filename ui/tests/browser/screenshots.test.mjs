@@ -1,19 +1,10 @@
 // Screenshots of the main pages with scripted data, saved to test-artifacts/.
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openApp, saveScreenshot, serveDist } from "./harness.mjs";
+import { saveScreenshot, useBrowser } from "./harness.mjs";
 import { accounts, instances, serveHeads } from "./data.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowser();
 
 const gameOutput = [
   ["[QUARRYTIDE] Starte Minecraft 1.21.1 (Fabric 0.16.9) mit Java 21", null, "launcher"],
@@ -36,7 +27,7 @@ const gameOutput = [
 
 describe("screenshots", () => {
   it("saves home, instances, the instance page with its console, and accounts", async () => {
-    const app = await openApp(browser, server, {
+    const app = await suite.open({
       replies: { accounts_list: { ok: accounts }, instances_list: { ok: instances }, instance_busy: { ok: ["i-survival"] } },
       beforeLoad: serveHeads,
     });

@@ -1,20 +1,11 @@
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openApp, saveScreenshot, serveDist } from "./harness.mjs";
+import { saveScreenshot, useBrowser } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowser();
 
 async function openSettings(options) {
-  const app = await openApp(browser, server, options);
+  const app = await suite.open(options);
   await app.nav(/^(Einstellungen|Settings)$/).click();
   await app.page.getByRole("heading", { level: 1, name: /^(Einstellungen|Settings)$/ }).waitFor();
   return app;
@@ -186,7 +177,7 @@ describe("language", () => {
       ["fr-FR", "Home"],
       ["de-AT", "Startseite"],
     ]) {
-      const app = await openApp(browser, server, { locale });
+      const app = await suite.open({ locale });
       try {
         await app.nav(home).waitFor();
         assert.equal(await app.page.evaluate(() => localStorage.getItem("quarrytide.lang")), null, locale);
