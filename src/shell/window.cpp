@@ -3,9 +3,11 @@
 // the WebDriver hook of automation mode.
 
 #include <string>
+#include <vector>
 
 #include "core/log.hpp"
 #include "shell/assets.hpp"
+#include "shell/languages.hpp"
 #include "shell/page_script.hpp"
 #include "shell/shell.hpp"
 
@@ -150,6 +152,17 @@ void build_window(Shell& shell, GtkWidget*& window_out, WebKitWebView*& view_out
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+
+  // The page starts in the desktop's language.
+  std::vector<std::string> names;
+  for (const char* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  std::vector<std::string> languages = web_languages(names);
+  if (!languages.empty()) {
+    std::vector<const char*> list;
+    for (const auto& language : languages) list.push_back(language.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(web, list.data());
+  }
 
   std::string scheme(kScheme);
   webkit_web_context_register_uri_scheme(web, scheme.c_str(), on_scheme_request, &shell, nullptr);

@@ -1,7 +1,7 @@
-// A player's first evening, in the real window against the real back end: sign
-// in, create a vanilla instance, set a JVM argument, press play, follow the
-// game's output in the console until it has stopped with its code, and read
-// the accounts page in German and in English.
+// A player's first evening, in the real window against the real back end, on a
+// German desktop: sign in, create a vanilla instance, set a JVM argument, press
+// play, follow the game's output in the console until it has stopped with its
+// code, and read the accounts page in German and, once chosen, in English.
 //
 // Every service is the loopback stand-in of quarrytide-mocks (game files, Java,
 // Microsoft/Xbox/Minecraft sign-in, with the device code approved after two
@@ -86,12 +86,11 @@ before(async () => {
   home = freshHome();
   const endpoints = join(home, "endpoints.json");
   mocks = await startMocks(endpoints);
-  driver = await Driver.start(appEnv(home, { QUARRYTIDE_ENDPOINTS_FILE: endpoints }));
+  // A German desktop: the interface starts in German.
+  driver = await Driver.start(appEnv(home, { QUARRYTIDE_ENDPOINTS_FILE: endpoints, LANG: "de_DE.UTF-8" }));
   s = await driver.session(binary);
-  // The interface starts in the desktop's language; the player chooses German.
-  await s.click(`//nav//button[normalize-space(.)='Einstellungen' or normalize-space(.)='Settings']`);
-  await s.click(button("Deutsch"));
-  await s.click(nav("Startseite"));
+  assert.equal(await s.execute("return navigator.language;"), "de-DE");
+  await s.element(nav("Startseite"));
 });
 
 after(async () => {
