@@ -97,7 +97,7 @@ export function Sidebar({
       >
         {activeAccount ? (
           <>
-            <PlayerHead uuid={activeAccount.uuid} name={activeAccount.username} size={40} className="h-9 w-9 shrink-0 rounded-md text-base" />
+            <PlayerHead uuid={activeAccount.uuid} name={activeAccount.username} size={40} className="h-9 w-9 shrink-0 rounded-md text-[16px]" />
             <span className="min-w-0 flex-1">
               <span className="block truncate text-sm font-semibold">{activeAccount.username}</span>
               <span className="block text-xs text-muted">{activeAccount.demo ? t("Demo-Modus") : t("Konto wechseln")}</span>
