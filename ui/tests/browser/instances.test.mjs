@@ -62,8 +62,12 @@ describe("instance creation", () => {
       await dialog.getByRole("button", { name: "Fabric", exact: true }).click();
       await waitForCalls(app, "versions_loader", 2);
       await app.release("versions_loader", { ok: loaderList });
+      await page.waitForFunction(
+        (id) => document.querySelector('select[aria-label="Fabric-Version"]')?.value === id,
+        fabricVersions[0].id,
+      );
       await whenEnabled(createButton).waitFor();
-      assert.equal(await loaderSelect.inputValue(), fabricVersions[0].id);
+      assert.equal((await app.callsOf("versions_loader")).length, 2);
 
       // Snapshots join the list, marked; the chosen release stays chosen.
       await app.setReply("versions_minecraft", { ok: allVersions });
