@@ -1,6 +1,6 @@
 // Chooses the Minecraft version, the mod loader and the loader version. The caller
 // owns the value; the picker loads the lists and fills in sensible defaults.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { ChevronDown, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api } from "../lib/api";
@@ -135,7 +135,8 @@ export function VersionLoaderPicker({
   }, [loader, mcVersion, loaderRequest]);
 
   const valid = isChoiceValid(value, loaderLoading, loaderList);
-  useEffect(() => {
+  // Told before the browser paints, so the owner's button never shows a stale state for a frame.
+  useLayoutEffect(() => {
     latest.current.onValidChange?.(valid);
   }, [valid]);
 

@@ -61,6 +61,8 @@ describe("instance creation", () => {
       await loaderSelect.selectOption(fabricVersions[2].id);
       await dialog.getByRole("button", { name: "Fabric", exact: true }).click();
       await waitForCalls(app, "versions_loader", 2);
+      // No frame offers creation while the loader version is open.
+      assert.equal(await createButton.isDisabled(), true);
       await app.release("versions_loader", { ok: loaderList });
       await page.waitForFunction(
         (id) => document.querySelector('select[aria-label="Fabric-Version"]')?.value === id,
