@@ -42,6 +42,11 @@ Result<Account> save_account(AppState& state, const auth::MinecraftLogin& login,
   return load_account(*db, login.uuid);
 }
 
+Result<std::optional<std::string>> active_account_uuid(AppState& state) {
+  auto db = state.db.lock();
+  return get_setting(*db, kActiveAccount);
+}
+
 Result<std::vector<Account>> accounts_list(AppState& state) {
   auto db = state.db.lock();
   auto active = TRY(get_setting(*db, kActiveAccount));

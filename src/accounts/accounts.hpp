@@ -3,6 +3,7 @@
 // secrets in the credential store (never in the database), and the one
 // active account named by the setting "active_account".
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ std::string mc_access_secret_name(std::string_view uuid);   // "{uuid}:mc_access
 // Stores the secrets, then the row; makes the account active when asked to or
 // when no account is active. Returns the stored account.
 Result<Account> save_account(AppState& state, const auth::MinecraftLogin& login, bool make_active);
+
+// The uuid the setting "active_account" names, or none.
+Result<std::optional<std::string>> active_account_uuid(AppState& state);
 
 Result<std::vector<Account>> accounts_list(AppState& state);
 Result<Account> accounts_set_active(AppState& state, std::string_view uuid);

@@ -7,7 +7,6 @@
 #include "core/log.hpp"
 #include "core/time.hpp"
 #include "platform/secret_store.hpp"
-#include "state/settings.hpp"
 
 namespace qt {
 
@@ -18,20 +17,34 @@ bool token_is_fresh(int64_t expires_at, int64_t now) {
   return left > kTokenRefreshMargin;
 }
 
-Result<std::pair<Account, std::string>> get_minecraft_token(AppState& state, std::string_view uuid) {
-  auto account = TRY(refresh_account_if_expired(state, uuid));
+namespace {
+
+// The stored account, with its access token while that needs no refresh.
+Result<std::pair<Account, std::optional<std::string>>> load_with_fresh_token(AppState& state, std::string_view uuid) {
+  Account account = TRY([&]() -> Result<Account> {
+    auto db = state.db.lock();
+    return load_account(*db, uuid);
+  }());
   auto token = TRY(load_secret(mc_access_secret_name(uuid)));
+  if (token && !token_is_fresh(account.mc_token_expires_at, unix_now())) token.reset();
+  return std::pair{std::move(account), std::move(token)};
+}
+
+}  // namespace
+
+Result<std::pair<Account, std::string>> get_minecraft_token(AppState& state, std::string_view uuid) {
+  auto [account, token] = TRY(load_with_fresh_token(state, uuid));
+  if (!token) {
+    account = TRY(refresh_account(state, uuid));
+    token = TRY(load_secret(mc_access_secret_name(uuid)));
+  }
   if (!token) return fail(AppError::auth("Kein gültiges Minecraft-Token gefunden. Bitte erneut anmelden."));
   return std::pair{std::move(account), std::move(*token)};
 }
 
 Result<Account> refresh_account_if_expired(AppState& state, std::string_view uuid) {
-  Account account = TRY([&]() -> Result<Account> {
-    auto db = state.db.lock();
-    return load_account(*db, uuid);
-  }());
-  const bool has_token = TRY(load_secret(mc_access_secret_name(uuid))).has_value();
-  if (has_token && token_is_fresh(account.mc_token_expires_at, unix_now())) return account;
+  auto [account, token] = TRY(load_with_fresh_token(state, uuid));
+  if (token) return std::move(account);
   return refresh_account(state, uuid);
 }
 
@@ -59,10 +72,7 @@ Result<Account> refresh_account(AppState& state, std::string_view uuid) {
 
 void refresh_active_account_task(AppState& state) {
   auto run = [&]() -> Status {
-    auto active = TRY([&]() -> Result<std::optional<std::string>> {
-      auto db = state.db.lock();
-      return get_setting(*db, "active_account");
-    }());
+    auto active = TRY(active_account_uuid(state));
     if (!active) return {};
     TRY(refresh_account_if_expired(state, *active));
     return {};

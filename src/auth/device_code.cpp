@@ -65,16 +65,15 @@ Result<MsToken> poll_for_token(AppState& state, uint64_t generation, const std::
 
 }  // namespace
 
-const json::Record<DeviceCodeResponse>& DeviceCodeResponse::json_record() {
-  static const json::Record<DeviceCodeResponse> r{
-      "DeviceCodeResponse",
-      {
-          json::required("device_code", &DeviceCodeResponse::device_code),
-          json::required("user_code", &DeviceCodeResponse::user_code),
-          json::required("verification_uri", &DeviceCodeResponse::verification_uri),
-          json::required("expires_in", &DeviceCodeResponse::expires_in),
-          json::required("interval", &DeviceCodeResponse::interval),
-      }};
+const json::Record<DeviceCode>& DeviceCode::json_record() {
+  static const json::Record<DeviceCode> r{"DeviceCodeResponse",
+                                          {
+                                              json::required("device_code", &DeviceCode::device_code),
+                                              json::required("user_code", &DeviceCode::user_code),
+                                              json::required("verification_uri", &DeviceCode::verification_uri),
+                                              json::required("expires_in", &DeviceCode::expires_in),
+                                              json::required("interval", &DeviceCode::interval),
+                                          }};
   return r;
 }
 
@@ -94,9 +93,7 @@ Result<DeviceCode> auth_start_login(const AppState& state) {
   if (!resp.ok())
     return fail(AppError::auth("Microsoft-Anmeldung konnte nicht gestartet werden: " +
                                oauth_error_text(parse_oauth_error(resp.body))));
-  auto r = TRY(decode_reply<DeviceCodeResponse>(resp.body));
-  return DeviceCode{std::move(r.device_code), std::move(r.user_code), std::move(r.verification_uri), r.expires_in,
-                    r.interval};
+  return decode_reply<DeviceCode>(resp.body);
 }
 
 Result<Account> auth_finish_login(AppState& state, const std::string& device_code, uint64_t interval,

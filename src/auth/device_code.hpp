@@ -17,23 +17,15 @@ namespace qt::auth {
 
 inline constexpr std::string_view kDeviceCodeGrant = "urn:ietf:params:oauth:grant-type:device_code";
 
-// The reply of the device authorization endpoint; all five members required.
-struct DeviceCodeResponse {
-  std::string device_code;
-  std::string user_code;
-  std::string verification_uri;
-  uint64_t expires_in = 0;
-  uint64_t interval = 0;
-  static const json::Record<DeviceCodeResponse>& json_record();
-};
-
-// What the front end gets back from auth_start_login.
+// The reply of the device authorization endpoint (all five members required),
+// handed on to the front end as auth_start_login's result.
 struct DeviceCode {
   std::string device_code;
   std::string user_code;
   std::string verification_uri;
   uint64_t expires_in = 0;
   uint64_t interval = 0;
+  static const json::Record<DeviceCode>& json_record();
   json::ordered serialize() const;
 };
 

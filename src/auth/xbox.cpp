@@ -1,8 +1,11 @@
 #include "auth/xbox.hpp"
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 #include "auth/reply.hpp"
+#include "core/json.hpp"
 
 namespace qt::auth {
 
@@ -10,7 +13,34 @@ namespace {
 // Where the texts send the user to fix the account.
 constexpr std::string_view kXboxAccountSettingsHost = "account.xbox.com";
 constexpr std::string_view kXboxSiteHost = "www.xbox.com";
-}  // namespace
+
+// The peers know themselves by their public names, whichever address the
+// endpoint table sends the requests to.
+constexpr std::string_view kXboxSiteName = "user.auth.xboxlive.com";
+constexpr std::string_view kXboxRelyingParty = "http://auth.xboxlive.com";
+constexpr std::string_view kXstsRelyingParty = "rp://api.minecraftservices.com/";
+
+struct Xui {
+  std::string uhs;
+  static const json::Record<Xui>& json_record();
+};
+
+struct DisplayClaims {
+  std::vector<Xui> xui;
+  static const json::Record<DisplayClaims>& json_record();
+};
+
+// The reply of both Xbox Live steps.
+struct XboxResponse {
+  std::string token;
+  DisplayClaims display_claims;
+  static const json::Record<XboxResponse>& json_record();
+};
+
+struct XErrorResponse {
+  std::optional<uint64_t> xerr;
+  static const json::Record<XErrorResponse>& json_record();
+};
 
 const json::Record<Xui>& Xui::json_record() {
   static const json::Record<Xui> r{"Xui", {json::required("uhs", &Xui::uhs)}};
@@ -41,6 +71,29 @@ Result<std::pair<std::string, std::string>> xbox_token_and_user_hash(const XboxR
   return std::pair{r.token, r.display_claims.xui.front().uhs};
 }
 
+// The request bodies, keys in ascending order: nlohmann::json keeps object
+// keys sorted.
+std::string xbox_user_auth_body(std::string_view ms_access_token) {
+  nlohmann::json body;
+  body["Properties"]["AuthMethod"] = "RPS";
+  body["Properties"]["SiteName"] = std::string(kXboxSiteName);
+  body["Properties"]["RpsTicket"] = "d=" + std::string(ms_access_token);
+  body["RelyingParty"] = std::string(kXboxRelyingParty);
+  body["TokenType"] = "JWT";
+  return json::dump(body);
+}
+
+std::string xsts_body(std::string_view user_token) {
+  nlohmann::json body;
+  body["Properties"]["SandboxId"] = "RETAIL";
+  body["Properties"]["UserTokens"] = nlohmann::json::array({std::string(user_token)});
+  body["RelyingParty"] = std::string(kXstsRelyingParty);
+  body["TokenType"] = "JWT";
+  return json::dump(body);
+}
+
+}  // namespace
+
 std::string xerr_message(uint64_t code) {
   switch (code) {
     case 2148916227u: return "Dieses Konto wurde von Xbox gesperrt.";
@@ -59,26 +112,6 @@ std::string xerr_message(uint64_t code) {
              "werden.";
     default: return "Xbox-Autorisierung fehlgeschlagen (Fehler " + std::to_string(code) + ").";
   }
-}
-
-// nlohmann::json keeps object keys sorted, which gives the ascending order.
-std::string xbox_user_auth_body(std::string_view ms_access_token) {
-  nlohmann::json body;
-  body["Properties"]["AuthMethod"] = "RPS";
-  body["Properties"]["SiteName"] = std::string(kXboxSiteName);
-  body["Properties"]["RpsTicket"] = "d=" + std::string(ms_access_token);
-  body["RelyingParty"] = std::string(kXboxRelyingParty);
-  body["TokenType"] = "JWT";
-  return json::dump(body);
-}
-
-std::string xsts_body(std::string_view user_token) {
-  nlohmann::json body;
-  body["Properties"]["SandboxId"] = "RETAIL";
-  body["Properties"]["UserTokens"] = nlohmann::json::array({std::string(user_token)});
-  body["RelyingParty"] = std::string(kXstsRelyingParty);
-  body["TokenType"] = "JWT";
-  return json::dump(body);
 }
 
 Result<std::string> xbox_user_token(const net::HttpClient& http, const Endpoints& ep, std::string_view ms_access_token) {

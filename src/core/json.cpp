@@ -543,7 +543,6 @@ Result<nlohmann::json> parse_value(std::string_view text) {
   return to_value(*n);
 }
 
-
 std::string dump(const ordered& v) { return v.dump(-1, ' ', false, ordered::error_handler_t::replace); }
 std::string dump(const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 std::string dump_pretty(const ordered& v) { return v.dump(2, ' ', false, ordered::error_handler_t::replace); }

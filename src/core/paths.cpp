@@ -11,6 +11,10 @@ bool is_plain_component(std::string_view name) {
   return true;
 }
 
+bool is_portable_name(std::string_view name) {
+  return is_plain_component(name) && name.find(':') == std::string_view::npos;
+}
+
 std::optional<std::filesystem::path> join_under(const std::filesystem::path& root, std::string_view relative) {
   if (relative.empty()) return std::nullopt;
   std::filesystem::path out = root;

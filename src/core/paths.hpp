@@ -11,6 +11,9 @@ namespace qt::paths {
 
 // A single name: non-empty, not "." or "..", no "/", "\" or NUL.
 bool is_plain_component(std::string_view name);
+// A plain component that also holds no ":" (a drive or stream mark on Windows),
+// so that the name means the same file on every system.
+bool is_portable_name(std::string_view name);
 
 // Joins a relative path whose components are separated by "/" under root.
 // Refuses empty, ".", ".." and absolute components, "\" and NUL anywhere.

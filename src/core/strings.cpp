@@ -16,4 +16,27 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   }
 }
 
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  size_t hit = s.find(from);
+  if (hit == std::string::npos) return;
+  std::string out;
+  size_t pos = 0;
+  while (hit != std::string::npos) {
+    out.append(s, pos, hit - pos);
+    out.append(to);
+    pos = hit + from.size();
+    hit = s.find(from, pos);
+  }
+  out.append(s, pos, std::string::npos);
+  s = std::move(out);
+}
+
 }  // namespace qt::strings

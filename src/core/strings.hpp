@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers over byte strings.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,5 +10,12 @@ namespace qt::strings {
 // Every piece between separators, empty ones included: "a::b" gives "a", "",
 // "b"; "" gives one empty piece. The pieces point into `s`.
 std::vector<std::string_view> split(std::string_view s, char sep);
+
+// ASCII letters lower-cased; every other byte as it is.
+std::string ascii_lower(std::string_view s);
+
+// Replaces every occurrence of `from` (none when it is empty), left to right;
+// replaced text is not searched again.
+void replace_all(std::string& s, std::string_view from, std::string_view to);
 
 }  // namespace qt::strings

@@ -44,6 +44,12 @@ bool digest_matches(std::string_view expected, std::string_view computed) {
 
 namespace {
 
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+AppError status_failure(const DownloadJob& job, long status) {
+  return AppError::download(job.url + " (HTTP " + std::to_string(status) + ")");
+}
+
 AppError digest_mismatch(const DownloadJob& job, const std::string& expected, const std::string& computed) {
   return AppError::download(job.url + ": Prüfsumme stimmt nicht (erwartet " + expected + ", erhalten " + computed + ")");
 }
@@ -103,7 +109,7 @@ Status attempt(const net::HttpClient& http, const DownloadJob& job) {
   std::optional<AppError> local_error;
   auto on_status = [&](long s) {
     status = s;
-    if (s < 200 || s > 299) return false;
+    if (!is_success(s)) return false;
     if (auto r = tmp.open(); !r) {
       local_error = r.error();
       return false;
@@ -122,11 +128,9 @@ Status attempt(const net::HttpClient& http, const DownloadJob& job) {
 
   auto resp = http.stream(net::Request::get(job.url), on_status, sink);
   if (local_error) return fail(*local_error);
-  if (status != 0 && (status < 200 || status > 299))
-    return fail(AppError::download(job.url + " (HTTP " + std::to_string(status) + ")"));
+  if (status != 0 && !is_success(status)) return fail(status_failure(job, status));
   if (!resp) return fail(resp.error());
-  if (resp->status < 200 || resp->status > 299)
-    return fail(AppError::download(job.url + " (HTTP " + std::to_string(resp->status) + ")"));
+  if (!is_success(resp->status)) return fail(status_failure(job, resp->status));
   if (!tmp.is_open()) TRY(tmp.open());  // an empty body the client never showed us
 
   if (sha1) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/json.hpp"
+#include "core/strings.hpp"
 #include "state/config.hpp"
 
 namespace qt {
@@ -41,12 +42,6 @@ struct Promotions {
   }
 };
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 Result<std::string> fetch_text(const net::HttpClient& http, const std::string& url) {
   auto resp = TRY(http.send(net::Request::get(url)));
@@ -104,7 +99,7 @@ Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpClient&
     if (e.loader.stable) {
       stable = *e.loader.stable;
     } else {
-      auto lower = ascii_lower(e.loader.version);
+      auto lower = strings::ascii_lower(e.loader.version);
       stable = lower.find("beta") == std::string::npos && lower.find("pre") == std::string::npos &&
                lower.find("rc") == std::string::npos;
     }

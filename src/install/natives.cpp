@@ -9,22 +9,15 @@
 #include "core/archive.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
+#include "core/strings.hpp"
 #include "meta/rules.hpp"
-#include "meta/version.hpp"
 
 namespace qt {
 
 namespace {
 
 bool ends_with_lower(std::string_view name, std::string_view suffix) {
-  if (name.size() < suffix.size()) return false;
-  auto tail = name.substr(name.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
+  return strings::ascii_lower(name).ends_with(suffix);
 }
 
 Status unpack_jar(const std::filesystem::path& jar, const std::filesystem::path& folder) {
@@ -66,6 +59,10 @@ bool is_native_entry(std::string_view name) {
 
 Status extract_natives(AppState& state, std::string_view version_id) {
   auto version = TRY(meta::resolve_version_chain(state.data_dir, version_id));
+  return extract_natives(state, version_id, version);
+}
+
+Status extract_natives(AppState& state, std::string_view version_id, const meta::VersionJson& version) {
   const auto folder = TRY(meta::natives_dir(state.data_dir, version_id));
   std::error_code ec;
   if (std::filesystem::symlink_status(folder, ec).type() != std::filesystem::file_type::not_found) {

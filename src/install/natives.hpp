@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "meta/version.hpp"
 #include "state/app_state.hpp"
 
 namespace qt {
@@ -17,5 +18,7 @@ bool is_native_entry(std::string_view name);
 // Throws the old folder away and unpacks every native library of the
 // version's natives jars into it under its bare file name; later jars win.
 Status extract_natives(AppState& state, std::string_view version_id);
+// The same for a version whose chain the caller has already resolved.
+Status extract_natives(AppState& state, std::string_view version_id, const meta::VersionJson& version);
 
 }  // namespace qt

@@ -47,8 +47,8 @@ Result<std::string> install_version(AppState& state, const ProgressReporter& rep
 
   const std::string version_id = TRY(install_loader(state, reporter, merged, mc_version, loader, loader_version));
   if (version_id != mc_version) {
-    auto merged2 = TRY(meta::resolve_version_chain(state.data_dir, version_id));
-    TRY(install_vanilla_files(state, reporter, merged2));
+    merged = TRY(meta::resolve_version_chain(state.data_dir, version_id));
+    TRY(install_vanilla_files(state, reporter, merged));
     const auto jar = TRY(meta::client_jar_path(state.data_dir, version_id));
     if (!entry_exists(jar)) {
       TRY(files::create_dirs(jar.parent_path()));
@@ -57,7 +57,7 @@ Result<std::string> install_version(AppState& state, const ProgressReporter& rep
       if (ec) return fail(io_error(ec));
     }
   }
-  TRY(extract_natives(state, version_id));
+  TRY(extract_natives(state, version_id, merged));
   emit_install_progress(reporter, "Fertig", 1, 1);
   return version_id;
 }
@@ -76,7 +76,7 @@ Result<std::string> install_instance_version(AppState& state, const ProgressRepo
     if (entry_exists(TRY(meta::version_json_path(state.data_dir, id)))) {
       auto merged = TRY(meta::resolve_version_chain(state.data_dir, id));
       TRY(install_vanilla_files(state, reporter, merged));
-      TRY(extract_natives(state, id));
+      TRY(extract_natives(state, id, merged));
       return id;
     }
   }

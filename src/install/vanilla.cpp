@@ -11,15 +11,6 @@
 
 namespace qt {
 
-namespace {
-
-// A file id from a document used as a file name: one plain component, no drive colon.
-bool is_plain_file_name(std::string_view id) {
-  return paths::is_plain_component(id) && id.find(':') == std::string_view::npos;
-}
-
-}  // namespace
-
 const json::Record<AssetObject>& AssetObject::json_record() {
   static const json::Record<AssetObject> r{
       "AssetObject", {json::required("hash", &AssetObject::hash), json::required("size", &AssetObject::size)}};
@@ -60,7 +51,7 @@ Status install_vanilla_files(AppState& state, const ProgressReporter& reporter, 
   }
   if (version.logging && version.logging->client) {
     const auto& f = version.logging->client->file;
-    if (is_plain_file_name(f.id))
+    if (paths::is_portable_name(f.id))
       jobs.push_back({f.url, assets_dir(data) / "log_configs" / f.id, f.size, f.sha1, std::nullopt});
   }
   emit_install_progress(reporter, "Bibliotheken werden geladen", 0, 0);
@@ -68,7 +59,7 @@ Status install_vanilla_files(AppState& state, const ProgressReporter& reporter, 
 
   if (!version.assetIndex) return {};
   const auto& ref = *version.assetIndex;
-  if (!is_plain_file_name(ref.id)) return fail(AppError::install(fmt::format("Ungültige Asset-Index-ID: {}", ref.id)));
+  if (!paths::is_portable_name(ref.id)) return fail(AppError::install(fmt::format("Ungültige Asset-Index-ID: {}", ref.id)));
   const auto index_path = assets_dir(data) / "indexes" / (ref.id + ".json");
   TRY(download_file(*state.http, DownloadJob{ref.url, index_path, ref.size, ref.sha1, std::nullopt}));
 

@@ -19,7 +19,7 @@ std::shared_ptr<StopSignal> busy_map_remove(BusyMap& map, std::string_view id) {
 
 Status ensure_not_busy(AppState& state, std::string_view id) {
   auto busy = state.busy.lock();
-  if (!busy->empty() && busy->contains(std::string(id))) return fail(AppError::launch(std::string(kBusyText)));
+  if (busy->contains(std::string(id))) return fail(AppError::launch(std::string(kBusyText)));
   return {};
 }
 

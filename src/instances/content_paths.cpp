@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/paths.hpp"
 #include "core/utf8.hpp"
 #include "instances/records.hpp"
 #include "state/content_rows.hpp"
@@ -26,7 +27,7 @@ Result<std::filesystem::path> content_entry_path(AppState& state, std::string_vi
   static constexpr std::array<std::string_view, 4> kFolders{"mods", "resourcepacks", "shaderpacks", "saves"};
   if (std::find(kFolders.begin(), kFolders.end(), pieces.front()) == kFolders.end())
     return fail(AppError::install("Dieser Pfad gehört nicht zu den Inhalten."));
-  if (!is_plain_folder_name(id)) return fail(AppError::not_found("Instanz nicht gefunden."));
+  if (!paths::is_portable_name(id)) return fail(AppError::not_found("Instanz nicht gefunden."));
   auto out = instance_game_dir(state.data_dir, id);
   for (auto p : pieces) out /= std::filesystem::path(std::string(p));
   return out;

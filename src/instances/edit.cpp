@@ -1,7 +1,6 @@
 #include "instances/edit.hpp"
 
 #include "core/utf8.hpp"
-#include "install/pipeline.hpp"
 #include "instances/busy.hpp"
 #include "instances/copy.hpp"
 #include "instances/records.hpp"
@@ -69,7 +68,6 @@ Result<Instance> instances_duplicate(AppState& state, std::string_view id) {
   settings.name = source.name + " (Kopie)";
   auto copy = TRY(create_instance(state, settings));
   TRY(copy_dir_all(instance_game_dir(state.data_dir, source.id), instance_game_dir(state.data_dir, copy.id)));
-  if (source.version_id) TRY(set_instance_version_id(state, copy.id, *source.version_id));
   {
     auto db = state.db.lock();
     auto rows = TRY(db->prepare(
@@ -79,9 +77,10 @@ Result<Instance> instances_duplicate(AppState& state, std::string_view id) {
         "             icon_url, installed_at FROM instance_content WHERE instance_id = ?2"));
     rows.bind(1, copy.id).bind(2, source.id);
     TRY(rows.run());
-    auto icon = TRY(db->prepare("UPDATE instances SET icon_url = (SELECT icon_url FROM instances WHERE id = ?2) WHERE id = ?1"));
-    icon.bind(1, copy.id).bind(2, source.id);
-    TRY(icon.run());
+    // The copy was made without a version or icon: both come from the source row read above.
+    auto row = TRY(db->prepare("UPDATE instances SET version_id = ?2, icon_url = ?3 WHERE id = ?1"));
+    row.bind(1, copy.id).bind(2, source.version_id).bind(3, source.icon_url);
+    TRY(row.run());
   }
   return load_instance(state, copy.id);
 }

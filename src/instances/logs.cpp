@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "core/files.hpp"
+#include "core/paths.hpp"
 #include "core/utf8.hpp"
 #include "instances/records.hpp"
 
@@ -22,7 +23,7 @@ json::ordered LogFileInfo::serialize() const {
 std::vector<LogFileInfo> logs_list(AppState& state, std::string_view id) {
   namespace fs = std::filesystem;
   std::vector<LogFileInfo> out;
-  if (!is_plain_folder_name(id)) return out;
+  if (!paths::is_portable_name(id)) return out;
   std::error_code ec;
   fs::directory_iterator it(launcher_logs_dir(state.data_dir, id), ec);
   if (ec) return out;
@@ -45,7 +46,7 @@ Result<std::string> read_launcher_log(AppState& state, std::string_view id, std:
   if (name.find_first_of("/:\\") != std::string_view::npos || name.find("..") != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
     return fail(AppError::not_found("Ungültiger Log-Name."));
-  if (!is_plain_folder_name(id)) return fail(AppError::not_found("Log nicht gefunden."));
+  if (!paths::is_portable_name(id)) return fail(AppError::not_found("Log nicht gefunden."));
   auto path = launcher_logs_dir(state.data_dir, id);
   if (!name.empty()) path /= std::string(name);
   auto bytes = files::read(path);

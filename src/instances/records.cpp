@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/files.hpp"
+#include "core/paths.hpp"
 #include "core/random.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
@@ -17,11 +18,6 @@ std::filesystem::path instance_dir(const std::filesystem::path& data_dir, std::s
 
 std::filesystem::path launcher_logs_dir(const std::filesystem::path& data_dir, std::string_view id) {
   return instance_dir(data_dir, id) / "launcher-logs";
-}
-
-bool is_plain_folder_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(std::string_view("/:\\\0", 4)) == std::string_view::npos;
 }
 
 std::string truncate_chars(std::string_view text, size_t n) {
@@ -75,7 +71,7 @@ Result<Instance> create_instance(AppState& state, const InstanceSettings& s) {
 
 Status delete_instance(AppState& state, std::string_view id) {
   TRY(ensure_not_busy(state, id));
-  if (is_plain_folder_name(id)) {
+  if (paths::is_portable_name(id)) {
     auto dir = instance_dir(state.data_dir, id);
     std::error_code ec;
     auto st = std::filesystem::symlink_status(dir, ec);

@@ -22,10 +22,6 @@ std::filesystem::path launcher_logs_dir(const std::filesystem::path& data_dir, s
 // data folder / "instances" / id.
 std::filesystem::path instance_dir(const std::filesystem::path& data_dir, std::string_view id);
 
-// One path component from the page: not empty, not "." or "..", without
-// "/", ":", "\" (or NUL). Only such an id or file name names a folder.
-bool is_plain_folder_name(std::string_view name);
-
 // The first n characters (Unicode scalar values) of a UTF-8 text.
 std::string truncate_chars(std::string_view text, size_t n);
 

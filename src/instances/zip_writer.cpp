@@ -47,6 +47,19 @@ struct EntryRecord {
   uint64_t offset = 0;
 };
 
+// The fields local header and central directory record share, from the flags
+// to the name length.
+void put_common_fields(std::string& b, const EntryRecord& e) {
+  put16(b, is_ascii(e.name) ? 0 : kUtf8Flag);
+  put16(b, e.method);
+  put16(b, kDosTime);
+  put16(b, kDosDate);
+  put32(b, e.crc);
+  put32(b, static_cast<uint32_t>(e.compressed));
+  put32(b, static_cast<uint32_t>(e.size));
+  put16(b, static_cast<uint16_t>(e.name.size()));
+}
+
 }  // namespace
 
 struct ZipWriter::Impl {
@@ -73,14 +86,7 @@ struct ZipWriter::Impl {
     std::string h;
     put32(h, 0x04034b50);
     put16(h, 20);
-    put16(h, is_ascii(e.name) ? 0 : kUtf8Flag);
-    put16(h, e.method);
-    put16(h, kDosTime);
-    put16(h, kDosDate);
-    put32(h, e.crc);
-    put32(h, static_cast<uint32_t>(e.compressed));
-    put32(h, static_cast<uint32_t>(e.size));
-    put16(h, static_cast<uint16_t>(e.name.size()));
+    put_common_fields(h, e);
     put16(h, 0);
     h += e.name;
     return h;
@@ -187,14 +193,7 @@ struct ZipWriter::Impl {
       put32(cd, 0x02014b50);
       put16(cd, static_cast<uint16_t>((3 << 8) | needed));
       put16(cd, needed);
-      put16(cd, is_ascii(e.name) ? 0 : kUtf8Flag);
-      put16(cd, e.method);
-      put16(cd, kDosTime);
-      put16(cd, kDosDate);
-      put32(cd, e.crc);
-      put32(cd, static_cast<uint32_t>(e.compressed));
-      put32(cd, static_cast<uint32_t>(e.size));
-      put16(cd, static_cast<uint16_t>(e.name.size()));
+      put_common_fields(cd, e);
       put16(cd, zip64 ? 12 : 0);
       put16(cd, 0);  // comment
       put16(cd, 0);  // disk

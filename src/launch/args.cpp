@@ -5,6 +5,7 @@
 #include "core/paths.hpp"
 #include "core/utf8.hpp"
 #include "instances/jvm_args.hpp"
+#include "core/strings.hpp"
 #include "launch/text.hpp"
 #include "meta/rules.hpp"
 #include "state/config.hpp"
@@ -60,21 +61,7 @@ std::vector<std::string> LaunchCommand::to_args() const {
 std::string substitute_placeholders(std::string_view text, const PlaceholderMap& map) {
   std::string cur(text);
   if (cur.find("${") == std::string::npos) return cur;
-  for (const auto& [name, value] : map) {
-    std::string needle = "${" + name + "}";
-    size_t hit = cur.find(needle);
-    if (hit == std::string::npos) continue;
-    std::string next;
-    size_t pos = 0;
-    while (hit != std::string::npos) {
-      next.append(cur, pos, hit - pos);
-      next.append(value);
-      pos = hit + needle.size();
-      hit = cur.find(needle, pos);
-    }
-    next.append(cur, pos, std::string::npos);
-    cur = std::move(next);
-  }
+  for (const auto& [name, value] : map) strings::replace_all(cur, "${" + name + "}", value);
   return cur;
 }
 
@@ -177,16 +164,8 @@ LaunchCommand build_launch_command(const LaunchInputs& in, const platform::HostP
     std::error_code ec;
     if (std::filesystem::exists(file, ec) && !ec) {
       std::string arg = v.logging->client->argument;
-      std::string path = file.string();
-      std::string out;
-      size_t pos = 0, hit;
-      while ((hit = arg.find("${path}", pos)) != std::string::npos) {
-        out.append(arg, pos, hit - pos);
-        out.append(path);
-        pos = hit + 7;
-      }
-      out.append(arg, pos, std::string::npos);
-      cmd.jvm_args.push_back(std::move(out));
+      strings::replace_all(arg, "${path}", file.string());
+      cmd.jvm_args.push_back(std::move(arg));
     }
   }
   for (auto& t : split_jvm_args(inst.jvm_args)) cmd.jvm_args.push_back(std::move(t));

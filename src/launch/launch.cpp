@@ -1,5 +1,8 @@
 #include "launch/launch.hpp"
 
+#include <fmt/ranges.h>
+
+#include "accounts/accounts.hpp"
 #include "accounts/refresh.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
@@ -20,7 +23,6 @@
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "state/config.hpp"
-#include "state/settings.hpp"
 
 namespace qt::launch {
 
@@ -28,25 +30,6 @@ namespace {
 
 constexpr std::string_view kLaunchTarget = "quarrytide_lib::launch";
 constexpr std::string_view kMenuTarget = "quarrytide_lib::menu";
-
-std::string join_args(const std::vector<std::string>& args) {
-  std::string out;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i) out += ' ';
-    out += args[i];
-  }
-  return out;
-}
-
-Result<std::string> active_account_uuid(AppState& state) {
-  std::optional<std::string> uuid;
-  {
-    auto db = state.db.lock();
-    uuid = TRY(get_setting(*db, "active_account"));
-  }
-  if (!uuid) return fail(AppError::auth("Kein Konto angemeldet. Melde dich unter \"Konten\" an."));
-  return *uuid;
-}
 
 Result<std::filesystem::path> settle_java(AppHandle& app, const Instance& instance, const meta::VersionJson& version) {
   if (instance.java_path && !trim_unicode(*instance.java_path).empty()) {
@@ -60,7 +43,7 @@ Result<std::filesystem::path> settle_java(AppHandle& app, const Instance& instan
   return ensure_java_runtime(app.state, major, reporter);
 }
 
-// The launch after the token is known; `secret` is masked in everything logged or sent.
+// The launch after the token is known; `token` is masked in everything logged or sent.
 Status start_game(AppHandle& app, const Instance& instance, const Account& account, const std::string& token,
                   const std::optional<std::string>& join, std::shared_ptr<StopSignal> stop) {
   AppState& state = app.state;
@@ -95,7 +78,7 @@ Status start_game(AppHandle& app, const Instance& instance, const Account& accou
   const std::string lines[] = {
       mask_secret("[QUARRYTIDE] Starte \"" + instance.name + "\" (" + version_id + ") als " + account.username, token),
       mask_secret("[QUARRYTIDE] Java: " + java.string(), token),
-      "[QUARRYTIDE] Befehl: " + join_args(masked),
+      fmt::format("[QUARRYTIDE] Befehl: {}", fmt::join(masked, " ")),
   };
   for (const auto& line : lines) {
     log->write_line(line);
@@ -126,7 +109,8 @@ Status launch_instance(AppHandle& app, std::string_view id, const std::optional<
                        std::shared_ptr<StopSignal> stop) {
   auto instance = TRY(load_instance(app.state, id));
   auto uuid = TRY(active_account_uuid(app.state));
-  auto [account, token] = TRY(get_minecraft_token(app.state, uuid));
+  if (!uuid) return fail(AppError::auth("Kein Konto angemeldet. Melde dich unter \"Konten\" an."));
+  auto [account, token] = TRY(get_minecraft_token(app.state, *uuid));
   auto started = start_game(app, instance, account, token, join, std::move(stop));
   // No failure text carries the token on, whatever produced it.
   if (!started) return fail(AppError(started.error().kind(), mask_secret(started.error().payload(), token)));

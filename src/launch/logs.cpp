@@ -13,6 +13,7 @@
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "launch/mask.hpp"
+#include "core/strings.hpp"
 #include "launch/text.hpp"
 
 namespace qt::launch {
@@ -24,19 +25,6 @@ constexpr size_t kReadBlock = 8192;
 constexpr size_t kHeadBytes = 160;
 constexpr size_t kMaxEventBytes = 262144;
 constexpr size_t kDrainAfterCancel = 1 << 20;
-
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  std::string out;
-  size_t pos = 0, hit;
-  while ((hit = s.find(from, pos)) != std::string::npos) {
-    out.append(s, pos, hit - pos);
-    out.append(to);
-    pos = hit + from.size();
-  }
-  if (pos == 0) return;
-  out.append(s, pos, std::string::npos);
-  s = std::move(out);
-}
 
 // Milliseconds since the epoch as local "%H:%M:%S", or empty.
 std::string local_time_of(std::optional<std::string_view> ms_text) {
@@ -71,7 +59,7 @@ std::vector<std::string> render_event(std::string_view event) {
   std::string level(xml_attribute(tag, "level").value_or("INFO"));
   std::string thread(xml_attribute(tag, "thread").value_or(""));
   for (auto [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
-    replace_all(thread, from, to);
+    strings::replace_all(thread, from, to);
   std::string time = local_time_of(xml_attribute(tag, "timestamp"));
   std::string prefix = "[" + time + "] [" + thread + "/" + level + "]: ";
 

@@ -17,20 +17,17 @@ String String::from_utf8(std::string_view text) {
   while (i < text.size()) {
     uint32_t cp = 0;
     size_t n = utf8::decode(text, i, cp);
-    auto put3 = [&](uint32_t u) {
-      s.mutf8 += static_cast<char>(0xE0 | (u >> 12));
-      s.mutf8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      s.mutf8 += static_cast<char>(0x80 | (u & 0x3F));
-    };
-    if (cp == 0) {
+    if (n == 0) {
+      // A byte that is no UTF-8 (decode leaves `cp` alone, so this comes first).
+      utf8::append(s.mutf8, 0xFFFD);
+      n = 1;
+    } else if (cp == 0) {
       s.mutf8 += "\xC0\x80";
     } else if (cp >= 0x10000) {
       uint32_t v = cp - 0x10000;
-      put3(0xD800 + (v >> 10));
-      put3(0xDC00 + (v & 0x3FF));
-    } else if (n == 0) {
-      put3(0xFFFD);  // a byte that is no UTF-8
-      n = 1;
+      // Each surrogate in the three-byte form that UTF-8 proper forbids.
+      utf8::append(s.mutf8, 0xD800 + (v >> 10));
+      utf8::append(s.mutf8, 0xDC00 + (v & 0x3FF));
     } else {
       s.mutf8.append(text.data() + i, n);
     }
@@ -68,14 +65,10 @@ std::string String::to_utf8() const {
       flush();
       char32_t lo = hi <= 0xDBFF ? surrogate_at(i + 3) : 0;
       if (lo >= 0xDC00) {
-        char32_t cp = 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00);
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        utf8::append(out, 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00));
         i += 6;
       } else {
-        out += "\xEF\xBF\xBD";  // a lone surrogate
+        utf8::append(out, 0xFFFD);  // a lone surrogate
         i += 3;
       }
       continue;

@@ -1,6 +1,6 @@
 #pragma once
-// Text rules of the launch on top of core/utf8: dropping leading white space
-// and cutting at a character boundary.
+// Text rules of the launch on top of core/utf8: dropping leading white space,
+// cutting at a character boundary and replacing every occurrence of a text.
 
 #include <cstddef>
 #include <string>

@@ -6,7 +6,8 @@
 #include <cerrno>
 
 #include "core/files.hpp"
-#include "core/hash.hpp"
+#include "core/paths.hpp"
+#include "core/strings.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "instances/records.hpp"
@@ -26,13 +27,6 @@ bool is_file(const std::filesystem::path& p) {
   return std::filesystem::is_regular_file(p, ec);
 }
 
-std::string ascii_lower(std::string s) {
-  // Only ASCII letters occur in the names looked for; no other character
-  // lower-cases to one of them except signs that appear in neither name.
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 }  // namespace
 
@@ -68,7 +62,9 @@ bool has_fabric_api(AppState& state, std::string_view instance_id, const std::fi
   if (ec) return false;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    auto name = ascii_lower(utf8::lossy(it->path().filename().string()));
+    // Only ASCII letters occur in the names looked for; no other character
+    // lower-cases to one of them except signs that appear in neither name.
+    auto name = strings::ascii_lower(utf8::lossy(it->path().filename().string()));
     if ((name.starts_with("fabric-api") || name.starts_with("fabric_api")) && name.ends_with(".jar")) return true;
   }
   return false;
@@ -105,16 +101,11 @@ Status prepare_ingame_menu(AppState& state, const Instance& instance, const std:
   }
 
   TRY(files::create_dirs(mods));
+  // A jar that is already the same is left as it is.
+  auto want = TRY(files::read(*source));
   bool copy = true;
-  if (is_file(target)) {
-    auto have = TRY(files::read(target));
-    auto want = TRY(files::read(*source));
-    copy = sha1_hex(have) != sha1_hex(want);
-  }
-  if (copy) {
-    auto bytes = TRY(files::read(*source));
-    TRY(files::write_in_place(target, bytes));
-  }
+  if (is_file(target)) copy = TRY(files::read(target)) != want;
+  if (copy) TRY(files::write_in_place(target, want));
 
   TRY(files::create_dirs(game_dir / ".quarrytide"));
   TRY(files::write_in_place(game_dir / ".quarrytide" / "menu.json", menu_json_text()));
@@ -124,7 +115,7 @@ Status prepare_ingame_menu(AppState& state, const Instance& instance, const std:
 }
 
 Status game_friends_write(AppState& state, std::string_view instance_id, const nlohmann::json& friends) {
-  if (!is_plain_folder_name(instance_id)) return {};
+  if (!paths::is_portable_name(instance_id)) return {};
   auto dir = instance_game_dir(state.data_dir, instance_id) / ".quarrytide";
   TRY(files::create_dirs(dir));
   // nlohmann::json keeps object keys sorted by byte order.

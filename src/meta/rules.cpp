@@ -41,14 +41,6 @@ std::string dedup_key(std::string_view name) {
   return fmt::format("{}:{}:{}", parts[0], parts[1], parts[3]);
 }
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-}
-
 // Whether the text holds anything but Unicode white space.
 bool has_text(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
@@ -61,7 +53,7 @@ bool has_text(std::string_view s) {
 }
 
 std::string replace_arch(std::string classifier, std::string_view bits) {
-  replace_all(classifier, "${arch}", bits);
+  strings::replace_all(classifier, "${arch}", bits);
   return classifier;
 }
 
@@ -161,8 +153,8 @@ std::vector<ResolvedLibrary> resolve_libraries(const std::filesystem::path& data
       if (has_text(main_artifact->url)) e.url = main_artifact->url;
     } else {
       std::string base = lib.url ? *lib.url : default_base;
-      replace_all(base, kRetiredForgeHttp, endpoints.forge_maven);
-      replace_all(base, kRetiredForgeHttps, endpoints.forge_maven);
+      strings::replace_all(base, kRetiredForgeHttp, endpoints.forge_maven);
+      strings::replace_all(base, kRetiredForgeHttps, endpoints.forge_maven);
       e.url = join_library_url(base, std::string_view(relative));
     }
     e.sha1 = main_artifact && main_artifact->sha1 ? main_artifact->sha1 : lib.sha1;

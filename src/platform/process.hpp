@@ -95,7 +95,4 @@ class ChildProcess {
   std::optional<Result<int>> outcome_;
 };
 
-// "<reason> (os error N)", the system's text for an errno value.
-std::string os_error_text(int err);
-
 }  // namespace qt::platform

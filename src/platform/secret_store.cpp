@@ -139,9 +139,7 @@ std::vector<std::string> split_secret_chunks(std::string_view secret) {
 
 std::optional<uint64_t> parse_secret_chunk_count(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
+  // from_chars takes no sign of its own for an unsigned type, so only digits pass.
   uint64_t v = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;

@@ -94,13 +94,8 @@ bool glob_match(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-const std::vector<std::string>& opener_url_patterns() {
-  static const std::vector<std::string> patterns = {"mailto:*", "tel:*", "http://*", "https://*"};
-  return patterns;
-}
-
 bool opener_url_allowed(std::string_view url) {
-  for (const auto& p : opener_url_patterns())
+  for (std::string_view p : {"mailto:*", "tel:*", "http://*", "https://*"})
     if (glob_match(p, url)) return true;
   return false;
 }

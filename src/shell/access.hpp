@@ -34,8 +34,8 @@ class AccessTable {
 // Glob match over the whole text: "*" any run of characters, "?" one character.
 bool glob_match(std::string_view pattern, std::string_view text);
 
-// The link opener's address scope ("mailto:*", "tel:*", "http://*", "https://*").
-const std::vector<std::string>& opener_url_patterns();
+// Whether `url` is in the link opener's address scope ("mailto:*", "tel:*",
+// "http://*", "https://*").
 bool opener_url_allowed(std::string_view url);
 
 // Refusal texts of the access check and the opener's scope.

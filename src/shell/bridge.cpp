@@ -20,6 +20,8 @@ gboolean flush_source(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+std::string not_found(std::string_view cmd) { return json_string(fmt::format("Command {} not found", cmd)); }
+
 }  // namespace
 
 void ShellEvents::emit(std::string_view event, json::ordered payload) {
@@ -93,17 +95,17 @@ void Shell::on_script_message(const std::string& text) {
 
   if (cmd.starts_with("plugin:")) {
     if (!ctx_.access->allows(cmd, ctx_.window.label, true)) return answer(false, json_string(acl_refusal(cmd)));
-    if (!run_builtin(cmd, args, answer)) answer(false, json_string(fmt::format("Command {} not found", cmd)));
+    if (!run_builtin(cmd, args, answer)) answer(false, not_found(cmd));
     return;
   }
   if (opts_.automation && run_automation_command(cmd, args, answer)) return;
-  if (!app_) return answer(false, json_string(fmt::format("Command {} not found", cmd)));
+  if (!app_) return answer(false, not_found(cmd));
 
   Call call;
   call.cmd = cmd;
   call.payload = std::move(args);
   call.answer = answer;
-  if (!invoke_handler(*app_, std::move(call))) answer(false, json_string(fmt::format("Command {} not found", cmd)));
+  if (!invoke_handler(*app_, std::move(call))) answer(false, not_found(cmd));
 }
 
 void Shell::flush_outbox() {

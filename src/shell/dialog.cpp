@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/json.hpp"
+
 namespace qt::shell {
 
 namespace {
@@ -93,7 +95,7 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
   }
   gtk_native_dialog_destroy(dialog);
   g_object_unref(st->dialog);
-  st->done(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  st->done(json::dump(answer));
 }
 
 }  // namespace

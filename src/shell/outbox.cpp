@@ -1,6 +1,6 @@
 #include "shell/outbox.hpp"
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 namespace qt::shell {
 
@@ -20,9 +20,7 @@ std::vector<OutItem> Outbox::drain() {
   return std::exchange(items_, {});
 }
 
-std::string json_string(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string json_string(std::string_view text) { return json::dump(nlohmann::json(std::string(text))); }
 
 std::string delivery_script(const std::vector<OutItem>& items) {
   // A failing page callback must not keep the rest of the batch from the page.

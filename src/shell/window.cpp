@@ -2,6 +2,7 @@
 // end, persistent web storage, the navigation guard, the command channel and
 // the WebDriver hook of automation mode.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -115,7 +116,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* shell = static_cast<Shell*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell->context().package.product_name.c_str());
-  webkit_application_info_set_version(info, 0, 1, 0);
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(shell->context().package.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), shell);

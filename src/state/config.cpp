@@ -23,7 +23,6 @@ const json::Record<FileConfig>& FileConfig::json_record() {
   return r;
 }
 
-
 std::string trim_unicode(std::string_view s) {
   size_t start = 0, end = s.size();
   while (start < end) {

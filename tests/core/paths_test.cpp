@@ -13,6 +13,12 @@ TEST(SafePaths, JoinUnderRefusesEscapes) {
   EXPECT_FALSE(paths::join_under(root, std::string("a\0b", 3)));
 }
 
+TEST(SafePaths, PortableNamesAreOneComponentWithoutColon) {
+  for (std::string_view good : std::initializer_list<std::string_view>{"abc", "1.21.11", "a b", ".hidden", "x..y"}) EXPECT_TRUE(paths::is_portable_name(good)) << good;
+  for (std::string_view bad : std::initializer_list<std::string_view>{"", ".", "..", "a/b", "a\\b", "C:", "a:b", std::string_view("a\0b", 3)})
+    EXPECT_FALSE(paths::is_portable_name(bad)) << bad;
+}
+
 TEST(SafePaths, WithinComparesComponents) {
   EXPECT_TRUE(paths::is_within("/a/b", "/a/b/c"));
   EXPECT_FALSE(paths::is_within("/a/b", "/a/bc"));

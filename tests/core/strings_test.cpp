@@ -16,5 +16,27 @@ TEST(StringsSplit, KeepsEveryPiece) {
   EXPECT_EQ(strings::split(std::string_view("a\0b", 3), '\0'), (V{"a", "b"}));
 }
 
+TEST(StringsReplaceAll, ReplacesLeftToRightWithoutRescanning) {
+  struct Case {
+    std::string text, from, to, expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a${x}b${x}", "${x}", "1", "a1b1"},
+           {"aaa", "a", "aa", "aaaaaa"},  // replaced text is not searched again
+           {"abc", "", "-", "abc"},        // nothing to find
+           {"abc", "d", "-", "abc"},
+           {"token token", "token", "", " "},
+       }) {
+    std::string s = c.text;
+    strings::replace_all(s, c.from, c.to);
+    EXPECT_EQ(s, c.expected) << c.text;
+  }
+}
+
+TEST(StringsAsciiLower, OnlyAsciiLettersChange) {
+  EXPECT_EQ(strings::ascii_lower("LWJGL-Natives-Windows.JAR"), "lwjgl-natives-windows.jar");
+  EXPECT_EQ(strings::ascii_lower("\xC3\x84rger 1.2-BETA"), "\xC3\x84rger 1.2-beta");
+}
+
 }  // namespace
 }  // namespace qt

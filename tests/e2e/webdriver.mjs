@@ -123,22 +123,26 @@ export class Session {
     const found = await this.req("POST", "/elements", { using: "xpath", value: xpath });
     return found.length > 0 ? found[0][ELEMENT] : null;
   }
-  // Waits until an XPath matches a displayed element, and returns it.
-  async element(xpath, timeoutMs = 20_000) {
+  // Asks `probe` every 100 ms until it answers something truthy (a failed
+  // probe counts as no answer, the page may be changing), and returns that.
+  async poll(what, probe, timeoutMs = 20_000) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {
-      const id = await this.find(xpath).catch(() => null);
-      if (id && (await this.execute(SHOWN, { [ELEMENT]: id }).catch(() => false))) return id;
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${xpath}`);
+      const answer = await probe().catch(() => null);
+      if (answer) return answer;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
       await sleep(100);
     }
   }
-  async gone(xpath, timeoutMs = 20_000) {
-    const deadline = Date.now() + timeoutMs;
-    while ((await this.find(xpath).catch(() => null)) !== null) {
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${xpath} to go`);
-      await sleep(100);
-    }
+  // Waits until an XPath matches a displayed element, and returns it.
+  element(xpath, timeoutMs) {
+    return this.poll(xpath, async () => {
+      const id = await this.find(xpath);
+      return id && (await this.execute(SHOWN, { [ELEMENT]: id })) ? id : null;
+    }, timeoutMs);
+  }
+  async gone(xpath, timeoutMs) {
+    await this.poll(`${xpath} to go`, async () => (await this.find(xpath).catch(() => null)) === null, timeoutMs);
   }
   // A real pointer click, as WebDriver performs it (scrolled into view, hit-tested).
   async click(xpath, timeoutMs) {
@@ -151,14 +155,9 @@ export class Session {
     await this.req("POST", `/element/${id}/value`, { text });
   }
   // Picks an option of a <select> as a player does: a click on the option.
-  async choose(selectXPath, value, timeoutMs = 20_000) {
+  async choose(selectXPath, value, timeoutMs) {
     const option = `${selectXPath}/option[@value='${value}']`;
-    const deadline = Date.now() + timeoutMs;
-    let id;
-    while (!(id = await this.find(option).catch(() => null))) {
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${option}`);
-      await sleep(100);
-    }
+    const id = await this.poll(option, () => this.find(option), timeoutMs);
     await this.req("POST", `/element/${id}/click`, {});
   }
   // The text as the page lays it out (WebDriver's own text leaves out clipped text).
@@ -169,17 +168,8 @@ export class Session {
     return this.execute("return arguments[0].value;", { [ELEMENT]: await this.element(xpath) });
   }
 
-  async waitFor(expression, timeoutMs = 20_000) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      try {
-        if (await this.execute(`return !!(${expression});`)) return;
-      } catch {
-        // the page may still be loading
-      }
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${expression}`);
-      await sleep(100);
-    }
+  async waitFor(expression, timeoutMs) {
+    await this.poll(expression, () => this.execute(`return !!(${expression});`), timeoutMs);
   }
 
   async close() {

@@ -73,6 +73,12 @@ TEST(NbtFormat, EveryTagTypeAndModifiedUtf8SurviveAWriteAndRead) {
             std::string("nul:\0 emoji:\xF0\x9F\x98\x80 umlaut:\xC3\xBC", 27));
 }
 
+TEST(NbtFormat, TextThatIsNoUtf8BecomesReplacementCharacters) {
+  // Each stray byte becomes one U+FFFD, in its three-byte form; nothing else changes.
+  EXPECT_EQ(nbt::String::from_utf8("a\xFF" "b\x80").mutf8, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(nbt::String::from_utf8("\xFF").to_utf8(), "\xEF\xBF\xBD");
+}
+
 TEST(NbtFormat, DamagedInputIsRefusedWithADescription) {
   auto good = test::read_file(kFixture);
   std::string deep;

@@ -11,10 +11,7 @@ namespace {
 std::string doc_with(std::string_view arguments) { return R"({"id":"x","arguments":)" + std::string(arguments) + "}"; }
 
 test::ThreeWays<VersionJson> read_all(const std::string& doc) {
-  return test::read_three_ways<VersionJson>(
-      doc, [](std::string_view t) { return VersionJson::deserialize_str(t); },
-      [](std::span<const uint8_t> b) { return VersionJson::deserialize_slice(b); },
-      [](const nlohmann::json& v) { return VersionJson::deserialize_value(v); });
+  return test::read_three_ways<VersionJson>(doc);
 }
 
 constexpr const char* kSame = nullptr;

@@ -1,9 +1,9 @@
 // Maven coordinates, library URLs, archive entries and download batches.
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include "instances/zip_test_support.hpp"
 #include "meta/maven.hpp"
+#include "support/mirror.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt::meta {
@@ -80,31 +80,11 @@ TEST(FirstDownloadError, FirstErrorInFinishingOrder) {
   EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: A");
 }
 
-void make_zip(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& entries,
-              bool stored = false) {
-  archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  if (stored) archive_write_set_options(a, "zip:compression=store");
-  ASSERT_EQ(archive_write_open_filename(a, file.c_str()), ARCHIVE_OK);
-  for (const auto& [name, content] : entries) {
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-    archive_write_header(a, e);
-    archive_write_data(a, content.data(), content.size());
-    archive_entry_free(e);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-}
-
 TEST(ExtractZipEntry, CopiesOneEntry) {
   test::TempHome home;
   auto zip = home.root() / "installer.jar";
   std::string big(200000, 'x');
-  make_zip(zip, {{"install_profile.json", "{}"}, {"maven/net/x/x-1.jar", big}, {"data/Client.lzma", "c"}});
+  test::write_file(zip, test::make_zip({{"install_profile.json", "{}"}, {"maven/net/x/x-1.jar", big}, {"data/Client.lzma", "c"}}));
 
   auto target = home.root() / "out" / "deep" / "x-1.jar";
   auto r = extract_zip_entry_to_file(zip, "maven/net/x/x-1.jar", target);
@@ -137,8 +117,7 @@ TEST(ExtractZipEntry, Failures) {
 
   // A damaged entry (bytes changed after writing) fails its CRC check.
   auto zip = home.root() / "damaged.jar";
-  make_zip(zip, {{"a.txt", std::string(5000, 'a')}}, /*stored=*/true);
-  std::string bytes = test::read_file(zip);
+  std::string bytes = test::raw_zip({{"a.txt", std::string(5000, 'a')}});
   auto at = bytes.find(std::string(100, 'a'));
   ASSERT_NE(at, std::string::npos);
   bytes[at + 50] = 'b';

@@ -34,6 +34,15 @@ ThreeWays<T> read_three_ways(std::string_view doc, FromText from_text, FromBytes
   return r;
 }
 
+// The same through a record's own three readers (deserialize_str, _slice, _value).
+template <class T>
+ThreeWays<T> read_three_ways(std::string_view doc) {
+  return read_three_ways<T>(
+      doc, [](std::string_view t) { return T::deserialize_str(t); },
+      [](std::span<const uint8_t> b) { return T::deserialize_slice(b); },
+      [](const nlohmann::json& v) { return T::deserialize_value(v); });
+}
+
 // "ok" or the fault message without its position.
 template <class T>
 std::string outcome(const json::Expected<T>& r) {

@@ -17,10 +17,7 @@ const std::filesystem::path kData{"/data"};
 
 VersionJson read_fixture(const std::string& rel) {
   auto text = test::read_file(test::fixtures_dir() / rel);
-  auto three = test::read_three_ways<VersionJson>(
-      text, [](std::string_view t) { return VersionJson::deserialize_str(t); },
-      [](std::span<const uint8_t> b) { return VersionJson::deserialize_slice(b); },
-      [](const nlohmann::json& v) { return VersionJson::deserialize_value(v); });
+  auto three = test::read_three_ways<VersionJson>(text);
   EXPECT_TRUE(three.text) << rel << ": " << three.text.error().display();
   EXPECT_TRUE(three.bytes && three.value && *three.value) << rel;
   if (!three.text || !three.bytes || !three.value || !*three.value) return {};

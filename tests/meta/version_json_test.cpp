@@ -10,10 +10,7 @@ namespace qt::meta {
 namespace {
 
 test::ThreeWays<VersionJson> read_all(std::string_view doc) {
-  return test::read_three_ways<VersionJson>(
-      doc, [](std::string_view t) { return VersionJson::deserialize_str(t); },
-      [](std::span<const uint8_t> b) { return VersionJson::deserialize_slice(b); },
-      [](const nlohmann::json& v) { return VersionJson::deserialize_value(v); });
+  return test::read_three_ways<VersionJson>(doc);
 }
 
 constexpr const char* kSame = nullptr;

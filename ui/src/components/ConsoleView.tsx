@@ -7,7 +7,7 @@ import { levelFilters, lineColour, visibleLines, type LevelFilter } from "../lib
 import type { LogLine } from "../lib/types";
 
 /** How close to the bottom the view must be to keep following new lines. */
-export const followDistancePx = 40;
+const followDistancePx = 40;
 const copiedMarkMs = 1500;
 
 function filterLabel(filter: LevelFilter): string {

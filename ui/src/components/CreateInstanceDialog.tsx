@@ -1,7 +1,7 @@
 // The dialog that creates a new instance from a name and a version choice.
 import { useState } from "react";
 import { createPortal } from "react-dom";
-import { LoaderCircle, X } from "lucide-react";
+import { LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api } from "../lib/api";
 import { errorText } from "../lib/format";
@@ -13,7 +13,7 @@ import {
   newInstanceInput,
   type VersionChoice,
 } from "../lib/versionPicker";
-import { dialogInputStyle } from "./blocks";
+import { DialogHeading, dialogInputStyle, FieldLabel } from "./blocks";
 import { VersionLoaderPicker } from "./VersionLoaderPicker";
 
 export function CreateInstanceDialog({
@@ -52,23 +52,12 @@ export function CreateInstanceDialog({
         aria-labelledby="create-instance-title"
         className="w-[560px] max-w-[calc(100vw-32px)] animate-fade-up rounded-2xl border border-line bg-panel p-6 shadow-2xl"
       >
-        <div className="flex items-start justify-between gap-4">
-          <div>
-            <h2 id="create-instance-title" className="text-[20px] font-bold">
-              {t("Neue Instanz")}
-            </h2>
-            <p className="mt-1 text-sm text-muted">{t("Version und Mod-Loader wählen, der Rest passiert automatisch.")}</p>
-          </div>
-          <button
-            type="button"
-            title={t("Schließen")}
-            aria-label={t("Schließen")}
-            onClick={onClose}
-            className="rounded-lg p-1.5 text-muted transition-colors hover:bg-panel-2 hover:text-white"
-          >
-            <X size={18} />
-          </button>
-        </div>
+        <DialogHeading
+          id="create-instance-title"
+          title={t("Neue Instanz")}
+          subtitle={t("Version und Mod-Loader wählen, der Rest passiert automatisch.")}
+          onClose={onClose}
+        />
         <form
           className="mt-6 flex flex-col gap-5"
           onSubmit={(event) => {
@@ -76,8 +65,7 @@ export function CreateInstanceDialog({
             if (valid && !busy) void create();
           }}
         >
-          <label className="block">
-            <span className="mb-1.5 block text-sm text-zinc-300">{t("Name")}</span>
+          <FieldLabel label={t("Name")}>
             <input
               autoFocus
               value={name}
@@ -86,7 +74,7 @@ export function CreateInstanceDialog({
               onChange={(event) => setName(event.target.value)}
               className={dialogInputStyle}
             />
-          </label>
+          </FieldLabel>
           <VersionLoaderPicker value={choice} onChange={setChoice} onValidChange={setValid} />
           {error !== null ? (
             <p data-testid="create-error" className="-mt-1 text-sm whitespace-pre-line text-red-400 select-text">

@@ -62,7 +62,7 @@ export function PlayButton({ instanceId, size = "lg" }: { instanceId?: string; s
 }
 
 /** The percentage of an installation, or null when its total is unknown. */
-export function progressPercent(done: number, total: number): number | null {
+function progressPercent(done: number, total: number): number | null {
   return total > 0 ? Math.round((done / total) * 100) : null;
 }
 

@@ -1,13 +1,14 @@
 // Adds a Microsoft account through the device-code flow. The back end does the waiting
 // and the whole sign-in in one long call; the dialog shows the phase and the code.
 import { useEffect, useRef, useState } from "react";
-import { Check, Copy, ExternalLink, LoaderCircle, X } from "lucide-react";
+import { Check, Copy, ExternalLink, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api, loginCancelledText, openUrl } from "../lib/api";
 import { errorText } from "../lib/format";
 import type { Account, DeviceCode } from "../lib/types";
+import { DialogHeading } from "./blocks";
 
-export type SignInPhase = "requesting" | "waiting" | "finishing" | "error";
+type SignInPhase = "requesting" | "waiting" | "finishing" | "error";
 
 const copiedMarkMs = 1500;
 
@@ -84,23 +85,12 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
         data-phase={phase}
         className="w-[440px] max-w-[calc(100vw-32px)] animate-fade-up rounded-2xl border border-line bg-panel p-7 shadow-2xl"
       >
-        <div className="flex items-start justify-between gap-4">
-          <div>
-            <h2 id="sign-in-title" className="text-[20px] font-bold">
-              {t("Mit Microsoft anmelden")}
-            </h2>
-            <p className="mt-1 text-sm text-muted">{t("Melde dich mit dem Konto an, das Minecraft besitzt.")}</p>
-          </div>
-          <button
-            type="button"
-            title={t("Schließen")}
-            aria-label={t("Schließen")}
-            onClick={closeSignIn}
-            className="rounded-lg p-1.5 text-muted transition-colors hover:bg-panel-2 hover:text-white"
-          >
-            <X size={18} />
-          </button>
-        </div>
+        <DialogHeading
+          id="sign-in-title"
+          title={t("Mit Microsoft anmelden")}
+          subtitle={t("Melde dich mit dem Konto an, das Minecraft besitzt.")}
+          onClose={closeSignIn}
+        />
 
         {phase === "requesting" ? (
           <p className="flex items-center justify-center gap-2.5 py-8 text-sm text-muted">

@@ -25,20 +25,52 @@ export function Modal({ title, onClose, children }: { title: ReactNode; onClose:
       >
         <div className="flex items-center justify-between gap-4">
           <h2 className="text-[18px] font-bold">{title}</h2>
-          <button
-            type="button"
-            title={t("Schließen")}
-            aria-label={t("Schließen")}
-            onClick={onClose}
-            className="rounded-lg p-1.5 text-muted transition-colors hover:bg-panel-2 hover:text-white"
-          >
-            <X size={18} />
-          </button>
+          <DialogCloseButton onClick={onClose} />
         </div>
         <div className="mt-5">{children}</div>
       </div>
     </div>,
     document.body,
+  );
+}
+
+/** The cross in a dialog's top corner. */
+export function DialogCloseButton({ onClick }: { onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      title={t("Schließen")}
+      aria-label={t("Schließen")}
+      onClick={onClick}
+      className="rounded-lg p-1.5 text-muted transition-colors hover:bg-panel-2 hover:text-white"
+    >
+      <X size={18} />
+    </button>
+  );
+}
+
+/** The top of a dialog that names itself: title (the dialog's label), a line below it, and the close button. */
+export function DialogHeading({
+  id,
+  title,
+  subtitle,
+  onClose,
+}: {
+  id: string;
+  title: ReactNode;
+  subtitle: ReactNode;
+  onClose: () => void;
+}) {
+  return (
+    <div className="flex items-start justify-between gap-4">
+      <div>
+        <h2 id={id} className="text-[20px] font-bold">
+          {title}
+        </h2>
+        <p className="mt-1 text-sm text-muted">{subtitle}</p>
+      </div>
+      <DialogCloseButton onClick={onClose} />
+    </div>
   );
 }
 

@@ -7,7 +7,7 @@ export type LevelFilter = "ALL" | "INFO" | "WARN" | "ERROR";
 /** The filter buttons in display order. */
 export const levelFilters: readonly LevelFilter[] = ["ALL", "INFO", "WARN", "ERROR"];
 
-export const levelRank: Record<NonNullable<LogLine["level"]>, number> = {
+const levelRank: Record<NonNullable<LogLine["level"]>, number> = {
   DEBUG: 0,
   INFO: 1,
   WARN: 2,
@@ -16,7 +16,7 @@ export const levelRank: Record<NonNullable<LogLine["level"]>, number> = {
 };
 
 /** The most lines the viewer puts on the page: the last ones that match. */
-export const visibleLineLimit = 5000;
+const visibleLineLimit = 5000;
 
 export function passesLevel(line: LogLine, filter: LevelFilter): boolean {
   switch (filter) {
@@ -65,8 +65,8 @@ export function lineColour(line: LogLine): string {
 const levelMarker = /[[/](FATAL|ERROR|WARN|INFO|DEBUG)\]/;
 const stackTraceLine = /^\s*(at |Caused by:|Exception in thread)/;
 /** How far into a line the level marker is looked for. */
-export const levelSearchLength = 160;
-export const launcherLinePrefix = "[QUARRYTIDE]";
+const levelSearchLength = 160;
+const launcherLinePrefix = "[QUARRYTIDE]";
 
 /** Reads a saved launcher log: one line per line feed, level and stream guessed from the text. */
 export function parseSavedLog(text: string): LogLine[] {

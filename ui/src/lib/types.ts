@@ -50,25 +50,12 @@ export interface Instance {
 }
 
 /** The editable settings of an instance, as `instances_update` takes them. */
-export interface InstanceSettings {
-  name: string;
-  mcVersion: string;
-  loader: LoaderId;
-  loaderVersion: string | null;
-  javaPath: string | null;
-  memoryMinMb: number;
-  memoryMaxMb: number;
-  jvmArgs: string;
-  width: number | null;
-  height: number | null;
-}
+export type InstanceSettings = Pick<
+  Instance,
+  "name" | "mcVersion" | "loader" | "loaderVersion" | "javaPath" | "memoryMinMb" | "memoryMaxMb" | "jvmArgs" | "width" | "height"
+>;
 
-export interface NewInstance {
-  name: string;
-  mcVersion: string;
-  loader: LoaderId;
-  loaderVersion: string | null;
-}
+export type NewInstance = Pick<Instance, "name" | "mcVersion" | "loader" | "loaderVersion">;
 
 export interface VersionSummary {
   id: string;

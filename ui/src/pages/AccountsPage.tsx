@@ -8,7 +8,7 @@ import type { Account } from "../lib/types";
 import { IconButton, PlayerHead } from "../components/blocks";
 
 /** Whether the stored Minecraft token has run out, at the given time in milliseconds. */
-export function tokenExpired(account: Pick<Account, "mcTokenExpiresAt">, nowMs: number): boolean {
+function tokenExpired(account: Pick<Account, "mcTokenExpiresAt">, nowMs: number): boolean {
   return account.mcTokenExpiresAt * 1000 < nowMs;
 }
 

@@ -8,10 +8,10 @@ import { InstanceGrid } from "../components/InstanceGrid";
 import { PlayButton } from "../components/PlayControl";
 import { EmptyInstances } from "./InstancesPage";
 
-export const recentInstanceCount = 6;
+const recentInstanceCount = 6;
 
 /** The instance offered to continue: the first one ever played, else the first one. */
-export function continueInstance(instances: Instance[]): Instance | null {
+function continueInstance(instances: Instance[]): Instance | null {
   return instances.find((instance) => instance.lastPlayedAt !== null) ?? instances[0] ?? null;
 }
 

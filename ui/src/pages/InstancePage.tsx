@@ -15,8 +15,8 @@ import { InstanceSettingsTab } from "./InstanceSettingsTab";
 import { exportNewestLog, LogHistoryTab } from "./LogHistoryTab";
 
 // The content tab joins these once its back-end commands exist.
-export type InstanceTab = "console" | "history" | "settings";
-export const instanceTabs: readonly InstanceTab[] = ["console", "history", "settings"];
+type InstanceTab = "console" | "history" | "settings";
+const instanceTabs: readonly InstanceTab[] = ["console", "history", "settings"];
 
 function tabLabel(tab: InstanceTab): string {
   switch (tab) {
@@ -30,7 +30,7 @@ function tabLabel(tab: InstanceTab): string {
 }
 
 /** The header's info line: version, loader, play time and last start. */
-export function instanceInfoLine(instance: Instance): string {
+function instanceInfoLine(instance: Instance): string {
   const loader = instance.loaderVersion
     ? `${loaderLabel(instance.loader)} ${instance.loaderVersion}`
     : loaderLabel(instance.loader);

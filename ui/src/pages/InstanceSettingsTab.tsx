@@ -16,11 +16,10 @@ import {
 import { showError } from "../lib/live";
 import type { Instance, JavaRuntime } from "../lib/types";
 import { maxInstanceNameLength, type VersionChoice } from "../lib/versionPicker";
-import { FieldLabel, MemorySlider, SettingsSection } from "../components/blocks";
+import { dialogInputStyle, FieldLabel, MemorySlider, SettingsSection } from "../components/blocks";
 import { VersionLoaderPicker } from "../components/VersionLoaderPicker";
 
-export const settingsInputStyle =
-  "w-full rounded-lg border border-line bg-base px-3 py-2.5 text-sm text-zinc-100 outline-none transition-colors focus:border-accent disabled:opacity-50";
+const settingsInputStyle = `${dialogInputStyle} disabled:opacity-50`;
 
 const savedMarkMs = 1500;
 

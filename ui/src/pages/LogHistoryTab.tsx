@@ -9,7 +9,7 @@ import type { Instance, LogFileInfo } from "../lib/types";
 import { ConsoleView } from "../components/ConsoleView";
 
 /** Asks where to save one of the instance's logs and writes it there. */
-export async function exportSavedLog(instance: Pick<Instance, "id" | "name">, logName: string) {
+async function exportSavedLog(instance: Pick<Instance, "id" | "name">, logName: string) {
   try {
     const dest = await saveFileDialog({
       defaultPath: `${instance.name}-${logName}`,
@@ -37,7 +37,7 @@ export async function exportNewestLog(instance: Pick<Instance, "id" | "name">) {
 }
 
 /** A log's size as the list shows it: whole kilobytes, rounded. */
-export function logSizeText(bytes: number): string {
+function logSizeText(bytes: number): string {
   return `${Math.round(bytes / 1024)} KB`;
 }
 

@@ -5,14 +5,6 @@ import { account, accounts, deviceCode } from "./data.mjs";
 
 const suite = useBrowser();
 
-async function waitForCalls(app, cmd, count) {
-  await app.page.waitForFunction(
-    ([c, n]) => window.__bridge.calls.filter((call) => call.cmd === c).length >= n,
-    [cmd, count],
-  );
-  return app.callsOf(cmd);
-}
-
 const signInReplies = {
   auth_start_login: { hold: true },
   auth_finish_login: { hold: true },
@@ -44,7 +36,7 @@ describe("sign-in dialog", () => {
       assert.equal(await phase(dialog), "waiting");
       await dialog.getByText(deviceCode.verificationUri).waitFor();
       await dialog.getByText("Warte auf Bestätigung im Browser …").waitFor();
-      assert.deepEqual(await waitForCalls(app, "auth_finish_login", 1), [
+      assert.deepEqual(await app.waitForCalls("auth_finish_login", 1), [
         { deviceCode: deviceCode.deviceCode, interval: deviceCode.interval, expiresIn: deviceCode.expiresIn },
       ]);
 
@@ -53,7 +45,7 @@ describe("sign-in dialog", () => {
       assert.equal(await dialog.count(), 1);
 
       await dialog.getByRole("button", { name: "Code kopieren & Browser öffnen" }).click();
-      assert.deepEqual(await waitForCalls(app, "plugin:opener|open_url", 1), [{ url: deviceCode.verificationUri }]);
+      assert.deepEqual(await app.waitForCalls("plugin:opener|open_url", 1), [{ url: deviceCode.verificationUri }]);
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), deviceCode.userCode);
       await dialog.getByTestId("copied-mark").waitFor();
 
@@ -76,7 +68,7 @@ describe("sign-in dialog", () => {
       // Closed before the code arrived: no sign-in is waited for when it comes.
       await dialog.getByRole("button", { name: "Schließen" }).click();
       await dialog.waitFor({ state: "detached" });
-      assert.deepEqual(await waitForCalls(app, "auth_cancel_login", 1), [{}]);
+      assert.deepEqual(await app.waitForCalls("auth_cancel_login", 1), [{}]);
       await app.release("auth_start_login", { ok: deviceCode });
       await page.waitForTimeout(100);
       assert.equal((await app.callsOf("auth_finish_login")).length, 0);
@@ -84,11 +76,11 @@ describe("sign-in dialog", () => {
       // Closed while waiting: the back end's wait ends as cancelled, which is no failure.
       await page.getByTestId("welcome").getByRole("button", { name: "Anmelden" }).click();
       await app.release("auth_start_login", { ok: deviceCode });
-      await waitForCalls(app, "auth_finish_login", 1);
+      await app.waitForCalls("auth_finish_login", 1);
       await dialog.getByText("Warte auf Bestätigung im Browser …").waitFor();
       await dialog.getByRole("button", { name: "Schließen" }).click();
       await dialog.waitFor({ state: "detached" });
-      await waitForCalls(app, "auth_cancel_login", 2);
+      await app.waitForCalls("auth_cancel_login", 2);
       await app.release("auth_finish_login", { err: "Anmeldung abgebrochen" });
       await page.waitForTimeout(100);
       assert.equal(await page.getByRole("alert").count(), 0);
@@ -102,7 +94,7 @@ describe("sign-in dialog", () => {
     const { app, dialog } = await openSignIn();
     try {
       await app.release("auth_start_login", { ok: deviceCode });
-      await waitForCalls(app, "auth_finish_login", 1);
+      await app.waitForCalls("auth_finish_login", 1);
       await app.release("auth_finish_login", { err: "Der Code ist abgelaufen. Bitte starte die Anmeldung neu." });
       await dialog.getByTestId("sign-in-error").getByText("Der Code ist abgelaufen. Bitte starte die Anmeldung neu.").waitFor();
       assert.equal(await phase(dialog), "error");
@@ -112,7 +104,7 @@ describe("sign-in dialog", () => {
       await dialog.getByText("Code wird angefordert …").waitFor();
       await app.release("auth_start_login", { ok: { ...deviceCode, userCode: "QX7PLM2D", deviceCode: "second" } });
       await dialog.getByTestId("user-code").getByText("QX7PLM2D").waitFor();
-      assert.equal((await waitForCalls(app, "auth_finish_login", 2))[1].deviceCode, "second");
+      assert.equal((await app.waitForCalls("auth_finish_login", 2))[1].deviceCode, "second");
 
       // A declined sign-in is an error too; "Schließen" there cancels as well.
       await app.release("auth_finish_login", { err: "Die Anmeldung wurde abgelehnt." });

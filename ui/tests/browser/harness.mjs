@@ -152,13 +152,22 @@ export async function openApp(browser, server, { replies = {}, locale = "de-DE",
   if (beforeLoad !== null) await beforeLoad(page);
   await page.goto(server.url);
   await page.getByRole("navigation").waitFor();
+  const callsOf = async (cmd) => (await page.evaluate(() => window.__bridge.calls)).filter((c) => c.cmd === cmd).map((c) => c.args);
   return {
     context,
     page,
     outside,
     errors,
     calls: () => page.evaluate(() => window.__bridge.calls),
-    callsOf: async (cmd) => (await page.evaluate(() => window.__bridge.calls)).filter((c) => c.cmd === cmd).map((c) => c.args),
+    callsOf,
+    /** Waits until the command was called at least `count` times; returns the arguments of each call. */
+    waitForCalls: async (cmd, count) => {
+      await page.waitForFunction(
+        ([c, n]) => window.__bridge.calls.filter((call) => call.cmd === c).length >= n,
+        [cmd, count],
+      );
+      return callsOf(cmd);
+    },
     listens: () => page.evaluate(() => window.__bridge.listens),
     release: (cmd, reply) => page.evaluate(([c, r]) => window.__bridge.release(c, r), [cmd, reply]),
     setReply: (cmd, reply) => page.evaluate(([c, r]) => (window.__bridge.replies[c] = r), [cmd, reply]),

@@ -5,14 +5,6 @@ import { fabricVersions, instance, instances, releaseVersions } from "./data.mjs
 
 const suite = useBrowser();
 
-async function waitForCalls(app, cmd, count) {
-  await app.page.waitForFunction(
-    ([c, n]) => window.__bridge.calls.filter((call) => call.cmd === c).length >= n,
-    [cmd, count],
-  );
-  return app.callsOf(cmd);
-}
-
 /** Opens the app on the page of the instance with that name. */
 async function openInstancePage(options, name) {
   const app = await suite.open(options);
@@ -52,7 +44,7 @@ describe("instance page header", () => {
       const action = (name) => header(page).getByRole("button", { name, exact: true });
 
       await action("Ordner öffnen").click();
-      assert.deepEqual(await waitForCalls(app, "plugin:opener|reveal_item_in_dir", 1), [{ path: fresh.gameDir }]);
+      assert.deepEqual(await app.waitForCalls("plugin:opener|reveal_item_in_dir", 1), [{ path: fresh.gameDir }]);
 
       await app.emit("game-state", { instanceId: "i-fresh", state: "running", exitCode: null, error: null });
       await action("Beenden").waitFor();
@@ -64,12 +56,12 @@ describe("instance page header", () => {
 
       // Export: a cancelled dialog does nothing; a chosen path is written; a failure stays on the page.
       await action("Exportieren").click();
-      assert.deepEqual(await waitForCalls(app, "plugin:dialog|save", 1), [
+      assert.deepEqual(await app.waitForCalls("plugin:dialog|save", 1), [
         { options: { defaultPath: "Frisch.zip", filters: [{ name: "QUARRYTIDE-Instanz", extensions: ["zip"] }] } },
       ]);
       await app.setReply("plugin:dialog|save", { ok: "/home/spieler/Frisch.zip" });
       await action("Exportieren").click();
-      assert.deepEqual(await waitForCalls(app, "instances_export", 1), [{ id: "i-fresh", path: "/home/spieler/Frisch.zip" }]);
+      assert.deepEqual(await app.waitForCalls("instances_export", 1), [{ id: "i-fresh", path: "/home/spieler/Frisch.zip" }]);
       await app.setReply("instances_export", { err: "Dateifehler: Keine Berechtigung" });
       await tab(page, "Einstellungen").click();
       await action("Exportieren").click();
@@ -190,7 +182,7 @@ describe("console", () => {
       await page.getByRole("alert").getByText("Es gibt noch kein Log zum Exportieren.").waitFor();
       await app.setReply("logs_list", { ok: logs });
       await exportButton.click();
-      assert.deepEqual(await waitForCalls(app, "logs_export", 1), [{ id: "i-survival", name: logs[0].name, dest: "/tmp/export.log" }]);
+      assert.deepEqual(await app.waitForCalls("logs_export", 1), [{ id: "i-survival", name: logs[0].name, dest: "/tmp/export.log" }]);
       assert.deepEqual(await app.callsOf("plugin:dialog|save"), [
         { options: { defaultPath: `Survival 1.21-${logs[0].name}`, filters: [{ name: "Log", extensions: ["log", "txt"] }] } },
       ]);
@@ -225,7 +217,7 @@ describe("console", () => {
         ["0 KB", "2 KB"],
       );
       assert.equal(await entries.nth(0).getAttribute("aria-current"), "true");
-      assert.deepEqual(await waitForCalls(app, "logs_read", 1), [{ id: "i-survival", name: logs[0].name }]);
+      assert.deepEqual(await app.waitForCalls("logs_read", 1), [{ id: "i-survival", name: logs[0].name }]);
       await app.release("logs_read", { ok: saved });
       const lines = page.getByTestId("console-lines");
       await lines.getByText("Missing texture").waitFor();
@@ -235,7 +227,7 @@ describe("console", () => {
       // Two reads on their way: only the answer for the log selected last is shown.
       await entries.nth(1).click();
       await entries.nth(0).click();
-      await waitForCalls(app, "logs_read", 3);
+      await app.waitForCalls("logs_read", 3);
       await app.release("logs_read", { ok: "OLDER LOG" });
       await app.release("logs_read", { ok: "[main/INFO]: NEWEST LOG" });
       await lines.getByText("NEWEST LOG").waitFor();

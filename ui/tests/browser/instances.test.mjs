@@ -8,14 +8,6 @@ const suite = useBrowser();
 const heading = (page, name) => page.getByRole("heading", { level: 1, name, exact: true });
 const card = (page, name) => page.getByTestId("instance-card").filter({ hasText: name });
 
-async function waitForCalls(app, cmd, count) {
-  await app.page.waitForFunction(
-    ([c, n]) => window.__bridge.calls.filter((call) => call.cmd === c).length >= n,
-    [cmd, count],
-  );
-  return app.callsOf(cmd);
-}
-
 describe("instance creation", () => {
   it("starts with Fabric and the first release and stable loader, checks the choice, and opens the new instance installing", async () => {
     // Unstable builds first, so the stable one is not simply the first entry.
@@ -44,7 +36,7 @@ describe("instance creation", () => {
       await versionSelect.waitFor();
       assert.equal(await versionSelect.inputValue(), releaseVersions[0].id);
       assert.deepEqual(await app.callsOf("versions_minecraft"), [{ includeSnapshots: false }]);
-      assert.deepEqual(await waitForCalls(app, "versions_loader", 1), [{ loader: "fabric", mcVersion: releaseVersions[0].id }]);
+      assert.deepEqual(await app.waitForCalls("versions_loader", 1), [{ loader: "fabric", mcVersion: releaseVersions[0].id }]);
       await dialog.getByText("Lädt …").waitFor();
       assert.equal(await createButton.isDisabled(), true);
       assert.equal(await nameField.evaluate((field) => document.activeElement === field), true);
@@ -60,7 +52,7 @@ describe("instance creation", () => {
       // A click on the loader already chosen loads its list again and picks the stable build anew.
       await loaderSelect.selectOption(fabricVersions[2].id);
       await dialog.getByRole("button", { name: "Fabric", exact: true }).click();
-      await waitForCalls(app, "versions_loader", 2);
+      await app.waitForCalls("versions_loader", 2);
       // No frame offers creation while the loader version is open.
       assert.equal(await createButton.isDisabled(), true);
       await app.release("versions_loader", { ok: loaderList });
@@ -100,7 +92,7 @@ describe("instance creation", () => {
       await nameField.fill("   ");
       await createButton.click();
       assert.equal(await createButton.isDisabled(), true);
-      assert.deepEqual(await waitForCalls(app, "instances_create", 1), [
+      assert.deepEqual(await app.waitForCalls("instances_create", 1), [
         { input: { name: releaseVersions[0].id, mcVersion: releaseVersions[0].id, loader: "vanilla", loaderVersion: null } },
       ]);
       await app.release("instances_create", { err: "Die Instanz braucht einen Namen." });
@@ -112,7 +104,7 @@ describe("instance creation", () => {
       await createButton.click();
       await heading(page, "26.2").waitFor();
       assert.equal(await dialog.count(), 0);
-      assert.deepEqual(await waitForCalls(app, "instance_install", 1), [{ id: "i-new" }]);
+      assert.deepEqual(await app.waitForCalls("instance_install", 1), [{ id: "i-new" }]);
       const play = page.getByTestId("instance-header").getByRole("button", { name: "Wird vorbereitet" });
       assert.equal(await play.isDisabled(), true);
       assert.equal(await page.getByRole("button", { name: "Konsole" }).getAttribute("aria-pressed"), "true");
@@ -130,7 +122,7 @@ describe("instance creation", () => {
       await app.release("instance_install", { ok: null });
       await page.getByTestId("instance-header").getByRole("button", { name: "Spielen" }).waitFor();
       assert.equal(await page.getByTestId("install-progress").count(), 0);
-      await waitForCalls(app, "instances_list", listsBefore + 1);
+      await app.waitForCalls("instances_list", listsBefore + 1);
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
@@ -149,7 +141,7 @@ describe("instances page", () => {
       await app.nav("Instanzen").click();
       const importButton = page.getByRole("button", { name: "Importieren" });
       await importButton.click();
-      await waitForCalls(app, "plugin:dialog|open", 1);
+      await app.waitForCalls("plugin:dialog|open", 1);
       await page.waitForTimeout(50);
       assert.equal((await app.callsOf("instances_import")).length, 0);
       assert.equal(await page.getByRole("status").count(), 0);
@@ -159,7 +151,7 @@ describe("instances page", () => {
 
       await app.setReply("plugin:dialog|open", { ok: "/home/spieler/Downloads/welt.zip" });
       await importButton.click();
-      assert.deepEqual(await waitForCalls(app, "instances_import", 1), [{ path: "/home/spieler/Downloads/welt.zip" }]);
+      assert.deepEqual(await app.waitForCalls("instances_import", 1), [{ path: "/home/spieler/Downloads/welt.zip" }]);
       assert.equal(await importButton.isDisabled(), true);
       await importButton.click({ force: true });
       // Leaving the page and coming back does not free the button either.
@@ -201,7 +193,7 @@ describe("instances page", () => {
       const survival = card(page, "Survival 1.21");
       const button = survival.getByRole("button");
       await survival.getByRole("button", { name: "Spielen" }).click();
-      assert.deepEqual(await waitForCalls(app, "instance_launch", 1), [{ id: "i-survival", join: null }]);
+      assert.deepEqual(await app.waitForCalls("instance_launch", 1), [{ id: "i-survival", join: null }]);
       await heading(page, "Instanzen").waitFor();
       assert.equal(await button.innerText(), "Wird vorbereitet");
       assert.equal(await button.isDisabled(), true);
@@ -225,7 +217,7 @@ describe("instances page", () => {
       await app.nav("Instanzen").click();
 
       await survival.getByRole("button", { name: "Beenden" }).click();
-      assert.deepEqual(await waitForCalls(app, "instance_kill", 1), [{ id: "i-survival" }]);
+      assert.deepEqual(await app.waitForCalls("instance_kill", 1), [{ id: "i-survival" }]);
       await heading(page, "Instanzen").waitFor();
       await page.waitForTimeout(50);
       assert.equal(await button.innerText(), "Beenden");
@@ -234,7 +226,7 @@ describe("instances page", () => {
       await app.emit("game-state", { instanceId: "i-survival", state: "stopped", exitCode: 0, error: null });
       await survival.getByRole("button", { name: "Spielen" }).waitFor();
       assert.equal(await survival.getByTestId("running-dot").count(), 0);
-      await waitForCalls(app, "instances_list", listsBefore + 1);
+      await app.waitForCalls("instances_list", listsBefore + 1);
       assert.equal(await page.getByRole("alert").count(), 0);
 
       // A game this page never saw start (only its output came in) is refused as already
