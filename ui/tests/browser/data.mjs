@@ -1,10 +1,10 @@
 // Scripted back-end data for the browser tests: instances, accounts, and version and
-// sign-in answers shaped from the real sample data beside the repository.
+// sign-in answers shaped from the real sample data in tests/fixtures/real.
 import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const fixturesDir = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "..", "shared", "fixtures", "real");
+const fixturesDir = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "tests", "fixtures", "real");
 const fixture = (relative) => JSON.parse(readFileSync(join(fixturesDir, relative), "utf8"));
 
 const manifest = fixture("mojang/version_manifest_v2.trimmed.json");

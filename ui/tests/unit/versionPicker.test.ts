@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LoaderVersion, VersionSummary } from "../../src/lib/types";
-// Real sample data shared with the back end's tests, beside the repository.
-import manifest from "../../../../shared/fixtures/real/mojang/version_manifest_v2.trimmed.json";
-import fabricLoaders from "../../../../shared/fixtures/real/fabric/v2_versions_loader.trimmed.json";
+// Real sample data shared with the back end's tests (tests/fixtures/real).
+import manifest from "../../../tests/fixtures/real/mojang/version_manifest_v2.trimmed.json";
+import fabricLoaders from "../../../tests/fixtures/real/fabric/v2_versions_loader.trimmed.json";
 
 // The back end's summaries of the real version manifest, in its order.
 const allVersions: VersionSummary[] = manifest.versions.map((v) => ({ id: v.id, kind: v.type, releaseTime: v.releaseTime }));
