@@ -3,8 +3,8 @@ import { Box, CircleUser, Compass, House, Settings, Shirt, Users, type LucidePro
 import { t, useT } from "../i18n";
 import { PlayerHead } from "./blocks";
 import type { Account } from "../lib/types";
-import type { PageId } from "../pages/ids";
-import { useFriendsBadge } from "../pages/pending";
+import type { PageId } from "../lib/navigation";
+import { useFriendsBadge } from "../lib/session";
 import { AppLogo } from "./AppLogo";
 
 interface NavEntry {
