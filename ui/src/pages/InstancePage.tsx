@@ -8,10 +8,10 @@ import { errorText, formatDateTime, formatPlayTime } from "../lib/format";
 import { runInstanceInstall, showError, useLiveRevision, useLiveState } from "../lib/live";
 import { loaderLabel } from "../lib/loaders";
 import type { Instance } from "../lib/types";
-import { IconButton, TabButton } from "../components/blocks";
 import { ConsoleView } from "../components/ConsoleView";
-import { ProjectIcon } from "../components/ProjectIcon";
 import { InstallProgress, PlayButton } from "../components/PlayControl";
+import { IconButton, TabButton } from "../components/primitives";
+import { ProjectIcon } from "../components/ProjectIcon";
 import { InstanceSettingsTab } from "./InstanceSettingsTab";
 import { exportNewestLog, LogHistoryTab } from "./LogHistoryTab";
 

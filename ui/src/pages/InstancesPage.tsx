@@ -1,6 +1,6 @@
 // Every instance as a card, plus creating a new one and importing an exported one.
 import { useState } from "react";
-import { Box, FileUp, LoaderCircle, Plus } from "lucide-react";
+import { FileUp, LoaderCircle, Plus } from "lucide-react";
 import { t } from "../i18n";
 import { api, openFileDialog } from "../lib/api";
 import { errorText } from "../lib/format";
@@ -8,6 +8,7 @@ import { runInstanceInstall, showError } from "../lib/live";
 import { createStore, useStore } from "../lib/store";
 import type { Instance } from "../lib/types";
 import { CreateInstanceDialog } from "../components/CreateInstanceDialog";
+import { EmptyInstances } from "../components/EmptyInstances";
 import { InstanceGrid } from "../components/InstanceGrid";
 
 // An import keeps running when the page is left; the mark lives as long as the window,
@@ -95,25 +96,6 @@ export function InstancesPage({
       )}
 
       {creating ? <CreateInstanceDialog onClose={() => setCreating(false)} onCreated={(instance) => void created(instance)} /> : null}
-    </div>
-  );
-}
-
-/** The dashed panel shown instead of an empty grid. */
-export function EmptyInstances({ action, onAction }: { action: string; onAction: () => void }) {
-  return (
-    <div className="flex flex-col items-center justify-center gap-3 rounded-2xl border border-dashed border-line px-6 py-14 text-center">
-      <span className="flex h-12 w-12 items-center justify-center rounded-xl bg-panel-2 text-muted">
-        <Box size={24} />
-      </span>
-      <p className="text-sm text-muted">{t("Noch keine Instanzen.")}</p>
-      <button
-        type="button"
-        onClick={onAction}
-        className="text-sm font-semibold text-accent-soft underline-offset-4 transition-colors hover:text-white hover:underline"
-      >
-        {action}
-      </button>
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { memoryLabel } from "../../src/components/blocks";
+import { memoryLabel } from "../../src/components/MemorySlider";
 import { dropInviteToast, pushInviteToast } from "../../src/lib/inviteToasts";
 import { sidebarBrowseContext } from "../../src/lib/navigation";
 
