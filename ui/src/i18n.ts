@@ -14,14 +14,14 @@ export interface Language {
   patterns: Array<[RegExp, string]>;
 }
 
-export interface LanguageChoice {
+interface LanguageChoice {
   id: string;
   name: string;
 }
 
-export const sourceLanguage = "de";
-export const fallbackLanguage = "en";
-export const languageStorageKey = "quarrytide.lang";
+const sourceLanguage = "de";
+const fallbackLanguage = "en";
+const languageStorageKey = "quarrytide.lang";
 
 /** The language id of a language file: the last run of [A-Za-z0-9_-] before ".json". */
 export function languageIdFromPath(path: string): string | null {

@@ -8,7 +8,7 @@ import { errorText } from "./format";
 import { createStore, useStore } from "./store";
 import type { BlockedBatch, GameState, InstallStep, LogLine } from "./types";
 
-export interface LiveRecord {
+interface LiveRecord {
   state: GameState;
   exitCode: number | null;
   error: string | null;
@@ -34,7 +34,7 @@ interface InstallProgressPayload extends InstallStep {
 /** The most output lines kept per instance. */
 export const maxLogLines = 20000;
 
-export const infoToastMs = 6000;
+const infoToastMs = 6000;
 
 const defaultRecord: LiveRecord = Object.freeze({
   state: "stopped",

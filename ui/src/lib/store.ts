@@ -1,7 +1,7 @@
 // A value kept outside React, with subscribers; components read it through `useStore`.
 import { useSyncExternalStore } from "react";
 
-export interface Store<T> {
+interface Store<T> {
   get(): T;
   set(value: T): void;
   /** Calls the listener after each change; returns the function that stops it. */
