@@ -84,7 +84,6 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
       className="w-[440px] p-7"
       data-phase={phase}
     >
-
       {phase === "requesting" ? (
         <p className="flex items-center justify-center gap-2.5 py-8 text-sm text-muted">
           <LoaderCircle size={18} className="animate-spin" />
