@@ -14,16 +14,9 @@ import {
 import type { Account, AppInfo, Instance } from "./lib/types";
 import { ErrorBanner, InfoToast } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
-import { sidebarBrowseContext, type BrowseContext, type PageId } from "./pages/ids";
-import {
-  BrowsePage,
-  FriendsPage,
-  InviteCard,
-  ManualDownloadsWindow,
-  onInvite,
-  startServiceSession,
-  type Invite,
-} from "./pages/pending";
+import { sidebarBrowseContext, type BrowseContext, type PageId } from "./lib/navigation";
+import { onInvite, startServiceSession, type Invite } from "./lib/session";
+import { BrowsePage, FriendsPage, InviteCard, ManualDownloadsWindow } from "./pages/pending";
 import { SignInDialog } from "./components/SignInDialog";
 import { AccountsPage } from "./pages/AccountsPage";
 import { HomePage } from "./pages/HomePage";

@@ -2,7 +2,7 @@
 // shows is its German form passed through `t`, which looks it up in the active
 // language's dictionary. Each file in ../locales is one language; adding a file adds
 // a language without code.
-import { useSyncExternalStore } from "react";
+import { createStore, useStore } from "./lib/store";
 
 export interface Language {
   id: string;
@@ -14,14 +14,14 @@ export interface Language {
   patterns: Array<[RegExp, string]>;
 }
 
-export interface LanguageChoice {
+interface LanguageChoice {
   id: string;
   name: string;
 }
 
-export const sourceLanguage = "de";
-export const fallbackLanguage = "en";
-export const languageStorageKey = "quarrytide.lang";
+const sourceLanguage = "de";
+const fallbackLanguage = "en";
+const languageStorageKey = "quarrytide.lang";
 
 /** The language id of a language file: the last run of [A-Za-z0-9_-] before ".json". */
 export function languageIdFromPath(path: string): string | null {
@@ -142,22 +142,22 @@ const languageFiles = import.meta.glob("../locales/*.json", { eager: true, impor
 const languageRegistry = buildRegistry(languageFiles);
 export const languageList: LanguageChoice[] = buildLanguageList(languageRegistry);
 
-let activeLanguage = languageRegistry.get(detectLanguage(languageRegistry, readStoredLanguage(), browserLanguage()))!;
-markDocument(activeLanguage.id);
-
-const listeners = new Set<() => void>();
+const activeLanguage = createStore(
+  languageRegistry.get(detectLanguage(languageRegistry, readStoredLanguage(), browserLanguage()))!,
+);
+markDocument(activeLanguage.get().id);
 
 export function currentLanguage(): string {
-  return activeLanguage.id;
+  return activeLanguage.get().id;
 }
 
 export function currentLocale(): string {
-  return activeLanguage.locale;
+  return activeLanguage.get().locale;
 }
 
 /** The active language's form of a German text, with placeholders filled when values are given. */
 export function t(text: string, values?: Record<string, unknown>): string {
-  const translated = activeLanguage.texts.get(text) ?? text;
+  const translated = activeLanguage.get().texts.get(text) ?? text;
   return values ? fillPlaceholders(translated, values) : translated;
 }
 
@@ -165,22 +165,16 @@ export function t(text: string, values?: Record<string, unknown>): string {
 export function setLanguage(id: string) {
   const language = languageRegistry.get(id);
   if (!language) return;
-  activeLanguage = language;
   markDocument(id);
   try {
     localStorage.setItem(languageStorageKey, id);
   } catch {
     // The switch still holds for this page.
   }
-  for (const listener of [...listeners]) listener();
+  activeLanguage.set(language);
 }
 
-export function onLanguageChange(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => {
-    listeners.delete(listener);
-  };
-}
+export const onLanguageChange = activeLanguage.subscribe;
 
 function translateLine(language: Language, line: string): string {
   const exact = language.texts.get(line);
@@ -199,7 +193,7 @@ function translateLine(language: Language, line: string): string {
 
 /** A German message of the back end or the online service in the active language. */
 export function translateBackendText(text: string): string {
-  const language = activeLanguage;
+  const language = activeLanguage.get();
   if (language.id === sourceLanguage) return text;
   const whole = language.texts.get(text);
   if (whole !== undefined) return whole;
@@ -211,11 +205,11 @@ export function translateBackendText(text: string): string {
 
 /** Re-renders the calling component after every language switch; returns `t`. */
 export function useT(): typeof t {
-  useSyncExternalStore(onLanguageChange, currentLanguage, currentLanguage);
+  useStore(activeLanguage, currentLanguage);
   return t;
 }
 
 /** The active language id; re-renders the calling component after every switch. */
 export function useLanguage(): string {
-  return useSyncExternalStore(onLanguageChange, currentLanguage, currentLanguage);
+  return useStore(activeLanguage, currentLanguage);
 }

@@ -2,8 +2,9 @@
 import { t } from "../i18n";
 import { formatDateTime } from "../lib/format";
 import { readLiveState, useLiveRevision } from "../lib/live";
+import { loaderLabel } from "../lib/loaders";
 import type { Instance } from "../lib/types";
-import { loaderLabel, ProjectIcon } from "./content";
+import { ProjectIcon } from "./ProjectIcon";
 import { PlayButton } from "./PlayControl";
 
 export function InstanceGrid({ instances, onOpen }: { instances: Instance[]; onOpen: (id: string) => void }) {

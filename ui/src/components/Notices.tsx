@@ -1,7 +1,7 @@
 // The window's one error banner and one info toast.
-import { CircleCheck, X } from "lucide-react";
-import { t } from "../i18n";
+import { CircleCheck } from "lucide-react";
 import { showError, showInfo } from "../lib/live";
+import { CloseButton } from "./primitives";
 
 export function ErrorBanner({ text }: { text: string }) {
   return (
@@ -12,15 +12,11 @@ export function ErrorBanner({ text }: { text: string }) {
       <p data-testid="error-text" className="min-w-0 flex-1 whitespace-pre-wrap break-words select-text">
         {text}
       </p>
-      <button
-        type="button"
-        title={t("Schließen")}
-        aria-label={t("Schließen")}
+      <CloseButton
         onClick={() => showError(null)}
+        size={16}
         className="shrink-0 rounded-md p-0.5 text-red-300 transition-colors hover:bg-red-500/15 hover:text-white"
-      >
-        <X size={16} />
-      </button>
+      />
     </div>
   );
 }
@@ -36,15 +32,11 @@ export function InfoToast({ text }: { text: string }) {
         <p data-testid="info-text" className="min-w-0 flex-1">
           {text}
         </p>
-        <button
-          type="button"
-          title={t("Schließen")}
-          aria-label={t("Schließen")}
+        <CloseButton
           onClick={() => showInfo(null)}
+          size={16}
           className="shrink-0 rounded-md p-0.5 text-muted transition-colors hover:text-white"
-        >
-          <X size={16} />
-        </button>
+        />
       </div>
     </div>
   );

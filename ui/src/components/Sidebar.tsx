@@ -1,11 +1,11 @@
 import type { ComponentType } from "react";
 import { Box, CircleUser, Compass, House, Settings, Shirt, Users, type LucideProps } from "lucide-react";
 import { t, useT } from "../i18n";
-import { PlayerHead } from "./blocks";
+import type { PageId } from "../lib/navigation";
+import { useFriendsBadge } from "../lib/session";
 import type { Account } from "../lib/types";
-import type { PageId } from "../pages/ids";
-import { useFriendsBadge } from "../pages/pending";
 import { AppLogo } from "./AppLogo";
+import { PlayerHead } from "./PlayerHead";
 
 interface NavEntry {
   icon: ComponentType<LucideProps>;

@@ -6,7 +6,7 @@ import { t } from "../i18n";
 import { api, loginCancelledText, openUrl } from "../lib/api";
 import { errorText } from "../lib/format";
 import type { Account, DeviceCode } from "../lib/types";
-import { DialogHeading } from "./blocks";
+import { DialogButton, Modal } from "./primitives";
 
 type SignInPhase = "requesting" | "waiting" | "finishing" | "error";
 
@@ -77,93 +77,76 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
   const showCode = (phase === "waiting" || phase === "finishing") && deviceCode !== null;
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 backdrop-blur-[8px]">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="sign-in-title"
-        data-phase={phase}
-        className="w-[440px] max-w-[calc(100vw-32px)] animate-fade-up rounded-2xl border border-line bg-panel p-7 shadow-2xl"
-      >
-        <DialogHeading
-          id="sign-in-title"
-          title={t("Mit Microsoft anmelden")}
-          subtitle={t("Melde dich mit dem Konto an, das Minecraft besitzt.")}
-          onClose={closeSignIn}
-        />
+    <Modal
+      title={t("Mit Microsoft anmelden")}
+      subtitle={t("Melde dich mit dem Konto an, das Minecraft besitzt.")}
+      onClose={closeSignIn}
+      className="w-[440px] p-7"
+      data-phase={phase}
+    >
+      {phase === "requesting" ? (
+        <p className="flex items-center justify-center gap-2.5 py-8 text-sm text-muted">
+          <LoaderCircle size={18} className="animate-spin" />
+          {t("Code wird angefordert …")}
+        </p>
+      ) : null}
 
-        {phase === "requesting" ? (
-          <p className="flex items-center justify-center gap-2.5 py-8 text-sm text-muted">
-            <LoaderCircle size={18} className="animate-spin" />
-            {t("Code wird angefordert …")}
+      {showCode ? (
+        <div className="mt-6">
+          <ol className="flex flex-col gap-1.5 text-sm text-muted">
+            <li>
+              1. {t("Öffne")} <span className="font-medium text-white select-text">{deviceCode.verificationUri}</span>
+            </li>
+            <li>2. {t("Gib diesen Code ein:")}</li>
+          </ol>
+          <button
+            type="button"
+            title={t("Code kopieren")}
+            onClick={() => void copyUserCode()}
+            className="group mt-4 flex w-full items-center justify-center gap-4 rounded-xl border border-line bg-base py-4 transition-colors hover:border-accent/60"
+          >
+            <span data-testid="user-code" className="font-mono text-[30px] font-bold tracking-[0.3em] text-white">
+              {deviceCode.userCode}
+            </span>
+            {copied ? (
+              <Check size={18} data-testid="copied-mark" className="text-emerald-400" />
+            ) : (
+              <Copy size={18} className="text-muted transition-colors group-hover:text-white" />
+            )}
+          </button>
+          <button
+            type="button"
+            onClick={() => void copyAndOpenBrowser()}
+            className="mt-3 flex w-full items-center justify-center gap-2 rounded-xl bg-accent py-3 font-semibold text-white shadow-lg shadow-accent/20 transition-colors hover:bg-accent-soft"
+          >
+            <ExternalLink size={17} />
+            {t("Code kopieren & Browser öffnen")}
+          </button>
+          <p data-testid="sign-in-status" className="mt-5 flex items-center justify-center gap-2 text-sm text-muted">
+            <LoaderCircle size={15} className="animate-spin" />
+            {phase === "waiting" ? t("Warte auf Bestätigung im Browser …") : t("Minecraft-Profil wird geladen …")}
           </p>
-        ) : null}
+        </div>
+      ) : null}
 
-        {showCode ? (
-          <div className="mt-6">
-            <ol className="flex flex-col gap-1.5 text-sm text-muted">
-              <li>
-                1. {t("Öffne")} <span className="font-medium text-white select-text">{deviceCode.verificationUri}</span>
-              </li>
-              <li>2. {t("Gib diesen Code ein:")}</li>
-            </ol>
-            <button
-              type="button"
-              title={t("Code kopieren")}
-              onClick={() => void copyUserCode()}
-              className="group mt-4 flex w-full items-center justify-center gap-4 rounded-xl border border-line bg-base py-4 transition-colors hover:border-accent/60"
-            >
-              <span data-testid="user-code" className="font-mono text-[30px] font-bold tracking-[0.3em] text-white">
-                {deviceCode.userCode}
-              </span>
-              {copied ? (
-                <Check size={18} data-testid="copied-mark" className="text-emerald-400" />
-              ) : (
-                <Copy size={18} className="text-muted transition-colors group-hover:text-white" />
-              )}
-            </button>
-            <button
-              type="button"
-              onClick={() => void copyAndOpenBrowser()}
-              className="mt-3 flex w-full items-center justify-center gap-2 rounded-xl bg-accent py-3 font-semibold text-white shadow-lg shadow-accent/20 transition-colors hover:bg-accent-soft"
-            >
-              <ExternalLink size={17} />
-              {t("Code kopieren & Browser öffnen")}
-            </button>
-            <p data-testid="sign-in-status" className="mt-5 flex items-center justify-center gap-2 text-sm text-muted">
-              <LoaderCircle size={15} className="animate-spin" />
-              {phase === "waiting" ? t("Warte auf Bestätigung im Browser …") : t("Minecraft-Profil wird geladen …")}
-            </p>
+      {phase === "error" ? (
+        <div className="mt-6">
+          <p
+            data-testid="sign-in-error"
+            className="rounded-xl border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm whitespace-pre-line text-red-200 select-text"
+          >
+            {failureText}
+          </p>
+          <div className="mt-4 grid grid-cols-2 gap-2">
+            <DialogButton look="secondary" onClick={closeSignIn}>
+              {t("Schließen")}
+            </DialogButton>
+            <DialogButton look="primary" onClick={() => void startSignIn()}>
+              {t("Erneut versuchen")}
+            </DialogButton>
           </div>
-        ) : null}
-
-        {phase === "error" ? (
-          <div className="mt-6">
-            <p
-              data-testid="sign-in-error"
-              className="rounded-xl border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm whitespace-pre-line text-red-200 select-text"
-            >
-              {failureText}
-            </p>
-            <div className="mt-4 grid grid-cols-2 gap-2">
-              <button
-                type="button"
-                onClick={closeSignIn}
-                className="rounded-xl border border-line py-2.5 text-sm font-medium transition-colors hover:bg-panel-2"
-              >
-                {t("Schließen")}
-              </button>
-              <button
-                type="button"
-                onClick={() => void startSignIn()}
-                className="rounded-xl bg-accent py-2.5 text-sm font-semibold text-white transition-colors hover:bg-accent-soft"
-              >
-                {t("Erneut versuchen")}
-              </button>
-            </div>
-          </div>
-        ) : null}
-      </div>
-    </div>
+        </div>
+      ) : null}
+    </Modal>
   );
 }

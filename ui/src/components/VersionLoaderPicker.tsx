@@ -5,6 +5,7 @@ import { ChevronDown, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api } from "../lib/api";
 import { errorText } from "../lib/format";
+import { loaderLabel, loaderOptions } from "../lib/loaders";
 import type { LoaderVersion, VersionSummary } from "../lib/types";
 import {
   defaultLoaderVersion,
@@ -14,7 +15,6 @@ import {
   versionOptions,
   type VersionChoice,
 } from "../lib/versionPicker";
-import { loaderLabel, loaderOptions } from "./content";
 
 const fieldShape = "flex h-[42px] w-full items-center rounded-lg border border-line bg-base px-3 text-sm";
 

@@ -17,7 +17,6 @@ import type {
 } from "./types";
 
 export { listenEvent } from "./bridge";
-export type { DialogOptions } from "./bridge";
 
 /** The back end's text for a sign-in that was cancelled (not a failure). */
 export const loginCancelledText = "Anmeldung abgebrochen";
@@ -28,11 +27,7 @@ export const alreadyRunningText = "Die Instanz läuft bereits.";
 /** The back end's refusal of a change or an installation while the instance is busy. */
 export const instanceBusyText = "Die Instanz läuft gerade oder wird installiert.";
 
-export function invokeCommand<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return invoke<T>(cmd, args);
-}
-
-const call = invokeCommand;
+const call = invoke;
 
 export const api = {
   appInfo: () => call<AppInfo>("app_info"),
@@ -102,8 +97,6 @@ export const api = {
   shareBuild: (id: string, includeConfigs: boolean) => call("share_build", { id, includeConfigs }),
   shareImport: (name: string, manifest: unknown, files: string | null) => call("share_import", { name, manifest, files }),
 };
-
-export type Api = typeof api;
 
 /** Native open dialog; null when cancelled, else a path, or a list with options.multiple. */
 export function openFileDialog(options: DialogOptions = {}) {

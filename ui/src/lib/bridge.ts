@@ -14,16 +14,16 @@
 //                            the bridge calls handler(payload) for each event it plays
 //   expose(hooks)         -> optional; receives page functions the tests may drive
 
-export interface ShellEvent<T = unknown> {
+interface ShellEvent<T = unknown> {
   event: string;
   id: number;
   payload: T;
 }
 
-export type EventHandler<T = unknown> = (event: ShellEvent<T>) => void;
-export type Unlisten = () => Promise<void>;
+type EventHandler<T = unknown> = (event: ShellEvent<T>) => void;
+type Unlisten = () => Promise<void>;
 
-export interface DialogFilter {
+interface DialogFilter {
   name: string;
   extensions: string[];
 }
@@ -36,7 +36,7 @@ export interface DialogOptions {
   filters?: DialogFilter[];
 }
 
-export interface TestBridge {
+interface TestBridge {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   listen(name: string, handler: (payload: unknown) => void): unknown;
   expose?(hooks: Record<string, unknown>): void;

@@ -2,7 +2,7 @@
 import { currentLanguage, currentLocale, t, translateBackendText } from "../i18n";
 
 /** Public service that renders a player's head by UUID under /avatar/{uuid}/{size}. */
-export const avatarBaseUrl = "https://mc-heads.net";
+const avatarBaseUrl = "https://mc-heads.net";
 
 const enDash = "\u2013";
 const dayMs = 86_400_000;

@@ -1,6 +1,6 @@
 // Received invites shown as toasts: newest first, at most three, one per invite id.
 
-export const maxInviteToasts = 3;
+const maxInviteToasts = 3;
 /** How long a toast stays after the invite's first arrival. */
 export const inviteToastMs = 60_000;
 

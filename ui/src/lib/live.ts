@@ -2,13 +2,13 @@
 // banner, the info toast and the pending manual downloads. One per page load.
 // Components read it through the hooks below; change notices are batched to one round
 // per animation frame, so a burst of game output re-renders at most once per frame.
-import { useSyncExternalStore } from "react";
 import { translateBackendText } from "../i18n";
 import { alreadyRunningText, api, instanceBusyText, listenEvent } from "./api";
 import { errorText } from "./format";
+import { createStore, useStore } from "./store";
 import type { BlockedBatch, GameState, InstallStep, LogLine } from "./types";
 
-export interface LiveRecord {
+interface LiveRecord {
   state: GameState;
   exitCode: number | null;
   error: string | null;
@@ -34,7 +34,7 @@ interface InstallProgressPayload extends InstallStep {
 /** The most output lines kept per instance. */
 export const maxLogLines = 20000;
 
-export const infoToastMs = 6000;
+const infoToastMs = 6000;
 
 const defaultRecord: LiveRecord = Object.freeze({
   state: "stopped",
@@ -52,9 +52,6 @@ let errorBanner: string | null = null;
 let infoToast: string | null = null;
 let infoTimer: ReturnType<typeof setTimeout> | null = null;
 let blockedBatches: BlockedBatch[] = [];
-let revision = 0;
-const subscribers = new Set<() => void>();
-let framePending = false;
 const instancesChangedListeners = new Set<() => void>();
 const gameStoppedListeners = new Set<(instanceId: string) => void>();
 let started = false;
@@ -64,24 +61,16 @@ function nextFrame(callback: () => void) {
   else setTimeout(callback, 16);
 }
 
+// The change counter: every change counts at once, the subscribers hear of them once per frame.
+const liveRevision = createStore(0, nextFrame);
+
 /** Counts a change at once and notifies every subscriber once at the next frame. */
-export function notifyLiveChange() {
-  revision += 1;
-  if (framePending) return;
-  framePending = true;
-  nextFrame(() => {
-    framePending = false;
-    for (const subscriber of [...subscribers]) subscriber();
-  });
+function notifyLiveChange() {
+  liveRevision.set(liveRevision.get() + 1);
 }
 
 /** Calls the callback once per notification round; returns the function that stops it. */
-export function subscribeLiveChanges(callback: () => void) {
-  subscribers.add(callback);
-  return () => {
-    subscribers.delete(callback);
-  };
-}
+export const subscribeLiveChanges = liveRevision.subscribe;
 
 function writableRecord(instanceId: string): LiveRecord {
   let record = records.get(instanceId);
@@ -244,7 +233,7 @@ export function readLiveState(instanceId: string): LiveRecord {
 }
 
 export function readLiveRevision(): number {
-  return revision;
+  return liveRevision.get();
 }
 
 export function readErrorBanner(): string | null {
@@ -259,26 +248,18 @@ export function readBlockedBatches(): BlockedBatch[] {
   return blockedBatches;
 }
 
-function useStore<T>(read: () => T): T {
-  return useSyncExternalStore(subscribeLiveChanges, read, read);
-}
-
 export function useLiveState(instanceId: string | null): LiveRecord {
-  return useStore(() => (instanceId === null ? defaultRecord : readLiveState(instanceId)));
+  return useStore(liveRevision, () => (instanceId === null ? defaultRecord : readLiveState(instanceId)));
 }
 
 export function useErrorBanner() {
-  return useStore(readErrorBanner);
+  return useStore(liveRevision, readErrorBanner);
 }
 
 export function useInfoToast() {
-  return useStore(readInfoToast);
-}
-
-export function useBlockedBatches() {
-  return useStore(readBlockedBatches);
+  return useStore(liveRevision, readInfoToast);
 }
 
 export function useLiveRevision() {
-  return useStore(readLiveRevision);
+  return useStore(liveRevision, readLiveRevision);
 }

@@ -79,7 +79,7 @@ export interface LogFileInfo {
   modified: number;
 }
 
-export interface BlockedFile {
+interface BlockedFile {
   fileId: string;
   projectId: string;
   title: string;

@@ -1,6 +1,6 @@
 // The choices of the version and loader picker and of the creation dialog, without DOM.
 import { t } from "../i18n";
-import { loaderLabel } from "../components/content";
+import { loaderLabel } from "./loaders";
 import type { LoaderId, LoaderVersion, NewInstance, VersionSummary } from "./types";
 
 /** What the picker edits; an empty mcVersion means none is chosen. */

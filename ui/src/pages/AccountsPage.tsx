@@ -5,7 +5,8 @@ import { t } from "../i18n";
 import { api } from "../lib/api";
 import { errorText } from "../lib/format";
 import type { Account } from "../lib/types";
-import { IconButton, PlayerHead } from "../components/blocks";
+import { PlayerHead } from "../components/PlayerHead";
+import { IconButton } from "../components/primitives";
 
 /** Whether the stored Minecraft token has run out, at the given time in milliseconds. */
 function tokenExpired(account: Pick<Account, "mcTokenExpiresAt">, nowMs: number): boolean {

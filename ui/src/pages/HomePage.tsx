@@ -2,11 +2,11 @@
 // and the most recent instances.
 import { LogIn, Plus } from "lucide-react";
 import { t } from "../i18n";
-import { PlayerHead } from "../components/blocks";
 import type { Account, Instance } from "../lib/types";
+import { EmptyInstances } from "../components/EmptyInstances";
 import { InstanceGrid } from "../components/InstanceGrid";
 import { PlayButton } from "../components/PlayControl";
-import { EmptyInstances } from "./InstancesPage";
+import { PlayerHead } from "../components/PlayerHead";
 
 const recentInstanceCount = 6;
 

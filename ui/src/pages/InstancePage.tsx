@@ -6,11 +6,12 @@ import { t } from "../i18n";
 import { api, revealInFolder, saveFileDialog } from "../lib/api";
 import { errorText, formatDateTime, formatPlayTime } from "../lib/format";
 import { runInstanceInstall, showError, useLiveRevision, useLiveState } from "../lib/live";
+import { loaderLabel } from "../lib/loaders";
 import type { Instance } from "../lib/types";
-import { IconButton, TabButton } from "../components/blocks";
 import { ConsoleView } from "../components/ConsoleView";
-import { loaderLabel, ProjectIcon } from "../components/content";
 import { InstallProgress, PlayButton } from "../components/PlayControl";
+import { IconButton, TabButton } from "../components/primitives";
+import { ProjectIcon } from "../components/ProjectIcon";
 import { InstanceSettingsTab } from "./InstanceSettingsTab";
 import { exportNewestLog, LogHistoryTab } from "./LogHistoryTab";
 

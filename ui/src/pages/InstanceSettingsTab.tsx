@@ -16,7 +16,8 @@ import {
 import { showError } from "../lib/live";
 import type { Instance, JavaRuntime } from "../lib/types";
 import { maxInstanceNameLength, type VersionChoice } from "../lib/versionPicker";
-import { dialogInputStyle, FieldLabel, MemorySlider, SettingsSection } from "../components/blocks";
+import { MemorySlider } from "../components/MemorySlider";
+import { dialogInputStyle, FieldLabel, SettingsSection } from "../components/primitives";
 import { VersionLoaderPicker } from "../components/VersionLoaderPicker";
 
 const settingsInputStyle = `${dialogInputStyle} disabled:opacity-50`;

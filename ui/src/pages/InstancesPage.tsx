@@ -1,45 +1,30 @@
 // Every instance as a card, plus creating a new one and importing an exported one.
-import { useState, useSyncExternalStore } from "react";
-import { Box, FileUp, LoaderCircle, Plus } from "lucide-react";
+import { useState } from "react";
+import { FileUp, LoaderCircle, Plus } from "lucide-react";
 import { t } from "../i18n";
 import { api, openFileDialog } from "../lib/api";
 import { errorText } from "../lib/format";
 import { runInstanceInstall, showError } from "../lib/live";
+import { createStore, useStore } from "../lib/store";
 import type { Instance } from "../lib/types";
 import { CreateInstanceDialog } from "../components/CreateInstanceDialog";
+import { EmptyInstances } from "../components/EmptyInstances";
 import { InstanceGrid } from "../components/InstanceGrid";
 
 // An import keeps running when the page is left; the mark lives as long as the window,
 // so coming back cannot start a second import beside it.
-let importRunning = false;
-const importListeners = new Set<() => void>();
-
-function setImportRunning(running: boolean) {
-  importRunning = running;
-  for (const listener of [...importListeners]) listener();
-}
-
-function useImportRunning() {
-  return useSyncExternalStore(
-    (listener) => {
-      importListeners.add(listener);
-      return () => importListeners.delete(listener);
-    },
-    () => importRunning,
-    () => importRunning,
-  );
-}
+const importRunning = createStore(false);
 
 /** Runs one import at a time; a second request while one runs is ignored. */
 async function runImport(work: () => Promise<void>) {
-  if (importRunning) return;
-  setImportRunning(true);
+  if (importRunning.get()) return;
+  importRunning.set(true);
   try {
     await work();
   } catch (failure) {
     showError(errorText(failure));
   } finally {
-    setImportRunning(false);
+    importRunning.set(false);
   }
 }
 
@@ -53,7 +38,7 @@ export function InstancesPage({
   onChanged: () => Promise<void>;
 }) {
   const [creating, setCreating] = useState(false);
-  const importing = useImportRunning();
+  const importing = useStore(importRunning, importRunning.get);
 
   function importArchive() {
     return runImport(async () => {
@@ -111,25 +96,6 @@ export function InstancesPage({
       )}
 
       {creating ? <CreateInstanceDialog onClose={() => setCreating(false)} onCreated={(instance) => void created(instance)} /> : null}
-    </div>
-  );
-}
-
-/** The dashed panel shown instead of an empty grid. */
-export function EmptyInstances({ action, onAction }: { action: string; onAction: () => void }) {
-  return (
-    <div className="flex flex-col items-center justify-center gap-3 rounded-2xl border border-dashed border-line px-6 py-14 text-center">
-      <span className="flex h-12 w-12 items-center justify-center rounded-xl bg-panel-2 text-muted">
-        <Box size={24} />
-      </span>
-      <p className="text-sm text-muted">{t("Noch keine Instanzen.")}</p>
-      <button
-        type="button"
-        onClick={onAction}
-        className="text-sm font-semibold text-accent-soft underline-offset-4 transition-colors hover:text-white hover:underline"
-      >
-        {action}
-      </button>
     </div>
   );
 }

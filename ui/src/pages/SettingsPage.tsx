@@ -5,7 +5,7 @@ import { api, revealInFolder } from "../lib/api";
 import { errorText } from "../lib/format";
 import { showError } from "../lib/live";
 import type { AppInfo } from "../lib/types";
-import { SettingsSection } from "../components/blocks";
+import { SettingsSection } from "../components/primitives";
 
 const curseforgeConsoleUrl = "https://console.curseforge.com/";
 

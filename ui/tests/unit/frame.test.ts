@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { memoryLabel } from "../../src/components/blocks";
+import { memoryLabel } from "../../src/components/MemorySlider";
 import { dropInviteToast, pushInviteToast } from "../../src/lib/inviteToasts";
-import { sidebarBrowseContext } from "../../src/pages/ids";
+import { sidebarBrowseContext } from "../../src/lib/navigation";
 
 describe("invite toasts", () => {
   it("puts the newest first, keeps three and drops the oldest", () => {

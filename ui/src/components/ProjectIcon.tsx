@@ -1,21 +1,6 @@
-// Small pieces shared by the pages that show instances: the loader list with its
-// labels and the project icon with its letter tile.
+// The icon of an instance or a project, with a letter tile where it has none.
 import { useState } from "react";
 import { Package } from "lucide-react";
-import type { LoaderId } from "../lib/types";
-
-/** The mod loaders in the order the pickers show them; labels are not translated. */
-export const loaderOptions: ReadonlyArray<{ id: LoaderId; label: string }> = [
-  { id: "vanilla", label: "Vanilla" },
-  { id: "fabric", label: "Fabric" },
-  { id: "quilt", label: "Quilt" },
-  { id: "forge", label: "Forge" },
-  { id: "neoforge", label: "NeoForge" },
-];
-
-export function loaderLabel(id: string): string {
-  return loaderOptions.find((option) => option.id === id)?.label ?? id;
-}
 
 /** A square image, or a gradient tile with the title's first letter when there is none. */
 export function ProjectIcon({ url, title, size = 48 }: { url: string | null; title: string; size?: number }) {

@@ -1,3 +1,4 @@
+// The pages the sidebar leads to, and what the browse page is opened for.
 export type PageId = "home" | "instances" | "instance" | "friends" | "browse" | "skins" | "accounts" | "settings";
 
 export interface BrowseContext {

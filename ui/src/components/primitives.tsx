@@ -1,0 +1,164 @@
+// Generic building blocks of the interface: the dialog frame, buttons, labelled fields
+// and sections. They know nothing of instances or accounts.
+import { useId, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { X } from "lucide-react";
+import { t } from "../i18n";
+
+/** Text inputs and text areas in dialogs. */
+export const dialogInputStyle =
+  "w-full rounded-lg border border-line bg-base px-3 py-2.5 text-sm text-zinc-100 outline-none transition-colors focus:border-accent";
+
+/** The cross that closes a dialog, a banner or a toast; the caller gives its look. */
+export function CloseButton({ onClick, size, className }: { onClick: () => void; size: number; className: string }) {
+  return (
+    <button type="button" title={t("Schließen")} aria-label={t("Schließen")} onClick={onClick} className={className}>
+      <X size={size} />
+    </button>
+  );
+}
+
+/**
+ * A dialog over the whole window: its title (the dialog's name), a line below it, the
+ * close button, and the content. Only the close button or the content's own buttons
+ * close it; a click beside it does nothing. `className` gives the width and padding;
+ * `data-*` attributes land on the dialog element.
+ */
+export function Modal({
+  title,
+  subtitle,
+  onClose,
+  className,
+  children,
+  ...data
+}: {
+  title: ReactNode;
+  subtitle: ReactNode;
+  onClose: () => void;
+  className: string;
+  children: ReactNode;
+} & { [attribute: `data-${string}`]: string | undefined }) {
+  const titleId = useId();
+  // Drawn into the body: a page's entrance animation would otherwise hold the overlay
+  // inside the page area instead of the whole window.
+  return createPortal(
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 backdrop-blur-[8px]">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        {...data}
+        className={`max-w-[calc(100vw-32px)] animate-fade-up rounded-2xl border border-line bg-panel shadow-2xl ${className}`}
+      >
+        <div className="flex items-start justify-between gap-4">
+          <div>
+            <h2 id={titleId} className="text-[20px] font-bold">
+              {title}
+            </h2>
+            <p className="mt-1 text-sm text-muted">{subtitle}</p>
+          </div>
+          <CloseButton
+            onClick={onClose}
+            size={18}
+            className="rounded-lg p-1.5 text-muted transition-colors hover:bg-panel-2 hover:text-white"
+          />
+        </div>
+        {children}
+      </div>
+    </div>,
+    document.body,
+  );
+}
+
+const dialogButtonLooks = {
+  secondary: "rounded-xl border border-line py-2.5 text-sm font-medium transition-colors hover:bg-panel-2",
+  primary:
+    "rounded-xl bg-accent py-2.5 text-sm font-semibold text-white transition-colors enabled:hover:bg-accent-soft disabled:cursor-not-allowed disabled:opacity-40",
+};
+
+/** One of a dialog's answers: `secondary` cancels or closes, `primary` is the dialog's action. */
+export function DialogButton({
+  look,
+  type = "button",
+  disabled,
+  onClick,
+  className = "",
+  children,
+}: {
+  look: keyof typeof dialogButtonLooks;
+  type?: "button" | "submit";
+  disabled?: boolean;
+  onClick?: () => void;
+  /** Width and inner layout. */
+  className?: string;
+  children: ReactNode;
+}) {
+  return (
+    <button type={type} disabled={disabled} onClick={onClick} className={`${dialogButtonLooks[look]} ${className}`}>
+      {children}
+    </button>
+  );
+}
+
+export function SettingsSection({ title, hint, children }: { title: ReactNode; hint?: ReactNode; children?: ReactNode }) {
+  return (
+    <section className="rounded-2xl border border-line bg-panel p-5">
+      <h2 className="flex items-center gap-2 font-semibold">{title}</h2>
+      {hint ? <p className="mt-1 text-sm leading-relaxed text-muted">{hint}</p> : null}
+      {children ? <div className="mt-4 flex flex-col gap-3">{children}</div> : null}
+    </section>
+  );
+}
+
+export function FieldLabel({ label, children }: { label: ReactNode; children: ReactNode }) {
+  return (
+    <label className="block">
+      <span className="mb-1.5 block text-sm text-zinc-300">{label}</span>
+      {children}
+    </label>
+  );
+}
+
+export function TabButton({ active, onClick, children }: { active: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      aria-pressed={active}
+      className={`rounded-lg px-4 py-2 text-sm font-medium transition-colors ${
+        active ? "bg-panel-2 text-white" : "text-muted hover:text-white"
+      }`}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function IconButton({
+  title,
+  onClick,
+  danger = false,
+  disabled = false,
+  children,
+}: {
+  title: string;
+  onClick?: () => void;
+  danger?: boolean;
+  disabled?: boolean;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      title={title}
+      aria-label={title}
+      onClick={onClick}
+      disabled={disabled}
+      className={`rounded-lg p-2 text-muted transition-colors enabled:hover:bg-panel-2 disabled:opacity-30 ${
+        danger ? "enabled:hover:text-red-400" : "enabled:hover:text-white"
+      }`}
+    >
+      {children}
+    </button>
+  );
+}
