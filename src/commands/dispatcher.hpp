@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -14,18 +15,9 @@
 
 #include "core/error.hpp"
 #include "core/json.hpp"
-#include "runtime/events.hpp"
-#include "runtime/tasks.hpp"
-#include "state/app_state.hpp"
+#include "runtime/app_handle.hpp"
 
 namespace qt {
-
-// What a command body reaches: the state, the event emitter and the worker pool.
-struct AppHandle {
-  AppState& state;
-  EventSink& events;
-  TaskPool& tasks;
-};
 
 // Answers a call exactly once: ok with compact JSON text, or the error as a JSON string.
 using Answer = std::function<void(bool ok, std::string json_text)>;
@@ -110,6 +102,12 @@ const CommandTable& command_table();
 bool invoke_handler(AppHandle& app, Call&& call, const CommandTable& table = command_table());
 
 // ---- turning body results into answers -------------------------------------
+// Every body answers with `return reply(...)`: a Result<T> or Status answers
+// its value (null for Status) or its error's display text; a plain value
+// (a record with serialize(), a vector or optional of them, JSON, a string,
+// a number, a bool) answers its JSON.
+namespace answer_detail {
+
 template <class T, class = void>
 struct has_serialize : std::false_type {};
 template <class T>
@@ -134,15 +132,25 @@ json::ordered to_answer(const std::optional<T>& v) {
   return v ? to_answer(*v) : json::ordered(nullptr);
 }
 
+}  // namespace answer_detail
+
 template <class T>
 CmdResult reply(Result<T> r) {
   if (!r) return std::unexpected(error_into_string(std::move(r).error()));
   if constexpr (std::is_void_v<T>) {
     return json::ordered(nullptr);
   } else {
-    return to_answer(*r);
+    return answer_detail::to_answer(*r);
   }
 }
+
+template <class T>
+CmdResult reply(const T& v) {
+  return answer_detail::to_answer(v);
+}
+
+// A body with nothing to report answers null, as a succeeded Status does.
+inline CmdResult reply() { return json::ordered(nullptr); }
 
 }  // namespace qt
 

@@ -1,17 +1,19 @@
 #pragma once
-// Each subsystem registers its commands here; the table is built once.
+// The command groups. Each group's file in src/commands/ registers the
+// commands of one noun; table.cpp builds the table from all of them once.
 
 #include "commands/dispatcher.hpp"
+#include "state/app_state.hpp"
 
 namespace qt {
 
-json::ordered app_info(const AppState& state);
-
-void register_core_commands(CommandTable& t);
-void register_accounts_commands(CommandTable& t);
-void register_meta_commands(CommandTable& t);
-void register_install_commands(CommandTable& t);
-void register_instances_commands(CommandTable& t);
-void register_launch_commands(CommandTable& t);
+void register_app_commands(CommandTable& t);       // app_info
+void register_accounts_commands(CommandTable& t);  // accounts_*, auth_*
+void register_versions_commands(CommandTable& t);  // versions_minecraft, versions_loader
+void register_java_commands(CommandTable& t);      // java_installed
+void register_instances_commands(CommandTable& t); // instances_*, instance_install/kill/busy/launch
+void register_logs_commands(CommandTable& t);      // logs_*
+void register_blocked_commands(CommandTable& t);   // blocked_list
+void register_menu_commands(CommandTable& t);      // menu_enabled_*, game_friends_write, social_token_*
 
 }  // namespace qt

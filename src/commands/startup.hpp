@@ -8,6 +8,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "platform/folders.hpp"
+#include "state/app_state.hpp"
 
 namespace qt {
 

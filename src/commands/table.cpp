@@ -5,12 +5,14 @@ namespace qt {
 const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
-    register_core_commands(t);
+    register_app_commands(t);
     register_accounts_commands(t);
-    register_meta_commands(t);
-    register_install_commands(t);
+    register_versions_commands(t);
+    register_java_commands(t);
     register_instances_commands(t);
-    register_launch_commands(t);
+    register_logs_commands(t);
+    register_blocked_commands(t);
+    register_menu_commands(t);
     return t;
   }();
   return table;

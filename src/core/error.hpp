@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 namespace qt {
@@ -62,8 +63,20 @@ class AppError {
   std::string text_;
 };
 
+// A result the caller must look at: dropping a returned Result or Status is
+// a compile-time warning (an error with -Werror). Where an error is really of
+// no interest, say so with an explicit `(void)` and a comment why.
 template <class T>
-using Result = std::expected<T, AppError>;
+class [[nodiscard]] Result : public std::expected<T, AppError> {
+  using Base = std::expected<T, AppError>;
+
+ public:
+  using Base::Base;
+  using Base::operator=;
+  Result() = default;
+  Result(const Base& b) : Base(b) {}
+  Result(Base&& b) : Base(std::move(b)) {}
+};
 using Status = Result<void>;
 
 inline std::unexpected<AppError> fail(AppError e) { return std::unexpected<AppError>(std::move(e)); }
@@ -77,10 +90,14 @@ AppError io_error(const std::error_code& ec);
 
 }  // namespace qt
 
-// Unwraps a Result or returns its error from the enclosing function.
-#define TRY(...)                                                             \
-  ({                                                                         \
-    auto&& qt_try_result_ = (__VA_ARGS__);                                   \
-    if (!qt_try_result_) return ::std::unexpected(std::move(qt_try_result_).error()); \
-    std::move(qt_try_result_).value();                                       \
+// Unwraps a Result or returns its error from the enclosing function. It takes
+// a temporary or an explicit std::move(r): unwrapping moves the value out, so
+// a named Result the caller still holds would be left emptied.
+#define TRY(...)                                                                                 \
+  ({                                                                                             \
+    static_assert(!::std::is_lvalue_reference_v<decltype((__VA_ARGS__))>,                        \
+                  "TRY moves the value out of its argument: pass a temporary or std::move(r)");   \
+    auto&& qt_try_result_ = (__VA_ARGS__);                                                       \
+    if (!qt_try_result_) return ::std::unexpected(std::move(qt_try_result_).error());            \
+    std::move(qt_try_result_).value();                                                           \
   })

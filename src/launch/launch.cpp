@@ -22,6 +22,7 @@
 #include "meta/version.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
+#include "state/app_state.hpp"
 #include "state/config.hpp"
 
 namespace qt::launch {

@@ -9,8 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "commands/dispatcher.hpp"
 #include "core/error.hpp"
+#include "runtime/app_handle.hpp"
+
+namespace qt {
+class StopSignal;
+}
 
 namespace qt::launch {
 

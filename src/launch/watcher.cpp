@@ -5,6 +5,7 @@
 
 #include "core/log.hpp"
 #include "core/time.hpp"
+#include "state/app_state.hpp"
 #include "instances/busy.hpp"
 #include "instances/events.hpp"
 

@@ -8,9 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "commands/dispatcher.hpp"
 #include "launch/logs.hpp"
 #include "platform/process.hpp"
+#include "runtime/app_handle.hpp"
+
+namespace qt {
+class StopSignal;
+}
 
 namespace qt::launch {
 

@@ -37,74 +37,82 @@ void reveal_all(std::shared_ptr<std::vector<std::string>> paths, size_t i, Answe
   });
 }
 
+void refuse(const Answer& answer, const std::string& text) { answer(false, json_string(text)); }
+
 }  // namespace
 
-bool Shell::run_builtin(const std::string& cmd, const nlohmann::json& args, Answer answer) {
-  auto refuse = [&answer](const std::string& text) {
-    answer(false, json_string(text));
-    return true;
+void Shell::builtin_file_dialog(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+  nlohmann::json options = args.is_object() && args.contains("options") ? args["options"] : nlohmann::json();
+  show_file_dialog(window(), cmd.ends_with("save"), options,
+                   [answer](std::string json_text) { answer(true, std::move(json_text)); });
+}
+
+void Shell::builtin_open_url(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+  auto url = arg<std::string>(cmd, args, "url");
+  if (!url) return refuse(answer, url.error());
+  auto with = arg<std::optional<std::string>>(cmd, args, "with");
+  if (!with) return refuse(answer, with.error());
+  if (!opener_url_allowed(*url)) return refuse(answer, url_refusal(*url));
+  // Naming a program to open the address with would let the page start any
+  // program; only the desktop's own handler is used.
+  if (*with) return refuse(answer, fmt::format("Not allowed to open url {} with {}", *url, **with));
+  Status st = open_url(*url);
+  answer(st.has_value(), st ? "null" : json_string(st.error().payload()));
+}
+
+void Shell::builtin_reveal_item_in_dir(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+  auto paths = std::make_shared<std::vector<std::string>>();
+  if (args.is_object() && args.contains("paths")) {
+    auto list = arg<std::vector<std::string>>(cmd, args, "paths");
+    if (!list) return refuse(answer, list.error());
+    *paths = std::move(*list);
+  } else {
+    auto one = arg<std::string>(cmd, args, "path");
+    if (!one) return refuse(answer, one.error());
+    paths->push_back(std::move(*one));
+  }
+  reveal_all(paths, 0, answer);
+}
+
+void Shell::builtin_listen(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+  auto event = arg<std::string>(cmd, args, "event");
+  if (!event) return refuse(answer, event.error());
+  if (!valid_event_name(*event))
+    return refuse(answer, "only alphanumeric, '-', '/', ':', '_' permitted for event names");
+  uint32_t id = next_event_id_++;
+  listeners_[*event].insert(id);
+  answer(true, std::to_string(id));
+}
+
+void Shell::builtin_unlisten(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+  auto event = arg<std::string>(cmd, args, "event");
+  if (!event) return refuse(answer, event.error());
+  auto id = arg<uint32_t>(cmd, args, "eventId");
+  if (!id) return refuse(answer, id.error());
+  if (auto it = listeners_.find(*event); it != listeners_.end()) {
+    it->second.erase(*id);
+    if (it->second.empty()) listeners_.erase(it);
+  }
+  answer(true, "null");
+}
+
+const Shell::BuiltinTable& Shell::builtins() {
+  static const BuiltinTable table = {
+      {"plugin:dialog|open", &Shell::builtin_file_dialog},
+      {"plugin:dialog|save", &Shell::builtin_file_dialog},
+      {"plugin:opener|open_url", &Shell::builtin_open_url},
+      {"plugin:opener|reveal_item_in_dir", &Shell::builtin_reveal_item_in_dir},
+      {"plugin:event|listen", &Shell::builtin_listen},
+      {"plugin:event|unlisten", &Shell::builtin_unlisten},
   };
-  if (cmd == "plugin:dialog|open" || cmd == "plugin:dialog|save") {
-    nlohmann::json options = args.is_object() && args.contains("options") ? args["options"] : nlohmann::json();
-    show_file_dialog(window(), cmd.ends_with("save"), options,
-                     [answer](std::string json_text) { answer(true, std::move(json_text)); });
-    return true;
-  }
+  return table;
+}
 
-  if (cmd == "plugin:opener|open_url") {
-    auto url = arg<std::string>(cmd, args, "url");
-    if (!url) return refuse(url.error());
-    auto with = arg<std::optional<std::string>>(cmd, args, "with");
-    if (!with) return refuse(with.error());
-    if (!opener_url_allowed(*url)) return refuse(url_refusal(*url));
-    // Naming a program to open the address with would let the page start any
-    // program; only the desktop's own handler is used.
-    if (*with) return refuse(fmt::format("Not allowed to open url {} with {}", *url, **with));
-    Status st = open_url(*url);
-    answer(st.has_value(), st ? "null" : json_string(st.error().payload()));
-    return true;
-  }
-
-  if (cmd == "plugin:opener|reveal_item_in_dir") {
-    auto paths = std::make_shared<std::vector<std::string>>();
-    if (args.is_object() && args.contains("paths")) {
-      auto list = arg<std::vector<std::string>>(cmd, args, "paths");
-      if (!list) return refuse(list.error());
-      *paths = std::move(*list);
-    } else {
-      auto one = arg<std::string>(cmd, args, "path");
-      if (!one) return refuse(one.error());
-      paths->push_back(std::move(*one));
-    }
-    reveal_all(paths, 0, answer);
-    return true;
-  }
-
-  if (cmd == "plugin:event|listen") {
-    auto event = arg<std::string>(cmd, args, "event");
-    if (!event) return refuse(event.error());
-    if (!valid_event_name(*event))
-      return refuse("only alphanumeric, '-', '/', ':', '_' permitted for event names");
-    uint32_t id = next_event_id_++;
-    listeners_[*event].insert(id);
-    answer(true, std::to_string(id));
-    return true;
-  }
-
-  if (cmd == "plugin:event|unlisten") {
-    auto event = arg<std::string>(cmd, args, "event");
-    if (!event) return refuse(event.error());
-    auto id = arg<uint32_t>(cmd, args, "eventId");
-    if (!id) return refuse(id.error());
-    if (auto it = listeners_.find(*event); it != listeners_.end()) {
-      it->second.erase(*id);
-      if (it->second.empty()) listeners_.erase(it);
-    }
-    answer(true, "null");
-    return true;
-  }
-
-  return false;
+bool Shell::run_builtin(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+  auto it = builtins().find(cmd);
+  if (it == builtins().end()) return false;
+  (this->*(it->second))(cmd, args, std::move(answer));
+  return true;
 }
 
 // Test hook, present only with --automation: emits `count` events named

@@ -20,6 +20,7 @@
 #include "runtime/tasks.hpp"
 #include "shell/context.hpp"
 #include "shell/outbox.hpp"
+#include "state/app_state.hpp"
 
 namespace qt::shell {
 
@@ -67,8 +68,17 @@ class Shell {
  private:
   // One call from the page: answers at most once, to the page that made it.
   Answer answer_for(const nlohmann::json& id);
-  // The shell's own commands ("plugin:..."); false when it has none of that name.
+  // The shell's own commands ("plugin:..."), one handler per name (builtins.cpp).
+  using Builtin = void (Shell::*)(const std::string& cmd, const nlohmann::json& args, Answer answer);
+  using BuiltinTable = std::map<std::string, Builtin, std::less<>>;
+  static const BuiltinTable& builtins();
+  // Runs the shell's own command `cmd`; false when it has none of that name.
   bool run_builtin(const std::string& cmd, const nlohmann::json& args, Answer answer);
+  void builtin_file_dialog(const std::string& cmd, const nlohmann::json& args, Answer answer);
+  void builtin_open_url(const std::string& cmd, const nlohmann::json& args, Answer answer);
+  void builtin_reveal_item_in_dir(const std::string& cmd, const nlohmann::json& args, Answer answer);
+  void builtin_listen(const std::string& cmd, const nlohmann::json& args, Answer answer);
+  void builtin_unlisten(const std::string& cmd, const nlohmann::json& args, Answer answer);
   bool run_automation_command(const std::string& cmd, const nlohmann::json& args, Answer& answer);
 
   const AppContext& ctx_;

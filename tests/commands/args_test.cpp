@@ -93,5 +93,40 @@ TEST(Arguments, FailedBodyAnswersItsGermanText) {
   EXPECT_EQ(r.text, "\"Anmeldung abgebrochen\"");
 }
 
+// A record the way the subsystems declare them: it serializes itself.
+struct Named {
+  std::string name;
+  json::ordered serialize() const { return json::ordered{{"name", name}, {"kind", "record"}}; }
+};
+
+TEST(Answers, EveryKindOfBodyValue) {
+  struct Case {
+    const char* what;
+    CmdResult got;
+    bool ok;
+    const char* text;
+  } cases[] = {
+      {"nothing", reply(), true, "null"},
+      {"succeeded status", reply(Status{}), true, "null"},
+      {"failed status", reply(Status(fail(AppError::cancelled()))), false, "Anmeldung abgebrochen"},
+      {"failed result", reply(Result<int>(fail(AppError::not_found("weg")))), false, "weg"},
+      {"result number", reply(Result<int>(5)), true, "5"},
+      {"result record", reply(Result<Named>(Named{"a"})), true, R"({"name":"a","kind":"record"})"},
+      {"result empty optional", reply(Result<std::optional<Named>>(std::nullopt)), true, "null"},
+      {"records in order", reply(std::vector<Named>{{"b"}, {"a"}}), true,
+       R"([{"name":"b","kind":"record"},{"name":"a","kind":"record"}])"},
+      {"strings", reply(std::vector<std::string>{"x", "y"}), true, R"(["x","y"])"},
+      {"empty list", reply(std::vector<std::string>{}), true, "[]"},
+      {"optional record", reply(std::optional<Named>(Named{"c"})), true, R"({"name":"c","kind":"record"})"},
+      {"empty optional", reply(std::optional<Named>()), true, "null"},
+      {"bool", reply(false), true, "false"},
+      {"json keeps its key order", reply(json::ordered{{"z", 1}, {"a", nullptr}}), true, R"({"z":1,"a":null})"},
+  };
+  for (auto& c : cases) {
+    ASSERT_EQ(c.got.has_value(), c.ok) << c.what;
+    EXPECT_EQ(c.ok ? json::dump(*c.got) : c.got.error(), c.text) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace qt

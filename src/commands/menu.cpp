@@ -1,20 +1,14 @@
-// The commands of the game launch and of the in-game menu.
+// The commands of the in-game menu: whether it is on, the friends list it
+// shows, and the social token it uses.
 
 #include "commands/registry.hpp"
-#include "launch/launch.hpp"
 #include "menu/menu.hpp"
 
 namespace qt {
 
-void register_launch_commands(CommandTable& t) {
-  t.add_async("instance_launch", [](AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, id, args, "id");
-    ARG(std::optional<std::string>, join, args, "join");
-    return reply(launch::instance_launch(app, id, join));
-  });
-  t.add_sync("menu_enabled_get", [](AppHandle& app, const Args&) -> CmdResult {
-    return json::ordered(menu::ingame_menu_enabled(app.state));
-  });
+void register_menu_commands(CommandTable& t) {
+  t.add_sync("menu_enabled_get",
+             [](AppHandle& app, const Args&) -> CmdResult { return reply(menu::ingame_menu_enabled(app.state)); });
   t.add_sync("menu_enabled_set", [](AppHandle& app, const Args& args) -> CmdResult {
     ARG(bool, enabled, args, "enabled");
     return reply(menu::menu_enabled_set(app.state, enabled));

@@ -1,16 +1,14 @@
-// The page's commands for instances, their logs, loader version lists and
-// the pending hand-fetched downloads.
+// The commands of instances: the list, creating, editing, copying, deleting,
+// export and import, installing, launching and stopping.
 
 #include "commands/registry.hpp"
-#include "content/blocked.hpp"
-#include "install/loader_versions.hpp"
 #include "instances/busy.hpp"
 #include "instances/edit.hpp"
 #include "instances/export.hpp"
 #include "instances/import.hpp"
 #include "instances/install.hpp"
-#include "instances/logs.hpp"
 #include "instances/records.hpp"
+#include "launch/launch.hpp"
 
 namespace qt {
 
@@ -48,34 +46,18 @@ void register_instances_commands(CommandTable& t) {
     ARG(std::string, id, args, "id");
     return reply(instance_install(app.events, app.state, id));
   });
+  t.add_async("instance_launch", [](AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, id, args, "id");
+    ARG(std::optional<std::string>, join, args, "join");
+    return reply(launch::instance_launch(app, id, join));
+  });
   t.add_sync("instance_kill", [](AppHandle& app, const Args& args) -> CmdResult {
     ARG(std::string, id, args, "id");
     return reply(instance_kill(app.state, id));
   });
   t.add_sync("instance_busy", [](AppHandle& app, const Args&) -> CmdResult {
-    return to_answer(busy_instance_ids(app.state));
+    return reply(busy_instance_ids(app.state));
   });
-  t.add_sync("logs_list", [](AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, id, args, "id");
-    return to_answer(logs_list(app.state, id));
-  });
-  t.add_sync("logs_read", [](AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, id, args, "id");
-    ARG(std::string, name, args, "name");
-    return reply(read_launcher_log(app.state, id, name));
-  });
-  t.add_sync("logs_export", [](AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, id, args, "id");
-    ARG(std::string, name, args, "name");
-    ARG(std::string, dest, args, "dest");
-    return reply(export_launcher_log(app.state, id, name, dest));
-  });
-  t.add_async("versions_loader", [](AppHandle& app, const Args& args) -> CmdResult {
-    ARG(Loader, loader, args, "loader");
-    ARG(std::string, mc_version, args, "mcVersion");
-    return reply(loader_versions(app.state, loader, mc_version));
-  });
-  t.add_sync("blocked_list", [](AppHandle& app, const Args&) -> CmdResult { return blocked_list_view(app.state); });
 }
 
 }  // namespace qt

@@ -1,3 +1,5 @@
+// The commands of the saved accounts and of the Microsoft sign-in.
+
 #include "accounts/accounts.hpp"
 #include "accounts/refresh.hpp"
 #include "auth/device_code.hpp"
@@ -29,7 +31,7 @@ void register_accounts_commands(CommandTable& t) {
   });
   t.add_sync("auth_cancel_login", [](AppHandle& app, const Args&) -> CmdResult {
     auth::auth_cancel_login(app.state);
-    return json::ordered(nullptr);
+    return reply();
   });
 }
 

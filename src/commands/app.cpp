@@ -1,6 +1,10 @@
+// The command about the application itself.
+
 #include "commands/registry.hpp"
 
 namespace qt {
+
+namespace {
 
 json::ordered app_info(const AppState& state) {
   json::ordered j;
@@ -12,8 +16,10 @@ json::ordered app_info(const AppState& state) {
   return j;
 }
 
-void register_core_commands(CommandTable& t) {
-  t.add_sync("app_info", [](AppHandle& app, const Args&) -> CmdResult { return app_info(app.state); });
+}  // namespace
+
+void register_app_commands(CommandTable& t) {
+  t.add_sync("app_info", [](AppHandle& app, const Args&) -> CmdResult { return reply(app_info(app.state)); });
 }
 
 }  // namespace qt

@@ -1,0 +1,22 @@
+// The version lists the page offers: Minecraft versions and a loader's
+// versions for one Minecraft version.
+
+#include "commands/registry.hpp"
+#include "install/loader_versions.hpp"
+#include "meta/manifest.hpp"
+
+namespace qt {
+
+void register_versions_commands(CommandTable& t) {
+  t.add_async("versions_minecraft", [](AppHandle& app, const Args& args) -> CmdResult {
+    ARG(bool, include_snapshots, args, "includeSnapshots");
+    return reply(meta::versions_minecraft(app.state, include_snapshots));
+  });
+  t.add_async("versions_loader", [](AppHandle& app, const Args& args) -> CmdResult {
+    ARG(Loader, loader, args, "loader");
+    ARG(std::string, mc_version, args, "mcVersion");
+    return reply(loader_versions(app.state, loader, mc_version));
+  });
+}
+
+}  // namespace qt
