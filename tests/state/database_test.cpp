@@ -1,14 +1,15 @@
-// Schema, migrations and the row mappings shared by every subsystem.
+// Schema, migrations and the table stores shared by every subsystem.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
-#include "state/account_row.hpp"
+#include "content/installed_files.hpp"
+#include "state/account_store.hpp"
 #include "state/app_state.hpp"
-#include "state/content_rows.hpp"
-#include "state/instance_row.hpp"
+#include "state/content_store.hpp"
+#include "state/instance_store.hpp"
 #include "state/migrations.hpp"
-#include "state/settings.hpp"
+#include "state/settings_store.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt {
@@ -178,8 +179,7 @@ TEST_F(RowsTest, InstanceRows) {
   // One bad row fails the whole listing.
   ASSERT_TRUE(exec("UPDATE instances SET height = -5 WHERE id='w'"));
   auto db = state->db.lock();
-  auto st = db->prepare("SELECT * FROM instances ORDER BY COALESCE(last_played_at, created_at) DESC");
-  EXPECT_FALSE(instance_rows_collect(state->data_dir, *st));
+  EXPECT_FALSE(list_instances(*db, state->data_dir));
 }
 
 TEST_F(RowsTest, ContentRowsUpsertReplaceAndCascade) {
