@@ -182,6 +182,29 @@ TEST_F(RowsTest, InstanceRows) {
   EXPECT_FALSE(list_instances(*db, state->data_dir));
 }
 
+TEST_F(RowsTest, PlaySessionsAddUpAndMoveTheInstanceToTheTop) {
+  ASSERT_TRUE(exec("INSERT INTO instances (id, name, mc_version, loader, created_at) VALUES "
+                   "('i','I','1.20.1','vanilla',10),('j','J','1.20.1','vanilla',20)"));
+  auto db = state->db.lock();
+  struct Session {
+    int64_t started_at, played, total;
+  } sessions[] = {{100, 30, 30}, {200, 15, 45}, {150, 0, 45}};
+  for (const auto& s : sessions) {
+    ASSERT_TRUE(record_play_session(*db, "i", s.started_at, s.played));
+    auto i = load_instance(*db, state->data_dir, "i");
+    ASSERT_TRUE(i);
+    EXPECT_EQ(i->last_played_at, s.started_at);
+    EXPECT_EQ(i->play_time_secs, s.total);
+  }
+  ASSERT_TRUE(record_play_session(*db, "nope", 500, 7));
+  auto list = list_instances(*db, state->data_dir);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].id, "i");
+  EXPECT_FALSE((*list)[1].last_played_at);
+  EXPECT_EQ((*list)[1].play_time_secs, 0);
+}
+
 TEST_F(RowsTest, ContentRowsUpsertReplaceAndCascade) {
   ASSERT_TRUE(exec("INSERT INTO instances (id, name, mc_version, loader, created_at) VALUES ('i','I','1.20.1','fabric',1)"));
   auto game = instance_game_dir(home.data_dir(), "i");
