@@ -10,7 +10,7 @@
 
 #include "auth/minecraft.hpp"
 #include "core/error.hpp"
-#include "state/account_row.hpp"
+#include "state/account_store.hpp"
 #include "state/app_state.hpp"
 
 namespace qt {

@@ -11,7 +11,7 @@
 
 #include "core/json.hpp"
 #include "state/app_state.hpp"
-#include "state/content_rows.hpp"
+#include "state/content_row.hpp"
 
 namespace qt {
 

@@ -62,13 +62,6 @@ Result<std::string> install_version(AppState& state, const ProgressReporter& rep
   return version_id;
 }
 
-Status set_instance_version_id(AppState& state, std::string_view instance_id, std::string_view version_id) {
-  auto db = state.db.lock();
-  auto st = TRY(db->prepare("UPDATE instances SET version_id = ?1 WHERE id = ?2"));
-  st.bind(1, version_id).bind(2, instance_id);
-  return st.run();
-}
-
 Result<std::string> install_instance_version(AppState& state, const ProgressReporter& reporter,
                                              const Instance& instance) {
   if (instance.version_id && meta::is_plain_version_id(*instance.version_id)) {

@@ -13,7 +13,7 @@
 #include "meta/manifest.hpp"
 #include "state/app_state.hpp"
 #include "state/enums.hpp"
-#include "state/instance_row.hpp"
+#include "state/instance_store.hpp"
 
 namespace qt {
 
@@ -28,11 +28,8 @@ Status ensure_version_json(AppState& state, const ProgressReporter& reporter, st
 Result<std::string> install_version(AppState& state, const ProgressReporter& reporter, const std::string& mc_version,
                                     Loader loader, const std::optional<std::string>& loader_version);
 
-// "UPDATE instances SET version_id = ?1 WHERE id = ?2".
-Status set_instance_version_id(AppState& state, std::string_view instance_id, std::string_view version_id);
-
 // The fast path when the instance's recorded version is installed, else the
-// full pipeline followed by recording its version id.
+// full pipeline followed by recording its version id (set_instance_version_id).
 Result<std::string> install_instance_version(AppState& state, const ProgressReporter& reporter,
                                              const Instance& instance);
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "content/installed_files.hpp"
 #include "core/paths.hpp"
 #include "core/utf8.hpp"
 #include "instances/records.hpp"
-#include "state/content_rows.hpp"
 #include "state/instance_row.hpp"
 
 namespace qt {

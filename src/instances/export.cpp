@@ -13,7 +13,7 @@
 #include "core/utf8.hpp"
 #include "instances/settings.hpp"
 #include "instances/zip_writer.hpp"
-#include "state/instance_row.hpp"
+#include "state/instance_store.hpp"
 
 namespace qt {
 

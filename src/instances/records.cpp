@@ -55,16 +55,11 @@ Result<Instance> create_instance(AppState& state, const InstanceSettings& s) {
   for (const char* sub : {"mods", "resourcepacks", "shaderpacks", "saves", "config"})
     TRY(files::create_dirs(game_dir / sub));
   TRY(files::create_dirs(launcher_logs_dir(state.data_dir, id)));
+  auto stored = s;
+  stored.name = std::move(name);
   {
     auto db = state.db.lock();
-    auto st = TRY(db->prepare(
-        "INSERT INTO instances (id, name, mc_version, loader, loader_version, java_path,\n"
-        "             memory_min_mb, memory_max_mb, jvm_args, width, height, created_at)\n"
-        "         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"));
-    st.bind(1, id).bind(2, name).bind(3, s.mc_version).bind(4, name_of(s.loader)).bind(5, s.loader_version);
-    st.bind(6, s.java_path).bind(7, s.memory_min_mb).bind(8, s.memory_max_mb).bind(9, s.jvm_args);
-    st.bind(10, s.width).bind(11, s.height).bind(12, unix_now());
-    TRY(st.run());
+    TRY(insert_instance(*db, id, stored, unix_now()));
   }
   return load_instance(state, id);
 }
@@ -81,9 +76,7 @@ Status delete_instance(AppState& state, std::string_view id) {
     }
   }
   auto db = state.db.lock();
-  auto st = TRY(db->prepare("DELETE FROM instances WHERE id = ?1"));
-  st.bind(1, id);
-  return st.run();
+  return delete_instance_row(*db, id);
 }
 
 }  // namespace qt

@@ -13,7 +13,7 @@
 #include "core/error.hpp"
 #include "instances/settings.hpp"
 #include "state/app_state.hpp"
-#include "state/instance_row.hpp"
+#include "state/instance_store.hpp"
 
 namespace qt {
 

@@ -8,6 +8,7 @@
 #include "state/app_state.hpp"
 #include "instances/busy.hpp"
 #include "instances/events.hpp"
+#include "state/instance_store.hpp"
 
 namespace qt::launch {
 
@@ -100,9 +101,7 @@ void watch_game_process(WatchedGame game) {
   if (played < 0) played = 0;
   auto saved = [&]() -> Status {
     auto db = app.state.db.lock();
-    auto st = TRY(db->prepare("UPDATE instances SET last_played_at = ?1, play_time_secs = play_time_secs + ?2 WHERE id = ?3"));
-    st.bind(1, game.started_at).bind(2, played).bind(3, game.instance_id);
-    return st.run();
+    return record_play_session(*db, game.instance_id, game.started_at, played);
   }();
   if (!saved) log::warn(kTarget, "Spielzeit konnte nicht gespeichert werden: {}", saved.error().display());
 

@@ -13,8 +13,8 @@
 #include "instances/records.hpp"
 #include "launch/servers.hpp"
 #include "platform/secret_store.hpp"
-#include "state/content_rows.hpp"
-#include "state/settings.hpp"
+#include "state/content_store.hpp"
+#include "state/settings_store.hpp"
 
 namespace qt::menu {
 

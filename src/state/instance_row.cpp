@@ -1,7 +1,5 @@
 #include "state/instance_row.hpp"
 
-#include "state/app_state.hpp"
-
 namespace qt {
 
 json::ordered Instance::serialize() const {
@@ -28,45 +26,6 @@ json::ordered Instance::serialize() const {
 
 std::filesystem::path instance_game_dir(const std::filesystem::path& data_dir, std::string_view id) {
   return data_dir / "instances" / std::string(id) / "minecraft";
-}
-
-Result<Instance> instance_from_row(const std::filesystem::path& data_dir, const Stmt& row) {
-  Instance i;
-  i.id = TRY(row.text("id"));
-  auto loader = TRY(row.text("loader"));
-  i.name = TRY(row.text("name"));
-  i.mc_version = TRY(row.text("mc_version"));
-  i.loader = parse_loader(loader).value_or(Loader::Vanilla);
-  i.loader_version = TRY(row.opt_text("loader_version"));
-  i.version_id = TRY(row.opt_text("version_id"));
-  i.java_path = TRY(row.opt_text("java_path"));
-  i.memory_min_mb = TRY(row.u32("memory_min_mb"));
-  i.memory_max_mb = TRY(row.u32("memory_max_mb"));
-  i.jvm_args = TRY(row.text("jvm_args"));
-  i.width = TRY(row.opt_u32("width"));
-  i.height = TRY(row.opt_u32("height"));
-  i.created_at = TRY(row.i64("created_at"));
-  i.last_played_at = TRY(row.opt_i64("last_played_at"));
-  i.play_time_secs = TRY(row.i64("play_time_secs"));
-  i.game_dir = instance_game_dir(data_dir, i.id).string();
-  i.icon_url = TRY(row.opt_text("icon_url"));
-  return i;
-}
-
-Result<std::vector<Instance>> instance_rows_collect(const std::filesystem::path& data_dir, Stmt& st) {
-  std::vector<Instance> out;
-  while (TRY(st.step())) out.push_back(TRY(instance_from_row(data_dir, st)));
-  return out;
-}
-
-Result<Instance> load_instance(AppState& state, std::string_view id) {
-  auto db = state.db.lock();
-  auto st = TRY(db->prepare("SELECT * FROM instances WHERE id = ?1"));
-  st.bind(1, id);
-  if (!TRY(st.step())) return fail(AppError::not_found("Instanz nicht gefunden."));
-  auto r = instance_from_row(state.data_dir, st);
-  if (!r) return fail(AppError::db(r.error().payload()));
-  return r;
 }
 
 }  // namespace qt

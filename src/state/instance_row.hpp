@@ -1,19 +1,17 @@
 #pragma once
-// An instance as the instances table holds it, and its JSON form.
+// An instance as the instances table holds it, and its JSON form. Its row
+// mapping and statements live in state/instance_store.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/json.hpp"
-#include "state/db.hpp"
 #include "state/enums.hpp"
 
 namespace qt {
 
-struct AppState;
 struct InstanceSettings;
 
 struct Instance {
@@ -42,13 +40,5 @@ struct Instance {
 
 // data folder / "instances" / id / "minecraft"; computes only.
 std::filesystem::path instance_game_dir(const std::filesystem::path& data_dir, std::string_view id);
-
-// Maps one row of "SELECT * FROM instances ..."; an unknown loader text reads as vanilla.
-Result<Instance> instance_from_row(const std::filesystem::path& data_dir, const Stmt& row);
-// Collects every row of a prepared instances query, or fails as a whole.
-Result<std::vector<Instance>> instance_rows_collect(const std::filesystem::path& data_dir, Stmt& st);
-
-// Loads an instance by id; NotFound "Instanz nicht gefunden." when there is none.
-Result<Instance> load_instance(AppState& state, std::string_view id);
 
 }  // namespace qt

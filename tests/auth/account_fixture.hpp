@@ -15,7 +15,7 @@
 #include "core/time.hpp"
 #include "platform/secret_store.hpp"
 #include "state/app_state.hpp"
-#include "state/settings.hpp"
+#include "state/settings_store.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt::test {

@@ -9,7 +9,7 @@
 #include "install/pipeline.hpp"
 #include "meta/rules.hpp"
 #include "meta/version.hpp"
-#include "state/instance_row.hpp"
+#include "state/instance_store.hpp"
 #include "support/mirror.hpp"
 
 namespace qt {

@@ -10,7 +10,7 @@
 #include "instances/records.hpp"
 #include "instances/zip_entry.hpp"
 #include "instances/zip_test_support.hpp"
-#include "state/content_rows.hpp"
+#include "state/content_store.hpp"
 
 namespace qt {
 namespace {

@@ -8,7 +8,7 @@
 #include "install/pipeline.hpp"
 #include "install/install_support.hpp"
 #include "instances/instances_support.hpp"
-#include "state/content_rows.hpp"
+#include "state/content_store.hpp"
 
 namespace qt {
 namespace {

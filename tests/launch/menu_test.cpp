@@ -5,8 +5,8 @@
 #include "instances/records.hpp"
 #include "launch/servers.hpp"
 #include "menu/menu.hpp"
-#include "state/content_rows.hpp"
-#include "state/settings.hpp"
+#include "state/content_store.hpp"
+#include "state/settings_store.hpp"
 #include "support/driver_process.hpp"
 #include "support/temp_home.hpp"
 

@@ -1,14 +1,15 @@
-// Schema, migrations and the row mappings shared by every subsystem.
+// Schema, migrations and the table stores shared by every subsystem.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
-#include "state/account_row.hpp"
+#include "content/installed_files.hpp"
+#include "state/account_store.hpp"
 #include "state/app_state.hpp"
-#include "state/content_rows.hpp"
-#include "state/instance_row.hpp"
+#include "state/content_store.hpp"
+#include "state/instance_store.hpp"
 #include "state/migrations.hpp"
-#include "state/settings.hpp"
+#include "state/settings_store.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt {
@@ -178,8 +179,30 @@ TEST_F(RowsTest, InstanceRows) {
   // One bad row fails the whole listing.
   ASSERT_TRUE(exec("UPDATE instances SET height = -5 WHERE id='w'"));
   auto db = state->db.lock();
-  auto st = db->prepare("SELECT * FROM instances ORDER BY COALESCE(last_played_at, created_at) DESC");
-  EXPECT_FALSE(instance_rows_collect(state->data_dir, *st));
+  EXPECT_FALSE(list_instances(*db, state->data_dir));
+}
+
+TEST_F(RowsTest, PlaySessionsAddUpAndMoveTheInstanceToTheTop) {
+  ASSERT_TRUE(exec("INSERT INTO instances (id, name, mc_version, loader, created_at) VALUES "
+                   "('i','I','1.20.1','vanilla',10),('j','J','1.20.1','vanilla',20)"));
+  auto db = state->db.lock();
+  struct Session {
+    int64_t started_at, played, total;
+  } sessions[] = {{100, 30, 30}, {200, 15, 45}, {150, 0, 45}};
+  for (const auto& s : sessions) {
+    ASSERT_TRUE(record_play_session(*db, "i", s.started_at, s.played));
+    auto i = load_instance(*db, state->data_dir, "i");
+    ASSERT_TRUE(i);
+    EXPECT_EQ(i->last_played_at, s.started_at);
+    EXPECT_EQ(i->play_time_secs, s.total);
+  }
+  ASSERT_TRUE(record_play_session(*db, "nope", 500, 7));
+  auto list = list_instances(*db, state->data_dir);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].id, "i");
+  EXPECT_FALSE((*list)[1].last_played_at);
+  EXPECT_EQ((*list)[1].play_time_secs, 0);
 }
 
 TEST_F(RowsTest, ContentRowsUpsertReplaceAndCascade) {

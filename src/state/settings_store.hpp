@@ -11,6 +11,7 @@ namespace qt {
 
 Result<std::optional<std::string>> get_setting(Db& db, std::string_view key);
 Status set_setting(Db& db, std::string_view key, std::string_view value);
-Status clear_active_account(Db& db);
+// Removes the key; a key that is not there is fine.
+Status delete_setting(Db& db, std::string_view key);
 
 }  // namespace qt

@@ -1,4 +1,4 @@
-#include "state/settings.hpp"
+#include "state/settings_store.hpp"
 
 namespace qt {
 
@@ -6,7 +6,7 @@ Result<std::optional<std::string>> get_setting(Db& db, std::string_view key) {
   auto st = TRY(db.prepare("SELECT value FROM settings WHERE key = ?1"));
   st.bind(1, key);
   if (!TRY(st.step())) return std::optional<std::string>{};
-  return std::optional<std::string>(TRY(st.text_at(0)));
+  return std::optional<std::string>(TRY(st.text("value")));
 }
 
 Status set_setting(Db& db, std::string_view key, std::string_view value) {
@@ -15,9 +15,9 @@ Status set_setting(Db& db, std::string_view key, std::string_view value) {
   return st.run();
 }
 
-Status clear_active_account(Db& db) {
+Status delete_setting(Db& db, std::string_view key) {
   auto st = TRY(db.prepare("DELETE FROM settings WHERE key = ?1"));
-  st.bind(1, "active_account");
+  st.bind(1, key);
   return st.run();
 }
 

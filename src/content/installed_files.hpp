@@ -1,0 +1,23 @@
+#pragma once
+// The files of installed content in an instance's game folder: the check a
+// stored relative path must pass, and removing the files a new version of a
+// project replaces, with their rows.
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "state/app_state.hpp"
+#include "state/content_row.hpp"
+
+namespace qt {
+
+// Removes the instance's other files of the new record's project, and their rows.
+Status remove_replaced_content(AppState& state, std::string_view instance_id, const ContentMap& content,
+                               const InstalledContent& record);
+// Removes whatever lies at the path (a folder with everything in it); nothing there is fine.
+Status remove_path(const std::filesystem::path& path);
+// A stored relative path made of plain name components only ("/" or "\" separated).
+bool is_plain_relative_path(std::string_view path);
+
+}  // namespace qt
