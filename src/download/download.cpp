@@ -14,7 +14,6 @@
 #include "core/hash.hpp"
 #include "core/log.hpp"
 #include "download/keyed_lock.hpp"
-#include "meta/maven.hpp"
 
 namespace qt {
 
@@ -210,7 +209,13 @@ Status download_all(const net::HttpClient& http, const ProgressReporter& reporte
   }
   worker();
   for (auto& t : helpers) t.join();
-  return meta::first_download_error(std::move(results));
+  return first_download_error(std::move(results));
+}
+
+Status first_download_error(std::vector<Status> results) {
+  for (auto& r : results)
+    if (!r) return fail(std::move(r).error());
+  return {};
 }
 
 }  // namespace qt

@@ -86,10 +86,4 @@ Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive_path
   return true;
 }
 
-Status first_download_error(std::vector<Status> results) {
-  for (auto& r : results)
-    if (!r) return fail(std::move(r).error());
-  return {};
-}
-
 }  // namespace qt::meta

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/error.hpp"
 
@@ -50,9 +49,5 @@ std::string join_library_url(std::string_view base, const std::filesystem::path&
 // entry cannot be opened (encrypted).
 Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive, std::string_view entry,
                                        const std::filesystem::path& target);
-
-// The outcome of a batch of downloads run to its end, its results in the
-// order they finished: the first error, or success (also for no results).
-Status first_download_error(std::vector<Status> results);
 
 }  // namespace qt::meta

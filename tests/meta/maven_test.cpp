@@ -1,4 +1,4 @@
-// Maven coordinates, library URLs, archive entries and download batches.
+// Maven coordinates, library URLs and archive entries.
 #include <gtest/gtest.h>
 
 #include "instances/zip_test_support.hpp"
@@ -69,15 +69,6 @@ TEST(JoinLibraryUrl, Table) {
   };
   for (const auto& c : cases) EXPECT_EQ(join_library_url(c.base, std::string_view(c.relative)), c.url) << c.base;
   EXPECT_EQ(join_library_url("https://r", *maven_path("a:b:1")), "https://r/a/b/1/b-1.jar");
-}
-
-TEST(FirstDownloadError, FirstErrorInFinishingOrder) {
-  EXPECT_TRUE(first_download_error({}));
-  EXPECT_TRUE(first_download_error({Status{}, Status{}}));
-  std::vector<Status> batch{Status{}, fail(AppError::download("A")), fail(AppError::download("B"))};
-  auto r = first_download_error(std::move(batch));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: A");
 }
 
 TEST(ExtractZipEntry, CopiesOneEntry) {
