@@ -13,6 +13,7 @@
 #include "core/files.hpp"
 #include "core/hash.hpp"
 #include "core/log.hpp"
+#include "core/strings.hpp"
 #include "download/keyed_lock.hpp"
 
 namespace qt {
@@ -30,15 +31,7 @@ KeyedLocks& target_locks() {
 }  // namespace
 
 bool digest_matches(std::string_view expected, std::string_view computed) {
-  if (expected.size() != computed.size()) return false;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    auto a = static_cast<unsigned char>(expected[i]);
-    auto b = static_cast<unsigned char>(computed[i]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
+  return strings::ascii_iequal(expected, computed);
 }
 
 namespace {

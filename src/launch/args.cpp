@@ -6,9 +6,7 @@
 #include "core/utf8.hpp"
 #include "instances/jvm_args.hpp"
 #include "core/strings.hpp"
-#include "launch/text.hpp"
 #include "meta/rules.hpp"
-#include "state/config.hpp"
 
 namespace qt::launch {
 
@@ -81,7 +79,7 @@ std::vector<std::string> eval_launch_arguments(const std::vector<meta::Argument>
 }
 
 std::vector<std::string> join_server_args(const meta::VersionJson& version, std::string_view join) {
-  std::string j = trim_unicode(join);
+  std::string j(utf8::trim(join));
   if (j.empty()) return {};
   bool quick_play = false;
   if (version.arguments)

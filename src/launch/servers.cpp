@@ -7,8 +7,9 @@
 
 #include "build_settings.hpp"
 #include "core/files.hpp"
+#include "core/strings.hpp"
+#include "core/utf8.hpp"
 #include "launch/nbt.hpp"
-#include "state/config.hpp"
 
 namespace qt::launch {
 
@@ -67,12 +68,9 @@ std::span<const FeaturedServer> featured_servers() {
 }
 
 std::string normalize_server_address(std::string_view address) {
-  std::string s = trim_unicode(address);
-  while (s.size() >= kDefaultPortSuffix.size() && s.ends_with(kDefaultPortSuffix))
-    s.resize(s.size() - kDefaultPortSuffix.size());
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  std::string_view s = utf8::trim(address);
+  while (s.ends_with(kDefaultPortSuffix)) s.remove_suffix(kDefaultPortSuffix.size());
+  return strings::ascii_lower(s);
 }
 
 std::vector<FeaturedServer> featured_not_recorded(std::span<const FeaturedServer> featured,
