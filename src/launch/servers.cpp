@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "build_settings.hpp"
 #include "core/files.hpp"
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
@@ -56,16 +55,6 @@ bool lists_address(const nbt::List& list, const std::string& key) {
 }
 
 }  // namespace
-
-std::span<const FeaturedServer> featured_servers() {
-  static const std::vector<FeaturedServer> list = [] {
-    std::vector<FeaturedServer> v;
-    std::string name = build::kFeaturedServerName, address = build::kFeaturedServerAddress;
-    if (!name.empty() && !address.empty()) v.push_back({name, address});
-    return v;
-  }();
-  return list;
-}
 
 std::string normalize_server_address(std::string_view address) {
   std::string_view s = utf8::trim(address);
