@@ -1,10 +1,11 @@
+#include "build_settings.hpp"
 #include "commands/registry.hpp"
 
 namespace qt {
 
 json::ordered app_info(const AppState& state) {
   json::ordered j;
-  j["version"] = "0.1.0";
+  j["version"] = build::kVersion;
   j["configPath"] = state.config.config_path.string();
   j["msClientIdConfigured"] = state.config.ms_client_id.has_value();
   j["curseforgeConfigured"] = state.config.curseforge_api_key.has_value();

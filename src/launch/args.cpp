@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "build_settings.hpp"
 #include "core/paths.hpp"
 #include "core/utf8.hpp"
 #include "instances/jvm_args.hpp"
@@ -136,7 +137,7 @@ LaunchCommand build_launch_command(const LaunchInputs& in, const platform::HostP
       {"classpath", classpath},
       {"classpath_separator", sep},
       {"launcher_name", "QUARRYTIDE"},
-      {"launcher_version", "0.1.0"},
+      {"launcher_version", build::kVersion},
       {"resolution_width", custom ? std::to_string(*inst.width) : "854"},
       {"resolution_height", custom ? std::to_string(*inst.height) : "480"},
   };
