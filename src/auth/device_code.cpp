@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "accounts/accounts.hpp"
 #include "auth/microsoft.hpp"
 #include "auth/minecraft.hpp"
 #include "auth/reply.hpp"
@@ -96,14 +95,13 @@ Result<DeviceCode> auth_start_login(const AppState& state) {
   return decode_reply<DeviceCode>(resp.body);
 }
 
-Result<Account> auth_finish_login(AppState& state, const std::string& device_code, uint64_t interval,
-                                  uint64_t expires_in) {
+Result<MinecraftLogin> device_code_login(AppState& state, const std::string& device_code, uint64_t interval,
+                                         uint64_t expires_in) {
   // First of all, so that even a call that fails at once ends an older loop.
   const uint64_t generation = next_generation(state);
   const auto client_id = TRY(require_client_id(state));
   auto token = TRY(poll_for_token(state, generation, client_id, device_code, interval, expires_in));
-  auto login = TRY(login_minecraft(*state.http, state.endpoints, token, std::nullopt));
-  return save_account(state, login, /*make_active*/ true);
+  return login_minecraft(*state.http, state.endpoints, token, std::nullopt);
 }
 
 void auth_cancel_login(AppState& state) { next_generation(state); }

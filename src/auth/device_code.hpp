@@ -1,16 +1,16 @@
 #pragma once
-// Adding an account through the device authorization grant: the front end
-// shows the user code, the user signs in on any device, and the back end
-// polls the token endpoint until Microsoft hands out the tokens. Between the
-// calls the back end keeps nothing but the login generation counter, which
-// ends every poll loop but the newest one.
+// Signing in through the device authorization grant: the front end shows
+// the user code, the user signs in on any device, and the back end polls the
+// token endpoint until Microsoft hands out the tokens. Between the calls the
+// back end keeps nothing but the login generation counter, which ends every
+// poll loop but the newest one. Storing the account is accounts/sign_in.hpp's.
 
 #include <cstdint>
 #include <string>
 
+#include "auth/minecraft.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
-#include "state/account_row.hpp"
 #include "state/app_state.hpp"
 
 namespace qt::auth {
@@ -30,10 +30,11 @@ struct DeviceCode {
 };
 
 Result<DeviceCode> auth_start_login(const AppState& state);
-// Polls until the sign-in ends, then stores the account and makes it active.
-Result<Account> auth_finish_login(AppState& state, const std::string& device_code, uint64_t interval,
-                                  uint64_t expires_in);
-// Ends a pending auth_finish_login as cancelled.
+// Polls until the sign-in ends, then runs the Xbox Live, XSTS and Minecraft
+// chain with the tokens. Stores nothing.
+Result<MinecraftLogin> device_code_login(AppState& state, const std::string& device_code, uint64_t interval,
+                                         uint64_t expires_in);
+// Ends a pending device_code_login as cancelled.
 void auth_cancel_login(AppState& state);
 
 }  // namespace qt::auth

@@ -2,6 +2,7 @@
 
 #include "accounts/accounts.hpp"
 #include "accounts/refresh.hpp"
+#include "accounts/sign_in.hpp"
 #include "auth/device_code.hpp"
 #include "commands/registry.hpp"
 
@@ -27,7 +28,7 @@ void register_accounts_commands(CommandTable& t) {
     ARG(std::string, device_code, args, "deviceCode");
     ARG(uint64_t, interval, args, "interval");
     ARG(uint64_t, expires_in, args, "expiresIn");
-    return reply(auth::auth_finish_login(app.state, device_code, interval, expires_in));
+    return reply(finish_device_code_sign_in(app.state, device_code, interval, expires_in));
   });
   t.add_sync("auth_cancel_login", [](AppHandle& app, const Args&) -> CmdResult {
     auth::auth_cancel_login(app.state);

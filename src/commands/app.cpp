@@ -1,5 +1,6 @@
 // The command about the application itself.
 
+#include "build_settings.hpp"
 #include "commands/registry.hpp"
 
 namespace qt {
@@ -8,7 +9,7 @@ namespace {
 
 json::ordered app_info(const AppState& state) {
   json::ordered j;
-  j["version"] = "0.1.0";
+  j["version"] = build::kVersion;
   j["configPath"] = state.config.config_path.string();
   j["msClientIdConfigured"] = state.config.ms_client_id.has_value();
   j["curseforgeConfigured"] = state.config.curseforge_api_key.has_value();

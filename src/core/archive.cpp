@@ -6,8 +6,13 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
+
+#include "core/files.hpp"
+#include "core/utf8.hpp"
 
 namespace qt {
 
@@ -165,6 +170,57 @@ Status ArchiveReader::read_data(const std::function<bool(std::string_view)>& sin
     if (size > 0 && !sink(std::string_view(static_cast<const char*>(buf), size))) return {};
     written += static_cast<la_int64_t>(size);
   }
+}
+
+Result<std::string> ArchiveReader::read_content() {
+  std::string bytes;
+  TRY(read_data([&](std::string_view chunk) {
+    bytes.append(chunk);
+    return true;
+  }));
+  return bytes;
+}
+
+Status ArchiveReader::copy_data_to(int fd) {
+  Status written;
+  TRY(read_data([&](std::string_view chunk) {
+    written = files::write_all(fd, chunk);
+    return written.has_value();
+  }));
+  return written;
+}
+
+Result<std::optional<ArchiveEntry>> ArchiveReader::next_named(std::string_view name) {
+  while (auto entry = TRY(next()))
+    if (entry->name == name) return entry;
+  return std::optional<ArchiveEntry>{};
+}
+
+Result<std::optional<std::string>> read_zip_entry_string(const std::filesystem::path& archive,
+                                                         std::string_view name) {
+  auto reader = TRY(ArchiveReader::open(archive, ArchiveReader::Kind::Zip));
+  std::optional<std::string> found;
+  while (auto entry = TRY(reader.next_named(name))) {
+    if (entry->encrypted) return fail(AppError::zip("Verschlüsselter Eintrag: " + std::string(name)));
+    // A later entry of the same name wins, as in a lookup by name.
+    found = utf8::lossy(TRY(reader.read_content()));
+  }
+  return found;
+}
+
+Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive_path, std::string_view entry,
+                                       const std::filesystem::path& target) {
+  auto reader = TRY(ArchiveReader::open(archive_path, ArchiveReader::Kind::Zip));
+  auto found = TRY(reader.next_named(entry));
+  if (!found) return false;
+  if (found->encrypted) return fail(AppError::zip(fmt::format("Eintrag {} ist verschlüsselt", entry)));
+
+  auto bytes = reader.read_content();
+  // Whatever kept the entry from being read, its bytes are not there.
+  if (!bytes) return fail(AppError::io(bytes.error().payload()));
+  if (!target.parent_path().empty()) TRY(files::create_dirs(target.parent_path()));
+  TRY(files::write_atomic(target, *bytes));
+  return true;
 }
 
 }  // namespace qt

@@ -53,6 +53,14 @@ class ArchiveReader {
   // (method, encryption), Io when its data is damaged or fails its CRC-32.
   // A sink returning false stops early without an error.
   Status read_data(const std::function<bool(std::string_view)>& sink);
+  // The current entry's whole content; errors as read_data() gives them.
+  Result<std::string> read_content();
+  // Streams the current entry's content into an open file. Errors as
+  // read_data() gives them; Io when writing fails, which ends the copy.
+  Status copy_data_to(int fd);
+  // Skips to the next entry of exactly this name (byte for byte, no search
+  // in folders); none after the last. Errors as next() gives them.
+  Result<std::optional<ArchiveEntry>> next_named(std::string_view name);
 
  private:
   ArchiveReader(struct archive* a, int fd) : a_(a), fd_(fd) {}
@@ -62,5 +70,22 @@ class ArchiveReader {
   int fd_ = -1;
   bool current_encrypted_ = false;
 };
+
+// One entry by its exact name (byte for byte, "/" the only separator, no
+// search in folders) as text, ill-formed UTF-8 replaced by U+FFFD (a
+// byte-order mark stays); none when there is no such entry. Opens the
+// archive anew on every call. Errors as ArchiveReader gives them; Zip for
+// an encrypted entry.
+Result<std::optional<std::string>> read_zip_entry_string(const std::filesystem::path& archive,
+                                                         std::string_view name);
+
+// Copies the archive entry of exactly this name ("/"-separated, case-sensitive)
+// to `target`, creating its folders and replacing a file that is there.
+// False when the archive has no such entry (nothing is created). Io when the
+// archive cannot be opened, the entry cannot be read or its CRC is wrong, or
+// the target cannot be written; Zip when the file is no ZIP archive or the
+// entry cannot be opened (encrypted).
+Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive, std::string_view entry,
+                                       const std::filesystem::path& target);
 
 }  // namespace qt

@@ -13,6 +13,9 @@ std::vector<std::string_view> split(std::string_view s, char sep);
 
 // ASCII letters lower-cased; every other byte as it is.
 std::string ascii_lower(std::string_view s);
+// Whether two texts are equal but for the case of ASCII letters (same length,
+// every other byte the same).
+bool ascii_iequal(std::string_view a, std::string_view b);
 
 // Replaces every occurrence of `from` (none when it is empty), left to right;
 // replaced text is not searched again.

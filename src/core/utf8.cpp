@@ -88,6 +88,38 @@ bool is_white_space(uint32_t cp) {
   }
 }
 
+std::string_view trim_start(std::string_view s) {
+  size_t start = 0;
+  while (start < s.size()) {
+    uint32_t cp;
+    size_t n = decode(s, start, cp);
+    if (n == 0 || !is_white_space(cp)) break;
+    start += n;
+  }
+  return s.substr(start);
+}
+
+std::string_view trim(std::string_view s) {
+  s = trim_start(s);
+  size_t end = s.size();
+  while (end > 0) {
+    size_t k = end - 1;
+    while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+    uint32_t cp;
+    size_t n = decode(s, k, cp);
+    if (n == 0 || k + n != end || !is_white_space(cp)) break;
+    end = k;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view head(std::string_view s, size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  size_t end = max_bytes;
+  while (end > 0 && (static_cast<uint8_t>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
+}
+
 std::vector<std::string> split_white_space(std::string_view s, bool quotes) {
   std::vector<std::string> out;
   std::string current;

@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 text helpers: decoding one scalar value, lossy conversion of bytes
-// that should be text, the Unicode White_Space set and splitting at it.
+// that should be text, the Unicode White_Space set, trimming and splitting at
+// it, cutting at a character boundary.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,16 @@ std::string lossy(std::string_view bytes);
 
 // The Unicode White_Space property.
 bool is_white_space(uint32_t cp);
+
+// The text without the white space at its start. Trimming stops at the
+// first character that is no white space or bytes that are no UTF-8.
+std::string_view trim_start(std::string_view s);
+// The text without the white space at either end; as trim_start() at the
+// end too.
+std::string_view trim(std::string_view s);
+
+// The first `max_bytes` bytes, shortened to the last character boundary at or before that.
+std::string_view head(std::string_view s, size_t max_bytes);
 
 // Pieces between runs of white space; leading and trailing white space gives
 // nothing, and bytes that are no UTF-8 count as ordinary characters. With

@@ -13,8 +13,8 @@
 #include "core/files.hpp"
 #include "core/hash.hpp"
 #include "core/log.hpp"
+#include "core/strings.hpp"
 #include "download/keyed_lock.hpp"
-#include "meta/maven.hpp"
 
 namespace qt {
 
@@ -31,15 +31,7 @@ KeyedLocks& target_locks() {
 }  // namespace
 
 bool digest_matches(std::string_view expected, std::string_view computed) {
-  if (expected.size() != computed.size()) return false;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    auto a = static_cast<unsigned char>(expected[i]);
-    auto b = static_cast<unsigned char>(computed[i]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
+  return strings::ascii_iequal(expected, computed);
 }
 
 namespace {
@@ -210,7 +202,13 @@ Status download_all(const net::HttpClient& http, const ProgressReporter& reporte
   }
   worker();
   for (auto& t : helpers) t.join();
-  return meta::first_download_error(std::move(results));
+  return first_download_error(std::move(results));
+}
+
+Status first_download_error(std::vector<Status> results) {
+  for (auto& r : results)
+    if (!r) return fail(std::move(r).error());
+  return {};
 }
 
 }  // namespace qt

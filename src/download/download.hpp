@@ -44,9 +44,13 @@ Status download_file(const net::HttpClient& http, const DownloadJob& job);
 
 // One pass: drops present targets, runs the rest with at most 16 in flight,
 // reports (stage, done, total) after every finished job and returns the first
-// error in completion order (meta::first_download_error). Every job runs to
+// error in completion order (first_download_error). Every job runs to
 // its end.
 Status download_all(const net::HttpClient& http, const ProgressReporter& reporter, std::string_view stage,
                     std::vector<DownloadJob> jobs);
+
+// The outcome of a batch of downloads run to its end, its results in the
+// order they finished: the first error, or success (also for no results).
+Status first_download_error(std::vector<Status> results);
 
 }  // namespace qt

@@ -7,7 +7,7 @@
 
 #include "core/json.hpp"
 #include "core/strings.hpp"
-#include "state/config.hpp"
+#include "core/utf8.hpp"
 
 namespace qt {
 
@@ -66,7 +66,7 @@ std::vector<std::string> maven_metadata_versions(std::string_view xml) {
     size_t start = at + kOpen.size();
     size_t next = xml.find(kOpen, start);
     auto piece = xml.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
-    out.push_back(trim_unicode(piece.substr(0, piece.find(kClose))));
+    out.emplace_back(utf8::trim(piece.substr(0, piece.find(kClose))));
     at = next;
   }
   return out;

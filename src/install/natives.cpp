@@ -36,14 +36,10 @@ Status unpack_jar(const std::filesystem::path& jar, const std::filesystem::path&
     auto target = folder / base;
     int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0) return fail(io_error_from_errno(errno));
-    Status written;
-    auto copied = reader.read_data([&](std::string_view bytes) {
-      written = files::write_all(out, bytes);
-      return written.has_value();
-    });
-    if (::close(out) != 0 && written) written = fail(io_error_from_errno(errno));
+    auto copied = reader.copy_data_to(out);
+    if (::close(out) != 0 && copied) copied = fail(io_error_from_errno(errno));
+    // A fault of the entry's data counts as a file fault too.
     if (!copied) return fail(AppError::io(copied.error().payload()));
-    TRY(std::move(written));
   }
 }
 

@@ -14,7 +14,6 @@
 #include "instances/export.hpp"
 #include "instances/jvm_args.hpp"
 #include "instances/records.hpp"
-#include "instances/zip_entry.hpp"
 
 namespace qt {
 
@@ -65,11 +64,7 @@ Status write_entry_file(ArchiveReader& reader, const ArchiveEntry& entry, const 
     // Stored modes are not applied: a link entry becomes a file holding its text.
     failed = files::write_all(fd, entry.link);
   } else {
-    auto read = reader.read_data([&](std::string_view chunk) {
-      failed = files::write_all(fd, chunk);
-      return failed.has_value();
-    });
-    if (!read) failed = fail(read.error());
+    failed = reader.copy_data_to(fd);
   }
   if (::close(fd) != 0 && failed) failed = fail(io_error_from_errno(errno));
   return failed;

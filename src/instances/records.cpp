@@ -8,7 +8,6 @@
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "instances/busy.hpp"
-#include "state/config.hpp"
 
 namespace qt {
 
@@ -31,7 +30,7 @@ std::string truncate_chars(std::string_view text, size_t n) {
 }
 
 Result<std::string> instance_name(std::string_view name) {
-  auto trimmed = trim_unicode(name);
+  auto trimmed = utf8::trim(name);
   if (trimmed.empty()) return fail(AppError::install("Die Instanz braucht einen Namen."));
   return truncate_chars(trimmed, 64);
 }

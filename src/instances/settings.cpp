@@ -1,7 +1,5 @@
 #include "instances/settings.hpp"
 
-#include "state/instance_row.hpp"
-
 namespace qt {
 
 const json::Record<NewInstance>& NewInstance::json_record() {
@@ -15,66 +13,12 @@ const json::Record<NewInstance>& NewInstance::json_record() {
   return r;
 }
 
-const json::Record<InstanceSettings>& InstanceSettings::json_record() {
-  using S = InstanceSettings;
-  static const json::Record<S> r{"InstanceSettings",
-                                 {
-                                     json::required("name", &S::name),
-                                     json::required("mcVersion", &S::mc_version),
-                                     json::required("loader", &S::loader),
-                                     json::optional_positional("loaderVersion", &S::loader_version),
-                                     json::optional_positional("javaPath", &S::java_path),
-                                     json::required("memoryMinMb", &S::memory_min_mb),
-                                     json::required("memoryMaxMb", &S::memory_max_mb),
-                                     json::required("jvmArgs", &S::jvm_args),
-                                     json::optional_positional("width", &S::width),
-                                     json::optional_positional("height", &S::height),
-                                 }};
-  return r;
-}
-
-json::ordered InstanceSettings::serialize() const {
-  json::ordered j;
-  j["name"] = name;
-  j["mcVersion"] = mc_version;
-  j["loader"] = std::string(name_of(loader));
-  j["loaderVersion"] = json::or_null(loader_version);
-  j["javaPath"] = json::or_null(java_path);
-  j["memoryMinMb"] = memory_min_mb;
-  j["memoryMaxMb"] = memory_max_mb;
-  j["jvmArgs"] = jvm_args;
-  j["width"] = json::or_null(width);
-  j["height"] = json::or_null(height);
-  return j;
-}
-
-std::string InstanceSettings::manifest_text() const {
-  // Two-space indentation, ": " after each key, control characters as
-  // \b \t \n \f \r or \u00xx, everything else as plain UTF-8.
-  return json::dump_pretty(serialize());
-}
-
 InstanceSettings settings_from_new(const NewInstance& input) {
   InstanceSettings s;
   s.name = input.name;
   s.mc_version = input.mc_version;
   s.loader = input.loader;
   s.loader_version = input.loader_version;
-  return s;
-}
-
-InstanceSettings Instance::to_settings() const {
-  InstanceSettings s;
-  s.name = name;
-  s.mc_version = mc_version;
-  s.loader = loader;
-  s.loader_version = loader_version;
-  s.java_path = java_path;
-  s.memory_min_mb = memory_min_mb;
-  s.memory_max_mb = memory_max_mb;
-  s.jvm_args = jvm_args;
-  s.width = width;
-  s.height = height;
   return s;
 }
 

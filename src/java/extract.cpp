@@ -125,13 +125,9 @@ class Tree {
       TRY(files::write_all(out.get(), *content));
       return out;
     }
-    Status written;
-    auto read = reader.read_data([&](std::string_view bytes) {
-      written = files::write_all(out.get(), bytes);
-      return written.has_value();
-    });
-    if (!read) return fail(AppError::io(read.error().payload()));
-    TRY(std::move(written));
+    auto copied = reader.copy_data_to(out.get());
+    // A fault of the entry's data counts as a file fault too.
+    if (!copied) return fail(AppError::io(copied.error().payload()));
     return out;
   }
 

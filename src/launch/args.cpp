@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "build_settings.hpp"
 #include "core/paths.hpp"
 #include "core/utf8.hpp"
 #include "instances/jvm_args.hpp"
 #include "core/strings.hpp"
-#include "launch/text.hpp"
 #include "meta/rules.hpp"
-#include "state/config.hpp"
 
 namespace qt::launch {
 
@@ -81,7 +80,7 @@ std::vector<std::string> eval_launch_arguments(const std::vector<meta::Argument>
 }
 
 std::vector<std::string> join_server_args(const meta::VersionJson& version, std::string_view join) {
-  std::string j = trim_unicode(join);
+  std::string j(utf8::trim(join));
   if (j.empty()) return {};
   bool quick_play = false;
   if (version.arguments)
@@ -138,7 +137,7 @@ LaunchCommand build_launch_command(const LaunchInputs& in, const platform::HostP
       {"classpath", classpath},
       {"classpath_separator", sep},
       {"launcher_name", "QUARRYTIDE"},
-      {"launcher_version", "0.1.0"},
+      {"launcher_version", build::kVersion},
       {"resolution_width", custom ? std::to_string(*inst.width) : "854"},
       {"resolution_height", custom ? std::to_string(*inst.height) : "480"},
   };

@@ -7,6 +7,7 @@
 #include "core/files.hpp"
 #include "core/log.hpp"
 #include "core/time.hpp"
+#include "core/utf8.hpp"
 #include "download/progress.hpp"
 #include "instances/busy.hpp"
 #include "instances/events.hpp"
@@ -33,7 +34,7 @@ constexpr std::string_view kLaunchTarget = "quarrytide_lib::launch";
 constexpr std::string_view kMenuTarget = "quarrytide_lib::menu";
 
 Result<std::filesystem::path> settle_java(AppHandle& app, const Instance& instance, const meta::VersionJson& version) {
-  if (instance.java_path && !trim_unicode(*instance.java_path).empty()) {
+  if (instance.java_path && !utf8::trim(*instance.java_path).empty()) {
     std::filesystem::path p(*instance.java_path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(p, ec)) return fail(AppError::launch("Java nicht gefunden: " + *instance.java_path));

@@ -14,7 +14,6 @@
 #include "core/utf8.hpp"
 #include "launch/mask.hpp"
 #include "core/strings.hpp"
-#include "launch/text.hpp"
 
 namespace qt::launch {
 
@@ -155,10 +154,10 @@ std::optional<LogLevel> classify_level(std::string_view line) {
       {"[ERROR]", LogLevel::Error}, {"[WARN]", LogLevel::Warn},   {"[WARNING]", LogLevel::Warn},
       {"[INFO]", LogLevel::Info},   {"[DEBUG]", LogLevel::Debug},
   };
-  auto head = utf8_head(line, kHeadBytes);
+  auto head = utf8::head(line, kHeadBytes);
   for (const auto& [marker, level] : kMarkers)
     if (head.find(marker) != std::string_view::npos) return level;
-  auto rest = trim_start(line);
+  auto rest = utf8::trim_start(line);
   if (rest.starts_with("at ") || rest.starts_with("Caused by:") || rest.starts_with("Exception in thread"))
     return LogLevel::Error;
   return std::nullopt;
@@ -182,7 +181,7 @@ std::optional<std::string_view> xml_element_text(std::string_view event, std::st
   size_t at = event.find(open);
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view rest = event.substr(at + open.size());
-  auto trimmed = trim_start(rest);
+  auto trimmed = utf8::trim_start(rest);
   if (trimmed.starts_with("<![CDATA[")) rest = trimmed.substr(9);
   size_t end = rest.find("]]>");
   if (end == std::string_view::npos) end = rest.find(close);
@@ -204,7 +203,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::vector<std::string> render_log4j_lines(std::string& collector, std::string_view line) {
-  if (collector.empty() && !trim_start(line).starts_with("<log4j:Event")) return {std::string(line)};
+  if (collector.empty() && !utf8::trim_start(line).starts_with("<log4j:Event")) return {std::string(line)};
   size_t before = collector.size();
   collector.append(line);
   collector.push_back('\n');

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
-#include "build_settings.hpp"
 #include "core/files.hpp"
+#include "core/strings.hpp"
+#include "core/utf8.hpp"
 #include "launch/nbt.hpp"
-#include "state/config.hpp"
 
 namespace qt::launch {
 
@@ -56,23 +56,10 @@ bool lists_address(const nbt::List& list, const std::string& key) {
 
 }  // namespace
 
-std::span<const FeaturedServer> featured_servers() {
-  static const std::vector<FeaturedServer> list = [] {
-    std::vector<FeaturedServer> v;
-    std::string name = build::kFeaturedServerName, address = build::kFeaturedServerAddress;
-    if (!name.empty() && !address.empty()) v.push_back({name, address});
-    return v;
-  }();
-  return list;
-}
-
 std::string normalize_server_address(std::string_view address) {
-  std::string s = trim_unicode(address);
-  while (s.size() >= kDefaultPortSuffix.size() && s.ends_with(kDefaultPortSuffix))
-    s.resize(s.size() - kDefaultPortSuffix.size());
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  std::string_view s = utf8::trim(address);
+  while (s.ends_with(kDefaultPortSuffix)) s.remove_suffix(kDefaultPortSuffix.size());
+  return strings::ascii_lower(s);
 }
 
 std::vector<FeaturedServer> featured_not_recorded(std::span<const FeaturedServer> featured,

@@ -1,5 +1,5 @@
 #pragma once
-// Featured servers: the built-in list, put at the top of the game's own
+// Featured servers (state/featured_servers.hpp), put at the top of the game's own
 // server list once per instance and remembered in
 // .quarrytide/featured-servers.json, so a player who deletes one keeps it deleted.
 
@@ -10,17 +10,9 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "state/featured_servers.hpp"
 
 namespace qt::launch {
-
-struct FeaturedServer {
-  std::string name;
-  std::string address;  // host, optionally ":" and a port, as the game takes it
-};
-
-// The built-in list from the build settings: one entry, or none while the
-// name or the address is empty (the default).
-std::span<const FeaturedServer> featured_servers();
 
 // The address key: trimmed (Unicode white space), every trailing ":25565"
 // removed, ASCII letters made small.

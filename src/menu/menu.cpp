@@ -11,9 +11,9 @@
 #include "core/time.hpp"
 #include "core/utf8.hpp"
 #include "instances/records.hpp"
-#include "launch/servers.hpp"
 #include "platform/secret_store.hpp"
 #include "state/content_store.hpp"
+#include "state/featured_servers.hpp"
 #include "state/settings_store.hpp"
 
 namespace qt::menu {
@@ -72,7 +72,7 @@ bool has_fabric_api(AppState& state, std::string_view instance_id, const std::fi
 
 std::string menu_json_text() {
   // The built-in featured server; empty texts while the build has none.
-  auto featured = launch::featured_servers();
+  auto featured = featured_servers();
   json::ordered doc;
   doc["featuredAddress"] = featured.empty() ? std::string() : featured[0].address;
   doc["featuredName"] = featured.empty() ? std::string() : featured[0].name;

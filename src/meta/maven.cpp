@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "core/archive.hpp"
-#include "core/files.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
 
@@ -62,34 +60,6 @@ std::string join_library_url(std::string_view base, std::string_view relative) {
 
 std::string join_library_url(std::string_view base, const std::filesystem::path& relative) {
   return join_library_url(base, std::string_view(relative.string()));
-}
-
-Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive_path, std::string_view entry,
-                                       const std::filesystem::path& target) {
-  auto reader = TRY(ArchiveReader::open(archive_path, ArchiveReader::Kind::Zip));
-  std::optional<ArchiveEntry> found;
-  do {
-    found = TRY(reader.next());
-    if (!found) return false;
-  } while (found->name != entry);
-  if (found->encrypted) return fail(AppError::zip(fmt::format("Eintrag {} ist verschlüsselt", entry)));
-
-  std::string bytes;
-  auto read = reader.read_data([&](std::string_view chunk) {
-    bytes.append(chunk);
-    return true;
-  });
-  // Whatever kept the entry from being read, its bytes are not there.
-  if (!read) return fail(AppError::io(read.error().payload()));
-  if (!target.parent_path().empty()) TRY(files::create_dirs(target.parent_path()));
-  TRY(files::write_atomic(target, bytes));
-  return true;
-}
-
-Status first_download_error(std::vector<Status> results) {
-  for (auto& r : results)
-    if (!r) return fail(std::move(r).error());
-  return {};
 }
 
 }  // namespace qt::meta

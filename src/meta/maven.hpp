@@ -8,9 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "core/error.hpp"
 
 namespace qt::meta {
 
@@ -41,18 +38,5 @@ std::optional<std::filesystem::path> library_file(const std::filesystem::path& l
 // relative path turned into "/". Nothing else is normalised.
 std::string join_library_url(std::string_view base, std::string_view relative);
 std::string join_library_url(std::string_view base, const std::filesystem::path& relative);
-
-// Copies the archive entry of exactly this name ("/"-separated, case-sensitive)
-// to `target`, creating its folders and replacing a file that is there.
-// False when the archive has no such entry (nothing is created). Io when the
-// archive cannot be opened, the entry cannot be read or its CRC is wrong, or
-// the target cannot be written; Zip when the file is no ZIP archive or the
-// entry cannot be opened (encrypted).
-Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive, std::string_view entry,
-                                       const std::filesystem::path& target);
-
-// The outcome of a batch of downloads run to its end, its results in the
-// order they finished: the first error, or success (also for no results).
-Status first_download_error(std::vector<Status> results);
 
 }  // namespace qt::meta

@@ -3,19 +3,16 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <cctype>
 #include <mutex>
+
+#include "core/strings.hpp"
 
 namespace qt::net {
 
 namespace {
 
 std::once_flag g_curl_init;
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 struct Exchange {
   const std::function<bool(long)>* on_status = nullptr;
@@ -37,7 +34,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    std::string name = lower(std::string(line.substr(0, colon)));
+    std::string name = strings::ascii_lower(line.substr(0, colon));
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
@@ -211,7 +208,7 @@ Result<Response> HttpClient::stream(const Request& req, const std::function<bool
       if (status == 303 || ((status == 301 || status == 302) && cur.method == "POST")) {
         cur.method = "GET";
         cur.body.reset();
-        std::erase_if(cur.headers, [](const Header& h) { return lower(h.name) == "content-type"; });
+        std::erase_if(cur.headers, [](const Header& h) { return strings::ascii_iequal(h.name, "content-type"); });
       }
       cur.url = std::move(next);
       continue;
@@ -262,7 +259,7 @@ std::string url_host(std::string_view url) {
   if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
     char* h = nullptr;
     if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
-      out = lower(h);
+      out = strings::ascii_lower(h);
       curl_free(h);
     }
     char* p = nullptr;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_settings.hpp"
 #include "core/error.hpp"
 
 namespace qt::net {
@@ -50,7 +51,7 @@ struct Response {
 };
 
 struct ClientOptions {
-  std::string user_agent = "QUARRYTIDE/0.1.0 (Minecraft launcher)";
+  std::string user_agent = std::string("QUARRYTIDE/") + build::kVersion + " (Minecraft launcher)";
   std::chrono::seconds connect_timeout{15};
   std::chrono::seconds request_timeout{300};
   int max_redirects = 10;

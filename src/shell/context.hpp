@@ -15,7 +15,7 @@ namespace qt::shell {
 
 struct PackageInfo {
   std::string product_name;  // "QUARRYTIDE"
-  std::string version;       // "0.1.0"
+  std::string version;       // build::kVersion
   std::string identifier;    // names the per-user folders
   std::string description;
   std::string package_name;

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,38 +12,13 @@
 
 #include "core/json.hpp"
 #include "net/http.hpp"
+#include "runtime/locked.hpp"
+#include "runtime/stop_signal.hpp"
 #include "state/config.hpp"
 #include "state/db.hpp"
 #include "state/endpoints.hpp"
 
 namespace qt {
-
-// A one-shot request to stop: one side fires it, the other waits or polls.
-class StopSignal {
- public:
-  void fire() {
-    {
-      std::lock_guard lock(m_);
-      fired_ = true;
-    }
-    cv_.notify_all();
-  }
-  bool fired() const {
-    std::lock_guard lock(m_);
-    return fired_;
-  }
-  // True when fired within the timeout.
-  template <class Rep, class Period>
-  bool wait_for(std::chrono::duration<Rep, Period> d) {
-    std::unique_lock lock(m_);
-    return cv_.wait_for(lock, d, [this] { return fired_; });
-  }
-
- private:
-  mutable std::mutex m_;
-  std::condition_variable cv_;
-  bool fired_ = false;
-};
 
 using BusyMap = std::unordered_map<std::string, std::shared_ptr<StopSignal>>;
 

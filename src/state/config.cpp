@@ -23,25 +23,6 @@ const json::Record<FileConfig>& FileConfig::json_record() {
   return r;
 }
 
-std::string trim_unicode(std::string_view s) {
-  size_t start = 0, end = s.size();
-  while (start < end) {
-    uint32_t cp;
-    size_t n = utf8::decode(s, start, cp);
-    if (n == 0 || !utf8::is_white_space(cp)) break;
-    start += n;
-  }
-  while (end > start) {
-    size_t k = end - 1;
-    while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
-    uint32_t cp;
-    size_t n = utf8::decode(s, k, cp);
-    if (n == 0 || k + n != end || !utf8::is_white_space(cp)) break;
-    end = k;
-  }
-  return std::string(s.substr(start, end - start));
-}
-
 Result<FileConfig> read_file_config(const std::filesystem::path& config_dir) {
   auto path = config_dir / "config.json";
   struct stat st {};
@@ -59,14 +40,14 @@ Result<FileConfig> read_file_config(const std::filesystem::path& config_dir) {
 std::optional<std::string> env_or_config(const char* var, std::optional<std::string> file_value,
                                          std::optional<std::string> default_value) {
   if (const char* v = std::getenv(var); v && utf8::valid(v)) {
-    auto t = trim_unicode(v);
-    if (!t.empty()) return t;
+    auto t = utf8::trim(v);
+    if (!t.empty()) return std::string(t);
   }
   if (file_value) {
-    auto t = trim_unicode(*file_value);
-    if (!t.empty()) return t;
+    auto t = utf8::trim(*file_value);
+    if (!t.empty()) return std::string(t);
   }
-  if (default_value) return trim_unicode(*default_value);
+  if (default_value) return std::string(utf8::trim(*default_value));
   return std::nullopt;
 }
 

@@ -31,9 +31,6 @@ extern const std::string_view kDefaultConfigText;
 // Reads config.json from the folder, creating it when missing.
 Result<FileConfig> read_file_config(const std::filesystem::path& config_dir);
 
-// Unicode white space trimmed from both ends of UTF-8 text.
-std::string trim_unicode(std::string_view s);
-
 // Environment variable (non-empty after trimming), else the file value, else the default.
 std::optional<std::string> env_or_config(const char* var, std::optional<std::string> file_value,
                                          std::optional<std::string> default_value = std::nullopt);

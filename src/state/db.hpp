@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,30 +83,6 @@ class Db {
  private:
   explicit Db(sqlite3* h) : h_(h) {}
   sqlite3* h_ = nullptr;
-};
-
-// A value used under a blocking lock; the lock is held only while the guard lives.
-template <class T>
-class Locked {
- public:
-  template <class... A>
-  explicit Locked(A&&... a) : value_(std::forward<A>(a)...) {}
-
-  class Guard {
-   public:
-    Guard(std::mutex& m, T& v) : lock_(m), v_(v) {}
-    T* operator->() { return &v_; }
-    T& operator*() { return v_; }
-
-   private:
-    std::unique_lock<std::mutex> lock_;
-    T& v_;
-  };
-  Guard lock() { return Guard(m_, value_); }
-
- private:
-  std::mutex m_;
-  T value_;
 };
 
 }  // namespace qt

@@ -1,6 +1,6 @@
 #pragma once
-// An instance as the instances table holds it, and its JSON form. Its row
-// mapping and statements live in state/instance_store.
+// An instance as the instances table holds it, its JSON form, and its ten
+// editable values. Its row mapping and statements live in state/instance_store.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,7 +12,28 @@
 
 namespace qt {
 
-struct InstanceSettings;
+// The ten editable values of an instance: the `settings` argument of an
+// update and the manifest of an instance export.
+struct InstanceSettings {
+  std::string name;
+  std::string mc_version;
+  Loader loader = Loader::Vanilla;
+  std::optional<std::string> loader_version;
+  std::optional<std::string> java_path;
+  uint32_t memory_min_mb = 512;
+  uint32_t memory_max_mb = 4096;
+  std::string jvm_args;
+  std::optional<uint32_t> width;
+  std::optional<uint32_t> height;
+
+  // Object by key, or an array of exactly the ten values in order.
+  static const json::Record<InstanceSettings>& json_record();
+  // The ten keys in order, absent values as null.
+  json::ordered serialize() const;
+  // The manifest text of an export: "{", one two-space-indented line per
+  // key, "}" without a final line feed.
+  std::string manifest_text() const;
+};
 
 struct Instance {
   std::string id;
@@ -34,7 +55,7 @@ struct Instance {
   std::optional<std::string> icon_url;
 
   json::ordered serialize() const;
-  // The ten editable values, copied unchanged (defined with InstanceSettings).
+  // The ten editable values, copied unchanged.
   InstanceSettings to_settings() const;
 };
 

@@ -1,6 +1,5 @@
 #include "state/instance_store.hpp"
 
-#include "instances/settings.hpp"
 #include "state/app_state.hpp"
 
 namespace qt {

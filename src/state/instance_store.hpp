@@ -17,7 +17,6 @@
 namespace qt {
 
 struct AppState;
-struct InstanceSettings;
 
 // Most recently played (or, never played, created) first; fails as a whole
 // with Db when one row cannot be mapped. An unknown loader text reads as vanilla.

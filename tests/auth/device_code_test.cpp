@@ -1,10 +1,12 @@
 // The device-code sign-in: starting, the poll loop with its error codes, the
-// deadline, and cancellation through the login generation.
+// deadline, cancellation through the login generation, and the account stored
+// at the end.
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
+#include "accounts/sign_in.hpp"
 #include "auth/account_fixture.hpp"
 #include "auth/device_code.hpp"
 
@@ -93,7 +95,7 @@ TEST(FinishLogin, ErrorRepliesOfThePollLoop) {
     fixtures.push_back(std::make_unique<AccountFixture>());
     auto& f = *fixtures.back();
     f.world.script(f.world.token_replies, {c.reply});
-    runs.push_back(std::async(std::launch::async, [&f] { return auth_finish_login(*f.state, "dc", 0, 900); }));
+    runs.push_back(std::async(std::launch::async, [&f] { return finish_device_code_sign_in(*f.state, "dc", 0, 900); }));
   }
   for (size_t i = 0; i < runs.size(); ++i) {
     auto r = runs[i].get();
@@ -117,7 +119,7 @@ TEST(FinishLogin, ErrorRepliesOfThePollLoop) {
 TEST(FinishLogin, ZeroLifetimeExpiresAfterTheFirstWait) {
   AccountFixture f;
   const auto start = Clock::now();
-  auto r = auth_finish_login(*f.state, "dc", 0, 0);
+  auto r = finish_device_code_sign_in(*f.state, "dc", 0, 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Der Code ist abgelaufen. Bitte starte die Anmeldung neu.");
   EXPECT_GE(seconds_since(start), 0.95);
@@ -127,7 +129,7 @@ TEST(FinishLogin, ZeroLifetimeExpiresAfterTheFirstWait) {
 TEST(FinishLogin, CancelEndsTheWaitAtOnce) {
   AccountFixture f;
   const auto start = Clock::now();
-  auto run = std::async(std::launch::async, [&] { return auth_finish_login(*f.state, "dc", 60, 900); });
+  auto run = std::async(std::launch::async, [&] { return finish_device_code_sign_in(*f.state, "dc", 60, 900); });
   while (f.state->login_generation.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auth_cancel_login(*f.state);
@@ -142,10 +144,10 @@ TEST(FinishLogin, CancelEndsTheWaitAtOnce) {
 
 TEST(FinishLogin, NewerCallEndsTheOlderOneEvenWhenItFails) {
   AccountFixture f;
-  auto first = std::async(std::launch::async, [&] { return auth_finish_login(*f.state, "dc", 60, 900); });
+  auto first = std::async(std::launch::async, [&] { return finish_device_code_sign_in(*f.state, "dc", 60, 900); });
   while (f.state->login_generation.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   f.state->config.ms_client_id.reset();
-  auto second = auth_finish_login(*f.state, "dc", 60, 900);
+  auto second = finish_device_code_sign_in(*f.state, "dc", 60, 900);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().kind(), ErrorKind::Config);
   auto r = first.get();
@@ -158,7 +160,7 @@ TEST(FinishLogin, SignInStoresTheActiveAccountWithItsSecrets) {
   AccountFixture f;
   f.world.script(f.world.token_replies, {Reply{400, R"({"error":"authorization_pending"})"}});
   const auto start = Clock::now();
-  auto a = auth_finish_login(*f.state, "dc-" + f.world.tag, 0, 900);
+  auto a = finish_device_code_sign_in(*f.state, "dc-" + f.world.tag, 0, 900);
   ASSERT_TRUE(a) << a.error().display();
   auto seen = f.world.seen(kTokenPath);
   ASSERT_EQ(seen.size(), 2u);

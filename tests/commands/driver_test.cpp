@@ -1,6 +1,7 @@
 // Start-up and the dispatcher, through the headless driver on fresh folders.
 #include <gtest/gtest.h>
 
+#include "build_settings.hpp"
 #include "support/driver_process.hpp"
 #include "support/temp_home.hpp"
 
@@ -13,7 +14,7 @@ TEST(Driver, FirstStartAndAppInfo) {
   auto info = d.call("app_info");
   ASSERT_TRUE(info.ok) << info.raw;
   auto cfg = (home.config_dir() / "config.json").string();
-  EXPECT_EQ(info.raw, R"({"id":1,"ok":{"version":"0.1.0","configPath":")" + cfg +
+  EXPECT_EQ(info.raw, R"({"id":1,"ok":{"version":")" + std::string(build::kVersion) + R"(","configPath":")" + cfg +
                           R"(","msClientIdConfigured":true,"curseforgeConfigured":false,"apiUrl":null}})");
   EXPECT_EQ(d.finish(), 0);
   EXPECT_EQ(test::read_file(home.config_dir() / "config.json").size(), 65u);

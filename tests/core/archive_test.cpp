@@ -118,5 +118,78 @@ TEST(ArchiveReader, FoldersByTypeOrTrailingSeparator) {
   EXPECT_TRUE(by_name.is_folder());
 }
 
+TEST(ReadZipEntryString, ExactNamesAsLossyText) {
+  test::TempHome home;
+  auto write_zip = [&](const std::vector<test::RawEntry>& entries, const std::string& name) {
+    test::write_file(home.root() / name, test::raw_zip(entries));
+    return home.root() / name;
+  };
+  auto zip = write_zip({{"dir/file.txt", "x"},
+                        {"latin1.txt", "gr\xFC\xDF"},
+                        {"bom.json", "\xEF\xBB\xBF{}"},
+                        {"empty.txt", ""},
+                        {"Wörld.txt", "ü"}},
+                       "in.zip");
+  EXPECT_EQ(**read_zip_entry_string(zip, "dir/file.txt"), "x");
+  EXPECT_FALSE(*read_zip_entry_string(zip, "file.txt"));
+  EXPECT_FALSE(*read_zip_entry_string(zip, "DIR/file.txt"));
+  EXPECT_EQ(**read_zip_entry_string(zip, "latin1.txt"), "gr\uFFFD\uFFFD");
+  EXPECT_EQ(**read_zip_entry_string(zip, "bom.json"), "\uFEFF{}");
+  EXPECT_EQ(**read_zip_entry_string(zip, "empty.txt"), "");
+  EXPECT_EQ(**read_zip_entry_string(zip, "Wörld.txt"), "ü");
+  test::write_file(home.root() / "plain.zip", "no archive");
+  EXPECT_EQ(read_zip_entry_string(home.root() / "plain.zip", "x").error().kind(), ErrorKind::Zip);
+  EXPECT_EQ(read_zip_entry_string(home.root() / "none.zip", "x").error().kind(), ErrorKind::Io);
+  auto damaged = write_zip({{"a.txt", "data", 0100644, true}}, "damaged.zip");
+  EXPECT_EQ(read_zip_entry_string(damaged, "a.txt").error().kind(), ErrorKind::Io);
+}
+
+TEST(ExtractZipEntry, CopiesOneEntry) {
+  test::TempHome home;
+  auto zip = home.root() / "installer.jar";
+  std::string big(200000, 'x');
+  test::write_file(zip, test::make_zip({{"install_profile.json", "{}"}, {"maven/net/x/x-1.jar", big}, {"data/Client.lzma", "c"}}));
+
+  auto target = home.root() / "out" / "deep" / "x-1.jar";
+  auto r = extract_zip_entry_to_file(zip, "maven/net/x/x-1.jar", target);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_TRUE(*r);
+  EXPECT_EQ(test::read_file(target), big);
+
+  // Replaces what is there.
+  test::write_file(home.root() / "profile.json", "old content");
+  ASSERT_TRUE(*extract_zip_entry_to_file(zip, "install_profile.json", home.root() / "profile.json"));
+  EXPECT_EQ(test::read_file(home.root() / "profile.json"), "{}");
+
+  // Exact, case-sensitive names; an absent entry creates nothing.
+  auto none = extract_zip_entry_to_file(zip, "Install_Profile.json", home.root() / "new" / "p.json");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  EXPECT_FALSE(std::filesystem::exists(home.root() / "new"));
+}
+
+TEST(ExtractZipEntry, Failures) {
+  test::TempHome home;
+  auto missing = extract_zip_entry_to_file(home.root() / "nope.jar", "a", home.root() / "a");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), ErrorKind::Io);
+
+  test::write_file(home.root() / "text.jar", "this is not an archive at all");
+  auto not_zip = extract_zip_entry_to_file(home.root() / "text.jar", "a", home.root() / "a");
+  ASSERT_FALSE(not_zip);
+  EXPECT_EQ(not_zip.error().kind(), ErrorKind::Zip);
+
+  // A damaged entry (bytes changed after writing) fails its CRC check.
+  auto zip = home.root() / "damaged.jar";
+  std::string bytes = test::raw_zip({{"a.txt", std::string(5000, 'a')}});
+  auto at = bytes.find(std::string(100, 'a'));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 50] = 'b';
+  test::write_file(zip, bytes);
+  auto damaged = extract_zip_entry_to_file(zip, "a.txt", home.root() / "a.txt");
+  ASSERT_FALSE(damaged);
+  EXPECT_EQ(damaged.error().kind(), ErrorKind::Io);
+}
+
 }  // namespace
 }  // namespace qt

@@ -38,5 +38,25 @@ TEST(StringsAsciiLower, OnlyAsciiLettersChange) {
   EXPECT_EQ(strings::ascii_lower("\xC3\x84rger 1.2-BETA"), "\xC3\x84rger 1.2-beta");
 }
 
+TEST(StringsAsciiIequal, OnlyAsciiLetterCaseIsIgnored) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"", "", true},
+      {"Content-Type", "content-type", true},
+      {"DA39A3EE", "da39a3ee", true},
+      {"abc", "abcd", false},
+      {"[", "{", false},  // 0x20 apart, but no letters
+      {"@", "`", false},
+      {"\xC3\x84", "\xC3\xA4", false},  // only ASCII letters
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(strings::ascii_iequal(c.a, c.b), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(strings::ascii_iequal(c.b, c.a), c.equal) << c.b << " " << c.a;
+  }
+}
+
 }  // namespace
 }  // namespace qt

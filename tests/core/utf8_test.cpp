@@ -23,5 +23,39 @@ TEST(Utf8Split, AtWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(utf8::split_white_space(c.text), c.pieces) << c.text;
 }
 
+// Trimming stops at the first character that is no White_Space and at bytes that are no UTF-8.
+TEST(Utf8Trim, BothEndsAndStartOnly) {
+  struct Case {
+    std::string text, start, both;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {" \t\r\n\u0085\u00A0\u3000", "", ""},
+      {"\u00A0\u2003 name \u2003", "name \u2003", "name"},
+      {"\u200Bname\u200B", "\u200Bname\u200B", "\u200Bname\u200B"},  // zero width space is no White_Space
+      {" \xFF x ", "\xFF x ", "\xFF x"},
+      {" x \xC3", "x \xC3", "x \xC3"},
+      {" x\x80 ", "x\x80 ", "x\x80"},
+      {"a b", "a b", "a b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8::trim_start(c.text), c.start) << c.text;
+    EXPECT_EQ(utf8::trim(c.text), c.both) << c.text;
+  }
+}
+
+TEST(Utf8Head, CutsAtACharacterBoundary) {
+  struct Case {
+    std::string text;
+    size_t max;
+    std::string head;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc"}, {"abc", 3, "abc"}, {"abc", 2, "ab"}, {"a\u00E9", 2, "a"},
+      {"\u20AC", 2, ""}, {"\u00E9", 0, ""},  {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8::head(c.text, c.max), c.head) << c.text << " " << c.max;
+}
+
 }  // namespace
 }  // namespace qt

@@ -243,6 +243,15 @@ TEST_F(DownloadFixture, SameTargetNeverInterleavesAndSimilarNamesNeverShareATemp
   EXPECT_EQ(test::tree_of(dir), (std::vector<std::string>{"1.12.2.jar", "1.12.2.json"}));
 }
 
+TEST(FirstDownloadError, FirstErrorInFinishingOrder) {
+  EXPECT_TRUE(first_download_error({}));
+  EXPECT_TRUE(first_download_error({Status{}, Status{}}));
+  std::vector<Status> batch{Status{}, fail(AppError::download("A")), fail(AppError::download("B"))};
+  auto r = first_download_error(std::move(batch));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: A");
+}
+
 TEST(DownloadPass, AtMostSixteenInFlightAndThinnedProgress) {
   test::MockServer srv;
   std::atomic<int> in_flight{0}, most{0};

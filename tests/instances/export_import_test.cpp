@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/archive.hpp"
 #include "instances/export.hpp"
 #include "instances/import.hpp"
 #include "instances/instances_support.hpp"
 #include "instances/records.hpp"
-#include "instances/zip_entry.hpp"
 #include "instances/zip_test_support.hpp"
 #include "state/content_store.hpp"
 
@@ -294,26 +294,6 @@ TEST_F(ExportImport, SafeEntryPaths) {
     }
   }
   EXPECT_FALSE(safe_entry_path(std::string_view("a\0b", 3)));
-}
-
-TEST_F(ExportImport, ReadZipEntryString) {
-  auto zip = write_zip({{"dir/file.txt", "x"},
-                        {"latin1.txt", "gr\xFC\xDF"},
-                        {"bom.json", "\xEF\xBB\xBF{}"},
-                        {"empty.txt", ""},
-                        {"Wörld.txt", "ü"}});
-  EXPECT_EQ(**read_zip_entry_string(zip, "dir/file.txt"), "x");
-  EXPECT_FALSE(*read_zip_entry_string(zip, "file.txt"));
-  EXPECT_FALSE(*read_zip_entry_string(zip, "DIR/file.txt"));
-  EXPECT_EQ(**read_zip_entry_string(zip, "latin1.txt"), "gr\uFFFD\uFFFD");
-  EXPECT_EQ(**read_zip_entry_string(zip, "bom.json"), "\uFEFF{}");
-  EXPECT_EQ(**read_zip_entry_string(zip, "empty.txt"), "");
-  EXPECT_EQ(**read_zip_entry_string(zip, "Wörld.txt"), "ü");
-  test::write_file(home.root() / "plain.zip", "no archive");
-  EXPECT_EQ(read_zip_entry_string(home.root() / "plain.zip", "x").error().kind(), ErrorKind::Zip);
-  EXPECT_EQ(read_zip_entry_string(home.root() / "none.zip", "x").error().kind(), ErrorKind::Io);
-  auto damaged = write_zip({{"a.txt", "data", 0100644, true}}, "damaged.zip");
-  EXPECT_EQ(read_zip_entry_string(damaged, "a.txt").error().kind(), ErrorKind::Io);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "build_settings.hpp"
 #include "launch/args.hpp"
 #include "meta/rules.hpp"
 #include "meta/version.hpp"
@@ -94,7 +95,7 @@ TEST(GameCommandLine, ModernVersionOnThisHost) {
   EXPECT_EQ(index_of(jvm, "-XX:HeapDumpPath=MojangTricksIntelDriversForPerformance_javaw.exe_minecraft.exe.heapdump"), jvm.size());
   EXPECT_EQ(index_of(jvm, "-Xss1M"), jvm.size());
   EXPECT_EQ(index_of(jvm, "-Dminecraft.launcher.brand=QUARRYTIDE"), 6u);
-  EXPECT_EQ(index_of(jvm, "-Dminecraft.launcher.version=0.1.0"), 7u);
+  EXPECT_EQ(index_of(jvm, std::string("-Dminecraft.launcher.version=") + build::kVersion), 7u);
   ASSERT_EQ(jvm[8], "-cp");
   // The class path: class-path libraries in resolve order, the client jar alone at the end.
   std::string expect_cp;
@@ -151,7 +152,7 @@ TEST(GameCommandLine, LegacyVersionResolutionDemoAndJoin) {
   EXPECT_EQ(cmd.jvm_args[2], "-XX:HeapDumpPath=MojangTricksIntelDriversForPerformance_javaw.exe_minecraft.exe.heapdump");
   EXPECT_EQ(cmd.jvm_args[3], "-Djava.library.path=/data dir/app/meta/natives/1.12.2");
   EXPECT_EQ(cmd.jvm_args[4], "-Dminecraft.launcher.brand=QUARRYTIDE");
-  EXPECT_EQ(cmd.jvm_args[5], "-Dminecraft.launcher.version=0.1.0");
+  EXPECT_EQ(cmd.jvm_args[5], std::string("-Dminecraft.launcher.version=") + build::kVersion);
   EXPECT_EQ(cmd.jvm_args[6], "-cp");
   EXPECT_EQ(cmd.jvm_args[7].find("natives-"), std::string::npos);  // natives jars are unpacked, not on the class path
   std::vector<std::string> expected{"--username", "Steve", "--version", "1.12.2", "--gameDir",

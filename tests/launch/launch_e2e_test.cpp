@@ -136,7 +136,7 @@ class GameLaunch : public testing::Test {
   // player's list stays as it was; with one, it is on top once, after two starts.
   void check_featured_servers(const std::string& id, const fs::path& game_dir) {
     const auto fixture = test::read_file(test::fixtures_dir() / "nbt/servers.dat");
-    auto featured = launch::featured_servers();
+    auto featured = featured_servers();
     if (featured.empty()) {
       EXPECT_EQ(test::read_file(game_dir / "servers.dat"), fixture);
       EXPECT_FALSE(fs::exists(game_dir / ".quarrytide/featured-servers.json"));

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "instances/records.hpp"
-#include "launch/servers.hpp"
 #include "menu/menu.hpp"
 #include "state/content_store.hpp"
+#include "state/featured_servers.hpp"
 #include "state/settings_store.hpp"
 #include "support/driver_process.hpp"
 #include "support/temp_home.hpp"
@@ -60,7 +60,7 @@ TEST_F(IngameMenu, FabricInstanceGetsJarAndSettingsAndFollowsChanges) {
   auto i = make(Loader::Fabric, "1.21.1");
   ASSERT_TRUE(prepare(i));
   EXPECT_EQ(test::read_file(target()), "menu 1.21.1 v1");
-  auto featured = launch::featured_servers();
+  auto featured = featured_servers();
   std::string address = featured.empty() ? "" : featured[0].address, name = featured.empty() ? "" : featured[0].name;
   EXPECT_EQ(test::read_file(game() / ".quarrytide/menu.json"),
             "{\n  \"featuredAddress\": \"" + address + "\",\n  \"featuredName\": \"" + name + "\"\n}");

@@ -15,8 +15,6 @@
 namespace qt {
 namespace {
 
-using launch::FeaturedServer;
-
 using namespace test::nbt_check;
 
 const std::filesystem::path kFixture = test::fixtures_dir() / "nbt/servers.dat";
@@ -268,7 +266,7 @@ TEST(FeaturedServers, DamagedListsAreLeftAlone) {
 
 TEST(FeaturedServers, TheDefaultBuildHasNone) {
   // The build setting is empty unless whoever builds sets a server.
-  if (!launch::featured_servers().empty()) GTEST_SKIP() << "this build has a featured server";
+  if (!featured_servers().empty()) GTEST_SKIP() << "this build has a featured server";
   Game g;
   g.seed();
   ASSERT_TRUE(launch::add_featured_servers(g.dir));

@@ -1,10 +1,7 @@
-// Maven coordinates, library URLs, archive entries and download batches.
+// Maven coordinates and library URLs.
 #include <gtest/gtest.h>
 
-#include "instances/zip_test_support.hpp"
 #include "meta/maven.hpp"
-#include "support/mirror.hpp"
-#include "support/temp_home.hpp"
 
 namespace qt::meta {
 namespace {
@@ -69,62 +66,6 @@ TEST(JoinLibraryUrl, Table) {
   };
   for (const auto& c : cases) EXPECT_EQ(join_library_url(c.base, std::string_view(c.relative)), c.url) << c.base;
   EXPECT_EQ(join_library_url("https://r", *maven_path("a:b:1")), "https://r/a/b/1/b-1.jar");
-}
-
-TEST(FirstDownloadError, FirstErrorInFinishingOrder) {
-  EXPECT_TRUE(first_download_error({}));
-  EXPECT_TRUE(first_download_error({Status{}, Status{}}));
-  std::vector<Status> batch{Status{}, fail(AppError::download("A")), fail(AppError::download("B"))};
-  auto r = first_download_error(std::move(batch));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: A");
-}
-
-TEST(ExtractZipEntry, CopiesOneEntry) {
-  test::TempHome home;
-  auto zip = home.root() / "installer.jar";
-  std::string big(200000, 'x');
-  test::write_file(zip, test::make_zip({{"install_profile.json", "{}"}, {"maven/net/x/x-1.jar", big}, {"data/Client.lzma", "c"}}));
-
-  auto target = home.root() / "out" / "deep" / "x-1.jar";
-  auto r = extract_zip_entry_to_file(zip, "maven/net/x/x-1.jar", target);
-  ASSERT_TRUE(r) << r.error().display();
-  EXPECT_TRUE(*r);
-  EXPECT_EQ(test::read_file(target), big);
-
-  // Replaces what is there.
-  test::write_file(home.root() / "profile.json", "old content");
-  ASSERT_TRUE(*extract_zip_entry_to_file(zip, "install_profile.json", home.root() / "profile.json"));
-  EXPECT_EQ(test::read_file(home.root() / "profile.json"), "{}");
-
-  // Exact, case-sensitive names; an absent entry creates nothing.
-  auto none = extract_zip_entry_to_file(zip, "Install_Profile.json", home.root() / "new" / "p.json");
-  ASSERT_TRUE(none);
-  EXPECT_FALSE(*none);
-  EXPECT_FALSE(std::filesystem::exists(home.root() / "new"));
-}
-
-TEST(ExtractZipEntry, Failures) {
-  test::TempHome home;
-  auto missing = extract_zip_entry_to_file(home.root() / "nope.jar", "a", home.root() / "a");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind(), ErrorKind::Io);
-
-  test::write_file(home.root() / "text.jar", "this is not an archive at all");
-  auto not_zip = extract_zip_entry_to_file(home.root() / "text.jar", "a", home.root() / "a");
-  ASSERT_FALSE(not_zip);
-  EXPECT_EQ(not_zip.error().kind(), ErrorKind::Zip);
-
-  // A damaged entry (bytes changed after writing) fails its CRC check.
-  auto zip = home.root() / "damaged.jar";
-  std::string bytes = test::raw_zip({{"a.txt", std::string(5000, 'a')}});
-  auto at = bytes.find(std::string(100, 'a'));
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 50] = 'b';
-  test::write_file(zip, bytes);
-  auto damaged = extract_zip_entry_to_file(zip, "a.txt", home.root() / "a.txt");
-  ASSERT_FALSE(damaged);
-  EXPECT_EQ(damaged.error().kind(), ErrorKind::Io);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "build_settings.hpp"
 #include "net/http.hpp"
 #include "support/mock_server.hpp"
 
@@ -30,7 +31,7 @@ TEST(HttpClient, UserAgentAndSecretHeadersAcrossRedirects) {
   auto same = (*client)->send(net::Request::get(a.base() + "/same").header("x-api-key", "k1", true));
   ASSERT_TRUE(same) << same.error().display();
   EXPECT_EQ(same->body, "from a");
-  EXPECT_EQ(seen_ua, "QUARRYTIDE/0.1.0 (Minecraft launcher)");
+  EXPECT_EQ(seen_ua, std::string("QUARRYTIDE/") + build::kVersion + " (Minecraft launcher)");
   EXPECT_EQ(key_on_a, "k1");
 
   auto away = (*client)->send(
