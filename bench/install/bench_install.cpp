@@ -167,25 +167,25 @@ uint64_t library_size(const std::string& name) {
 // The child: one installation of `version` into `data`, stage times on stdout.
 int child_install(const fs::path& data, const fs::path& endpoints, const std::string& version) {
   const auto started = std::chrono::steady_clock::now();
-  auto state = AppState::create(data, data / "config");
+  auto state = state::AppState::create(data, data / "config");
   if (!state) {
     fmt::print(stderr, "{}\n", state.error().display());
     return 1;
   }
   if (auto r = (*state)->endpoints.apply_file(endpoints); !r) return 1;
-  struct StageClock final : EventSink {
+  struct StageClock final : runtime::EventSink {
     std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
     std::mutex m;
     std::vector<std::pair<std::string, double>> firsts;
-    void emit(std::string_view, json::ordered p) override {
+    void emit(std::string_view, core::json::ordered p) override {
       std::lock_guard lock(m);
       std::string stage = p["stage"];
       if (firsts.empty() || firsts.back().first != stage)
         firsts.emplace_back(stage, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
   } clock;
-  ProgressReporter reporter{clock, "bench"};
-  auto id = install_version(**state, reporter, version, Loader::Vanilla, std::nullopt);
+  download::ProgressReporter reporter{clock, "bench"};
+  auto id = install::install_version(**state, reporter, version, state::Loader::Vanilla, std::nullopt);
   if (!id) {
     fmt::print(stderr, "install failed: {}\n", id.error().display());
     return 1;
@@ -208,7 +208,7 @@ struct ListEntry {
 };
 
 // The files an installation of the version fetches, as a plain list.
-std::vector<ListEntry> file_list(const test::MirrorContent& mirror, const std::string& version, Endpoints& endpoints) {
+std::vector<ListEntry> file_list(const test::MirrorContent& mirror, const std::string& version, state::Endpoints& endpoints) {
   std::vector<ListEntry> out;
   const auto* mv = mirror.version(version);
   auto v = meta::VersionJson::deserialize_str(mv->text);
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
   auto mirror = test::build_mirror(spec, work / "mirror", base);
   auto endpoints_file = work / "endpoints.json";
   test::write_endpoints_file(mirror, endpoints_file);
-  Endpoints endpoints;
+  state::Endpoints endpoints;
   (void)endpoints.apply_file(endpoints_file);
   auto list = file_list(mirror, version, endpoints);
   uint64_t bytes = 0;

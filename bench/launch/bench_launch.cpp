@@ -40,15 +40,15 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // Collects what the page would get: every event serialised once.
-struct Sink final : EventSink {
+struct Sink final : runtime::EventSink {
   std::mutex m;
   std::condition_variable cv;
   std::atomic<uint64_t> game_log{0}, bytes{0};
   std::atomic<int64_t> first_line_ns{0}, last_line_ns{0};
   std::optional<Clock::time_point> running, stopped;
   std::optional<int> exit_code;
-  void emit(std::string_view name, json::ordered payload) override {
-    auto text = json::dump(payload);
+  void emit(std::string_view name, core::json::ordered payload) override {
+    auto text = core::json::dump(payload);
     bytes += text.size();
     if (name == "game-log") {
       auto now = Clock::now().time_since_epoch().count();
@@ -93,7 +93,7 @@ long peak_rss_kib() {
 
 double ms_between(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
-void set_jvm_args(AppState& state, const std::string& id, const std::string& args) {
+void set_jvm_args(state::AppState& state, const std::string& id, const std::string& args) {
   auto db = state.db.lock();
   auto st = db->prepare("UPDATE instances SET jvm_args = ?1 WHERE id = ?2");
   if (st) {
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   spec.client_jar = test::standin_jar();
   test::LoopbackMirror mirror(spec);
 
-  auto created = AppState::create(home.data_dir(), home.config_dir());
+  auto created = state::AppState::create(home.data_dir(), home.config_dir());
   if (!created) {
     fmt::print(stderr, "state: {}\n", created.error().display());
     return 1;
@@ -127,29 +127,29 @@ int main(int argc, char** argv) {
   auto& state = **created;
   mirror.apply_to(state.endpoints);
   Sink sink;
-  TaskPool pool;
-  AppHandle app{state, sink, pool};
+  runtime::TaskPool pool;
+  runtime::AppHandle app{state, sink, pool};
 
-  const std::string uuid = random::hex(16);
+  const std::string uuid = core::random::hex(16);
   auth::MinecraftLogin login;
   login.uuid = uuid;
   login.name = "Bench";
-  login.access_token = "mc-" + random::hex(24);
-  login.refresh_token = "rt-" + random::hex(8);
-  login.expires_at = unix_now() + 86400;
-  if (auto s = save_account(state, login, true); !s) {
+  login.access_token = "mc-" + core::random::hex(24);
+  login.refresh_token = "rt-" + core::random::hex(8);
+  login.expires_at = core::unix_now() + 86400;
+  if (auto s = accounts::save_account(state, login, true); !s) {
     fmt::print(stderr, "account: {} (run inside a D-Bus session with an unlocked keyring)\n", s.error().display());
     return 1;
   }
 
-  InstanceSettings settings;
+  state::InstanceSettings settings;
   settings.name = "Bench";
   settings.mc_version = "1.21.11";
   settings.java_path = java->string();
   settings.memory_min_mb = 64;
   settings.memory_max_mb = 512;
   settings.jvm_args = "-Dstandin.mode=exit";
-  auto instance = create_instance(state, settings);
+  auto instance = instances::create_instance(state, settings);
   if (!instance) return 1;
   const std::string id = instance->id;
 
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
                ms_between(t0, Clock::now()), rc);
   }
 
-  (void)delete_secret(ms_refresh_secret_name(uuid));
-  (void)delete_secret(mc_access_secret_name(uuid));
+  (void)platform::delete_secret(accounts::ms_refresh_secret_name(uuid));
+  (void)platform::delete_secret(accounts::mc_access_secret_name(uuid));
   return 0;
 }

@@ -28,7 +28,7 @@ namespace {
 const fs::path kFixtures = QT_FIXTURES_DIR;
 
 std::string must_read(const fs::path& p) {
-  auto r = files::read(p);
+  auto r = core::files::read(p);
   if (!r) {
     fmt::print(stderr, "cannot read {}: {}\n", p.string(), r.error().display());
     std::exit(1);
@@ -57,7 +57,7 @@ void measure_jq(const std::string& what, int n, const std::string& filter, const
 // The real (trimmed) manifest grown to the full manifest's 907 entries by
 // repeating its entries under new ids.
 std::string full_size_manifest(const std::string& real) {
-  auto doc = json::ordered::parse(real);
+  auto doc = core::json::ordered::parse(real);
   auto base = doc["versions"];
   auto& versions = doc["versions"];
   for (int copy = 1; versions.size() < 907; ++copy)
@@ -75,8 +75,8 @@ std::string full_size_manifest(const std::string& real) {
 int main(int argc, char** argv) {
   int n = argc > 1 ? std::atoi(argv[1]) : 1000;
   if (n <= 0) n = 1000;
-  const Endpoints endpoints;
-  const fs::path work = fs::temp_directory_path() / ("qt-bench-meta-" + random::hex(6));
+  const state::Endpoints endpoints;
+  const fs::path work = fs::temp_directory_path() / ("qt-bench-meta-" + core::random::hex(6));
   const fs::path data = work / "data";
 
   fmt::print("bench_meta: {} iterations, fixtures {}\n\n", n, kFixtures.string());
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   for (const auto* which : {"real", "full"}) {
     const std::string& body = std::string(which) == "real" ? real : full;
     measure(fmt::format("parse + filter, {} manifest", which), n, [&] {
-      auto m = json::from_text<meta::VersionManifest>(body);
+      auto m = core::json::from_text<meta::VersionManifest>(body);
       return meta::filter_manifest(std::move(m->versions)).size();
     });
   }
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   if (have_jq()) {
     int m = std::max(1, n / 50);
     auto full_file = work / "version_manifest_full.json";
-    (void)files::write_atomic(full_file, full);
+    (void)core::files::write_atomic(full_file, full);
     fmt::print("\njq (one process per run)\n");
     measure_jq("jq: libraries of the largest document", m, "[.libraries[].name] | length", largest);
     measure_jq("jq: releases and snapshots of the full manifest", m,

@@ -4,17 +4,17 @@
 #include "platform/secret_store.hpp"
 #include "state/settings_store.hpp"
 
-namespace qt {
+namespace qt::accounts {
 
 std::string ms_refresh_secret_name(std::string_view uuid) { return std::string(uuid) + ":ms_refresh"; }
 std::string mc_access_secret_name(std::string_view uuid) { return std::string(uuid) + ":mc_access"; }
 
-Result<Account> save_account(AppState& state, const auth::MinecraftLogin& login, bool make_active) {
+core::Result<state::Account> save_account(state::AppState& state, const auth::MinecraftLogin& login, bool make_active) {
   // The credential store is never used under the database lock.
-  TRY(store_secret(ms_refresh_secret_name(login.uuid), login.refresh_token));
-  TRY(store_secret(mc_access_secret_name(login.uuid), login.access_token));
+  TRY(platform::store_secret(ms_refresh_secret_name(login.uuid), login.refresh_token));
+  TRY(platform::store_secret(mc_access_secret_name(login.uuid), login.access_token));
 
-  Account row;
+  state::Account row;
   row.uuid = login.uuid;
   row.username = login.name;
   for (const auto& skin : login.skins)
@@ -26,42 +26,42 @@ Result<Account> save_account(AppState& state, const auth::MinecraftLogin& login,
   row.demo = login.demo;
 
   auto db = state.db.lock();
-  row.added_at = unix_now();
-  TRY(upsert_account(*db, row));
-  auto active = TRY(get_setting(*db, kActiveAccountSetting));
-  if (!active || make_active) TRY(set_setting(*db, kActiveAccountSetting, login.uuid));
-  return load_account(*db, login.uuid);
+  row.added_at = core::unix_now();
+  TRY(state::upsert_account(*db, row));
+  auto active = TRY(state::get_setting(*db, state::kActiveAccountSetting));
+  if (!active || make_active) TRY(state::set_setting(*db, state::kActiveAccountSetting, login.uuid));
+  return state::load_account(*db, login.uuid);
 }
 
-Result<std::optional<std::string>> active_account_uuid(AppState& state) {
+core::Result<std::optional<std::string>> active_account_uuid(state::AppState& state) {
   auto db = state.db.lock();
-  return get_setting(*db, kActiveAccountSetting);
+  return state::get_setting(*db, state::kActiveAccountSetting);
 }
 
-Result<std::vector<Account>> accounts_list(AppState& state) {
+core::Result<std::vector<state::Account>> accounts_list(state::AppState& state) {
   auto db = state.db.lock();
-  return list_accounts(*db);
+  return state::list_accounts(*db);
 }
 
-Result<Account> accounts_set_active(AppState& state, std::string_view uuid) {
+core::Result<state::Account> accounts_set_active(state::AppState& state, std::string_view uuid) {
   auto db = state.db.lock();
-  TRY(load_account(*db, uuid));
-  TRY(set_setting(*db, kActiveAccountSetting, uuid));
-  TRY(touch_account_last_used(*db, uuid, unix_now()));
-  return load_account(*db, uuid);
+  TRY(state::load_account(*db, uuid));
+  TRY(state::set_setting(*db, state::kActiveAccountSetting, uuid));
+  TRY(state::touch_account_last_used(*db, uuid, core::unix_now()));
+  return state::load_account(*db, uuid);
 }
 
-Status accounts_remove(AppState& state, std::string_view uuid) {
-  TRY(delete_secret(ms_refresh_secret_name(uuid)));
-  TRY(delete_secret(mc_access_secret_name(uuid)));
+core::Status accounts_remove(state::AppState& state, std::string_view uuid) {
+  TRY(platform::delete_secret(ms_refresh_secret_name(uuid)));
+  TRY(platform::delete_secret(mc_access_secret_name(uuid)));
 
   auto db = state.db.lock();
-  TRY(delete_account_row(*db, uuid));
-  auto active = TRY(get_setting(*db, kActiveAccountSetting));
+  TRY(state::delete_account_row(*db, uuid));
+  auto active = TRY(state::get_setting(*db, state::kActiveAccountSetting));
   if (!active || *active != uuid) return {};
-  auto next = TRY(last_used_account_uuid(*db));
-  if (next) return set_setting(*db, kActiveAccountSetting, *next);
-  return delete_setting(*db, kActiveAccountSetting);
+  auto next = TRY(state::last_used_account_uuid(*db));
+  if (next) return state::set_setting(*db, state::kActiveAccountSetting, *next);
+  return state::delete_setting(*db, state::kActiveAccountSetting);
 }
 
-}  // namespace qt
+}  // namespace qt::accounts

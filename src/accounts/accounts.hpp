@@ -13,7 +13,7 @@
 #include "state/account_store.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::accounts {
 
 // Credential-store names of an account's secrets.
 std::string ms_refresh_secret_name(std::string_view uuid);  // "{uuid}:ms_refresh"
@@ -21,15 +21,15 @@ std::string mc_access_secret_name(std::string_view uuid);   // "{uuid}:mc_access
 
 // Stores the secrets, then the row; makes the account active when asked to or
 // when no account is active. Returns the stored account.
-Result<Account> save_account(AppState& state, const auth::MinecraftLogin& login, bool make_active);
+core::Result<state::Account> save_account(state::AppState& state, const auth::MinecraftLogin& login, bool make_active);
 
 // The uuid the setting "active_account" names, or none.
-Result<std::optional<std::string>> active_account_uuid(AppState& state);
+core::Result<std::optional<std::string>> active_account_uuid(state::AppState& state);
 
-Result<std::vector<Account>> accounts_list(AppState& state);
-Result<Account> accounts_set_active(AppState& state, std::string_view uuid);
+core::Result<std::vector<state::Account>> accounts_list(state::AppState& state);
+core::Result<state::Account> accounts_set_active(state::AppState& state, std::string_view uuid);
 // Removes the secrets, then the row; a removed active account hands over to
 // the most recently used remaining one.
-Status accounts_remove(AppState& state, std::string_view uuid);
+core::Status accounts_remove(state::AppState& state, std::string_view uuid);
 
-}  // namespace qt
+}  // namespace qt::accounts

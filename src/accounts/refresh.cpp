@@ -8,7 +8,7 @@
 #include "core/time.hpp"
 #include "platform/secret_store.hpp"
 
-namespace qt {
+namespace qt::accounts {
 
 bool token_is_fresh(int64_t expires_at, int64_t now) {
   int64_t left = 0;
@@ -20,38 +20,38 @@ bool token_is_fresh(int64_t expires_at, int64_t now) {
 namespace {
 
 // The stored account, with its access token while that needs no refresh.
-Result<std::pair<Account, std::optional<std::string>>> load_with_fresh_token(AppState& state, std::string_view uuid) {
-  Account account = TRY([&]() -> Result<Account> {
+core::Result<std::pair<state::Account, std::optional<std::string>>> load_with_fresh_token(state::AppState& state, std::string_view uuid) {
+  state::Account account = TRY([&]() -> core::Result<state::Account> {
     auto db = state.db.lock();
-    return load_account(*db, uuid);
+    return state::load_account(*db, uuid);
   }());
-  auto token = TRY(load_secret(mc_access_secret_name(uuid)));
-  if (token && !token_is_fresh(account.mc_token_expires_at, unix_now())) token.reset();
+  auto token = TRY(platform::load_secret(mc_access_secret_name(uuid)));
+  if (token && !token_is_fresh(account.mc_token_expires_at, core::unix_now())) token.reset();
   return std::pair{std::move(account), std::move(token)};
 }
 
 }  // namespace
 
-Result<std::pair<Account, std::string>> get_minecraft_token(AppState& state, std::string_view uuid) {
+core::Result<std::pair<state::Account, std::string>> get_minecraft_token(state::AppState& state, std::string_view uuid) {
   auto [account, token] = TRY(load_with_fresh_token(state, uuid));
   if (!token) {
     account = TRY(refresh_account(state, uuid));
-    token = TRY(load_secret(mc_access_secret_name(uuid)));
+    token = TRY(platform::load_secret(mc_access_secret_name(uuid)));
   }
-  if (!token) return fail(AppError::auth("Kein gültiges Minecraft-Token gefunden. Bitte erneut anmelden."));
+  if (!token) return core::fail(core::AppError::auth("Kein gültiges Minecraft-Token gefunden. Bitte erneut anmelden."));
   return std::pair{std::move(account), std::move(*token)};
 }
 
-Result<Account> refresh_account_if_expired(AppState& state, std::string_view uuid) {
+core::Result<state::Account> refresh_account_if_expired(state::AppState& state, std::string_view uuid) {
   auto [account, token] = TRY(load_with_fresh_token(state, uuid));
   if (token) return std::move(account);
   return refresh_account(state, uuid);
 }
 
-Result<Account> refresh_account(AppState& state, std::string_view uuid) {
-  auto refresh_token = TRY(load_secret(ms_refresh_secret_name(uuid)));
+core::Result<state::Account> refresh_account(state::AppState& state, std::string_view uuid) {
+  auto refresh_token = TRY(platform::load_secret(ms_refresh_secret_name(uuid)));
   if (!refresh_token)
-    return fail(AppError::auth("Für dieses Konto ist kein Login gespeichert. Bitte erneut anmelden."));
+    return core::fail(core::AppError::auth("Für dieses Konto ist kein Login gespeichert. Bitte erneut anmelden."));
   const auto client_id = TRY(auth::require_client_id(state));
   auto resp = TRY(auth::post_ms_form(state, auth::kTokenPath,
                                      {{"grant_type", "refresh_token"},
@@ -61,24 +61,24 @@ Result<Account> refresh_account(AppState& state, std::string_view uuid) {
   if (!resp.ok()) {
     const auto err = auth::parse_oauth_error(resp.body);
     if (err.error == "invalid_grant")
-      return fail(AppError::auth("Die Microsoft-Sitzung ist abgelaufen. Bitte melde dich erneut an."));
-    return fail(AppError::auth("Token-Erneuerung fehlgeschlagen: " + auth::oauth_error_text(err)));
+      return core::fail(core::AppError::auth("Die Microsoft-Sitzung ist abgelaufen. Bitte melde dich erneut an."));
+    return core::fail(core::AppError::auth("Token-Erneuerung fehlgeschlagen: " + auth::oauth_error_text(err)));
   }
   auto token = TRY(auth::decode_reply<auth::MsToken>(resp.body));
   auto login = TRY(auth::login_minecraft(*state.http, state.endpoints, token, refresh_token));
-  if (login.uuid != uuid) return fail(AppError::auth("Das erneuerte Login gehört zu einem anderen Minecraft-Konto."));
+  if (login.uuid != uuid) return core::fail(core::AppError::auth("Das erneuerte Login gehört zu einem anderen Minecraft-Konto."));
   return save_account(state, login, /*make_active*/ false);
 }
 
-void refresh_active_account_task(AppState& state) {
-  auto run = [&]() -> Status {
+void refresh_active_account_task(state::AppState& state) {
+  auto run = [&]() -> core::Status {
     auto active = TRY(active_account_uuid(state));
     if (!active) return {};
     TRY(refresh_account_if_expired(state, *active));
     return {};
   };
   if (auto r = run(); !r)
-    log::warn("quarrytide_lib", "Hintergrund-Refresh des aktiven Kontos fehlgeschlagen: {}", r.error().display());
+    core::log::warn("quarrytide_lib", "Hintergrund-Refresh des aktiven Kontos fehlgeschlagen: {}", r.error().display());
 }
 
-}  // namespace qt
+}  // namespace qt::accounts

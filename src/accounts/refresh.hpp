@@ -11,7 +11,7 @@
 #include "state/account_row.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::accounts {
 
 // A token counts as fresh while more than this many seconds of it remain.
 inline constexpr int64_t kTokenRefreshMargin = 300;
@@ -19,14 +19,14 @@ inline constexpr int64_t kTokenRefreshMargin = 300;
 bool token_is_fresh(int64_t expires_at, int64_t now);
 
 // The account and its Minecraft access token, refreshed first when needed.
-Result<std::pair<Account, std::string>> get_minecraft_token(AppState& state, std::string_view uuid);
+core::Result<std::pair<state::Account, std::string>> get_minecraft_token(state::AppState& state, std::string_view uuid);
 // Refreshes only when the access token is missing or expires within 300 s.
-Result<Account> refresh_account_if_expired(AppState& state, std::string_view uuid);
+core::Result<state::Account> refresh_account_if_expired(state::AppState& state, std::string_view uuid);
 // Refreshes whatever the expiry.
-Result<Account> refresh_account(AppState& state, std::string_view uuid);
+core::Result<state::Account> refresh_account(state::AppState& state, std::string_view uuid);
 
 // One pass at start: refreshes the active account when due; a failure is
 // only logged.
-void refresh_active_account_task(AppState& state);
+void refresh_active_account_task(state::AppState& state);
 
-}  // namespace qt
+}  // namespace qt::accounts

@@ -9,10 +9,10 @@
 #include "state/account_row.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::accounts {
 
 // Polls until the sign-in ends, then stores the account and makes it active.
-Result<Account> finish_device_code_sign_in(AppState& state, const std::string& device_code, uint64_t interval,
+core::Result<state::Account> finish_device_code_sign_in(state::AppState& state, const std::string& device_code, uint64_t interval,
                                            uint64_t expires_in);
 
-}  // namespace qt
+}  // namespace qt::accounts

@@ -22,14 +22,14 @@ constexpr uint64_t kMaxSeconds = 100ull * 365 * 24 * 3600;
 std::mutex g_wait_mutex;
 std::condition_variable g_wait_cv;
 
-uint64_t next_generation(AppState& state) {
+uint64_t next_generation(state::AppState& state) {
   const uint64_t gen = state.login_generation.fetch_add(1) + 1;
   { std::lock_guard lock(g_wait_mutex); }
   g_wait_cv.notify_all();
   return gen;
 }
 
-void wait_poll(const AppState& state, uint64_t generation, std::chrono::seconds wait) {
+void wait_poll(const state::AppState& state, uint64_t generation, std::chrono::seconds wait) {
   std::unique_lock lock(g_wait_mutex);
   g_wait_cv.wait_for(lock, wait, [&] { return state.login_generation.load() != generation; });
 }
@@ -37,14 +37,14 @@ void wait_poll(const AppState& state, uint64_t generation, std::chrono::seconds 
 constexpr const char* kExpiredText = "Der Code ist abgelaufen. Bitte starte die Anmeldung neu.";
 
 // Polls the token endpoint until Microsoft hands out the tokens.
-Result<MsToken> poll_for_token(AppState& state, uint64_t generation, const std::string& client_id,
+core::Result<MsToken> poll_for_token(state::AppState& state, uint64_t generation, const std::string& client_id,
                                const std::string& device_code, uint64_t interval, uint64_t expires_in) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::min(expires_in, kMaxSeconds));
   uint64_t wait = std::clamp<uint64_t>(interval, 1, kMaxSeconds);
   while (true) {
     wait_poll(state, generation, std::chrono::seconds(wait));
-    if (state.login_generation.load() != generation) return fail(AppError::cancelled());
-    if (std::chrono::steady_clock::now() >= deadline) return fail(AppError::auth(kExpiredText));
+    if (state.login_generation.load() != generation) return core::fail(core::AppError::cancelled());
+    if (std::chrono::steady_clock::now() >= deadline) return core::fail(core::AppError::auth(kExpiredText));
     auto resp = TRY(post_ms_form(state, kTokenPath,
                                  {{"grant_type", std::string(kDeviceCodeGrant)},
                                   {"client_id", client_id},
@@ -56,28 +56,28 @@ Result<MsToken> poll_for_token(AppState& state, uint64_t generation, const std::
       wait = std::min(wait + 5, kMaxSeconds);
       continue;
     }
-    if (err.error == "expired_token") return fail(AppError::auth(kExpiredText));
-    if (err.error == "authorization_declined") return fail(AppError::auth("Die Anmeldung wurde abgelehnt."));
-    return fail(AppError::auth("Microsoft-Anmeldung fehlgeschlagen: " + oauth_error_text(err)));
+    if (err.error == "expired_token") return core::fail(core::AppError::auth(kExpiredText));
+    if (err.error == "authorization_declined") return core::fail(core::AppError::auth("Die Anmeldung wurde abgelehnt."));
+    return core::fail(core::AppError::auth("Microsoft-Anmeldung fehlgeschlagen: " + oauth_error_text(err)));
   }
 }
 
 }  // namespace
 
-const json::Record<DeviceCode>& DeviceCode::json_record() {
-  static const json::Record<DeviceCode> r{"DeviceCodeResponse",
+const core::json::Record<DeviceCode>& DeviceCode::json_record() {
+  static const core::json::Record<DeviceCode> r{"DeviceCodeResponse",
                                           {
-                                              json::required("device_code", &DeviceCode::device_code),
-                                              json::required("user_code", &DeviceCode::user_code),
-                                              json::required("verification_uri", &DeviceCode::verification_uri),
-                                              json::required("expires_in", &DeviceCode::expires_in),
-                                              json::required("interval", &DeviceCode::interval),
+                                              core::json::required("device_code", &DeviceCode::device_code),
+                                              core::json::required("user_code", &DeviceCode::user_code),
+                                              core::json::required("verification_uri", &DeviceCode::verification_uri),
+                                              core::json::required("expires_in", &DeviceCode::expires_in),
+                                              core::json::required("interval", &DeviceCode::interval),
                                           }};
   return r;
 }
 
-json::ordered DeviceCode::serialize() const {
-  json::ordered j;
+core::json::ordered DeviceCode::serialize() const {
+  core::json::ordered j;
   j["deviceCode"] = device_code;
   j["userCode"] = user_code;
   j["verificationUri"] = verification_uri;
@@ -86,16 +86,16 @@ json::ordered DeviceCode::serialize() const {
   return j;
 }
 
-Result<DeviceCode> auth_start_login(const AppState& state) {
+core::Result<DeviceCode> auth_start_login(const state::AppState& state) {
   const auto client_id = TRY(require_client_id(state));
   auto resp = TRY(post_ms_form(state, kDeviceCodePath, {{"client_id", client_id}, {"scope", std::string(kMsScope)}}));
   if (!resp.ok())
-    return fail(AppError::auth("Microsoft-Anmeldung konnte nicht gestartet werden: " +
+    return core::fail(core::AppError::auth("Microsoft-Anmeldung konnte nicht gestartet werden: " +
                                oauth_error_text(parse_oauth_error(resp.body))));
   return decode_reply<DeviceCode>(resp.body);
 }
 
-Result<MinecraftLogin> device_code_login(AppState& state, const std::string& device_code, uint64_t interval,
+core::Result<MinecraftLogin> device_code_login(state::AppState& state, const std::string& device_code, uint64_t interval,
                                          uint64_t expires_in) {
   // First of all, so that even a call that fails at once ends an older loop.
   const uint64_t generation = next_generation(state);
@@ -104,6 +104,6 @@ Result<MinecraftLogin> device_code_login(AppState& state, const std::string& dev
   return login_minecraft(*state.http, state.endpoints, token, std::nullopt);
 }
 
-void auth_cancel_login(AppState& state) { next_generation(state); }
+void auth_cancel_login(state::AppState& state) { next_generation(state); }
 
 }  // namespace qt::auth

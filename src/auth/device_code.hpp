@@ -25,16 +25,16 @@ struct DeviceCode {
   std::string verification_uri;
   uint64_t expires_in = 0;
   uint64_t interval = 0;
-  static const json::Record<DeviceCode>& json_record();
-  json::ordered serialize() const;
+  static const core::json::Record<DeviceCode>& json_record();
+  core::json::ordered serialize() const;
 };
 
-Result<DeviceCode> auth_start_login(const AppState& state);
+core::Result<DeviceCode> auth_start_login(const state::AppState& state);
 // Polls until the sign-in ends, then runs the Xbox Live, XSTS and Minecraft
 // chain with the tokens. Stores nothing.
-Result<MinecraftLogin> device_code_login(AppState& state, const std::string& device_code, uint64_t interval,
+core::Result<MinecraftLogin> device_code_login(state::AppState& state, const std::string& device_code, uint64_t interval,
                                          uint64_t expires_in);
 // Ends a pending device_code_login as cancelled.
-void auth_cancel_login(AppState& state);
+void auth_cancel_login(state::AppState& state);
 
 }  // namespace qt::auth

@@ -2,34 +2,34 @@
 
 namespace qt::auth {
 
-const json::Record<MsToken>& MsToken::json_record() {
-  static const json::Record<MsToken> r{"MsToken",
+const core::json::Record<MsToken>& MsToken::json_record() {
+  static const core::json::Record<MsToken> r{"MsToken",
                                        {
-                                           json::required("access_token", &MsToken::access_token),
-                                           json::optional("refresh_token", &MsToken::refresh_token),
+                                           core::json::required("access_token", &MsToken::access_token),
+                                           core::json::optional("refresh_token", &MsToken::refresh_token),
                                        }};
   return r;
 }
 
-const json::Record<OAuthError>& OAuthError::json_record() {
-  static const json::Record<OAuthError> r{"OAuthError",
+const core::json::Record<OAuthError>& OAuthError::json_record() {
+  static const core::json::Record<OAuthError> r{"OAuthError",
                                           {
-                                              json::optional("error", &OAuthError::error),
-                                              json::optional("error_description", &OAuthError::error_description),
+                                              core::json::optional("error", &OAuthError::error),
+                                              core::json::optional("error_description", &OAuthError::error_description),
                                           }};
   return r;
 }
 
-Result<std::string> require_client_id(const AppState& state) {
+core::Result<std::string> require_client_id(const state::AppState& state) {
   if (!state.config.ms_client_id)
-    return fail(AppError::config("Keine Microsoft Client-ID konfiguriert. Trage sie als \"msClientId\" in " +
+    return core::fail(core::AppError::config("Keine Microsoft Client-ID konfiguriert. Trage sie als \"msClientId\" in " +
                                  state.config.config_path.string() +
                                  " ein (oder setze QUARRYTIDE_MS_CLIENT_ID) und starte QUARRYTIDE neu."));
   return *state.config.ms_client_id;
 }
 
 OAuthError parse_oauth_error(std::string_view body) {
-  auto node = json::parse(body);
+  auto node = core::json::parse(body);
   if (!node || !node->is_object()) return {};
   auto r = OAuthError::json_record().read(*node);
   if (!r) return {};
@@ -52,7 +52,7 @@ std::string oauth_error_text(const OAuthError& e) {
   return "unbekannter Fehler";
 }
 
-Result<net::Response> post_ms_form(const AppState& state, std::string_view path,
+core::Result<net::Response> post_ms_form(const state::AppState& state, std::string_view path,
                                    const std::vector<std::pair<std::string, std::string>>& fields) {
   net::Request req{"POST", state.endpoints.ms_login + std::string(path)};
   req.form(fields);

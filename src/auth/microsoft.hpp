@@ -24,18 +24,18 @@ inline constexpr std::string_view kTokenPath = "/consumers/oauth2/v2.0/token";
 struct MsToken {
   std::string access_token;
   std::optional<std::string> refresh_token;
-  static const json::Record<MsToken>& json_record();
+  static const core::json::Record<MsToken>& json_record();
 };
 
 // The error reply of either endpoint.
 struct OAuthError {
   std::string error;
   std::optional<std::string> error_description;
-  static const json::Record<OAuthError>& json_record();
+  static const core::json::Record<OAuthError>& json_record();
 };
 
 // The client id, or the Config error naming config.json.
-Result<std::string> require_client_id(const AppState& state);
+core::Result<std::string> require_client_id(const state::AppState& state);
 
 // The error reply in a body; an unreadable one gives the empty OAuthError.
 OAuthError parse_oauth_error(std::string_view body);
@@ -44,7 +44,7 @@ std::string oauth_error_text(const OAuthError& e);
 
 // POSTs the pairs, in their order, as a form to a path of the sign-in host.
 // Only a failure to send or receive is an error here.
-Result<net::Response> post_ms_form(const AppState& state, std::string_view path,
+core::Result<net::Response> post_ms_form(const state::AppState& state, std::string_view path,
                                    const std::vector<std::pair<std::string, std::string>>& fields);
 
 }  // namespace qt::auth

@@ -35,18 +35,18 @@ struct MinecraftLogin {
 struct LoginResponse {
   std::string access_token;
   int64_t expires_in = 0;
-  static const json::Record<LoginResponse>& json_record();
+  static const core::json::Record<LoginResponse>& json_record();
 };
 
 // 32 lower-case hex digits that depend only on the user hash.
 std::string demo_account_uuid(std::string_view user_hash);
 
 // The Minecraft services login with the XSTS token and user hash.
-Result<LoginResponse> minecraft_login_with_xbox(const net::HttpClient& http, const Endpoints& ep,
+core::Result<LoginResponse> minecraft_login_with_xbox(const net::HttpClient& http, const state::Endpoints& ep,
                                                 std::string_view user_hash, std::string_view xsts_token);
 
 // `previous_refresh_token`: none at a first sign-in, the stored one at a refresh.
-Result<MinecraftLogin> login_minecraft(const net::HttpClient& http, const Endpoints& ep, const MsToken& ms,
+core::Result<MinecraftLogin> login_minecraft(const net::HttpClient& http, const state::Endpoints& ep, const MsToken& ms,
                                        const std::optional<std::string>& previous_refresh_token);
 
 }  // namespace qt::auth

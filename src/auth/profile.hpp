@@ -22,7 +22,7 @@ struct Texture {
   std::string url;
   std::optional<std::string> variant;
   std::optional<std::string> alias;
-  static const json::Record<Texture>& json_record();
+  static const core::json::Record<Texture>& json_record();
 };
 
 struct Profile {
@@ -30,11 +30,11 @@ struct Profile {
   std::string name;
   std::vector<Texture> skins;
   std::vector<Texture> capes;
-  static const json::Record<Profile>& json_record();
+  static const core::json::Record<Profile>& json_record();
 };
 
 // The profile; none when the service answers 404.
-Result<std::optional<Profile>> fetch_minecraft_profile(const net::HttpClient& http, const Endpoints& ep,
+core::Result<std::optional<Profile>> fetch_minecraft_profile(const net::HttpClient& http, const state::Endpoints& ep,
                                                        std::string_view mc_access_token);
 
 }  // namespace qt::auth

@@ -2,7 +2,7 @@
 
 namespace qt::auth {
 
-std::string reply_decode_text(const json::Error& e) {
+std::string reply_decode_text(const core::json::Error& e) {
   std::string msg = e.display();
   // "invalid type: string \"...\", expected ..." names the value it met.
   const auto open = msg.find("string \"");

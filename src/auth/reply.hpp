@@ -12,12 +12,12 @@
 namespace qt::auth {
 
 // The decode fault of a reply, with any quoted string value left out.
-std::string reply_decode_text(const json::Error& e);
+std::string reply_decode_text(const core::json::Error& e);
 
 template <class T>
-Result<T> decode_reply(std::string_view body) {
-  auto r = json::read_text_as<T>(body);
-  if (!r) return fail(AppError::http(reply_decode_text(r.error())));
+core::Result<T> decode_reply(std::string_view body) {
+  auto r = core::json::read_text_as<T>(body);
+  if (!r) return core::fail(core::AppError::http(reply_decode_text(r.error())));
   return std::move(*r);
 }
 

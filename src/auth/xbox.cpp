@@ -22,52 +22,52 @@ constexpr std::string_view kXstsRelyingParty = "rp://api.minecraftservices.com/"
 
 struct Xui {
   std::string uhs;
-  static const json::Record<Xui>& json_record();
+  static const core::json::Record<Xui>& json_record();
 };
 
 struct DisplayClaims {
   std::vector<Xui> xui;
-  static const json::Record<DisplayClaims>& json_record();
+  static const core::json::Record<DisplayClaims>& json_record();
 };
 
 // The reply of both Xbox Live steps.
 struct XboxResponse {
   std::string token;
   DisplayClaims display_claims;
-  static const json::Record<XboxResponse>& json_record();
+  static const core::json::Record<XboxResponse>& json_record();
 };
 
 struct XErrorResponse {
   std::optional<uint64_t> xerr;
-  static const json::Record<XErrorResponse>& json_record();
+  static const core::json::Record<XErrorResponse>& json_record();
 };
 
-const json::Record<Xui>& Xui::json_record() {
-  static const json::Record<Xui> r{"Xui", {json::required("uhs", &Xui::uhs)}};
+const core::json::Record<Xui>& Xui::json_record() {
+  static const core::json::Record<Xui> r{"Xui", {core::json::required("uhs", &Xui::uhs)}};
   return r;
 }
 
-const json::Record<DisplayClaims>& DisplayClaims::json_record() {
-  static const json::Record<DisplayClaims> r{"DisplayClaims", {json::required("xui", &DisplayClaims::xui)}};
+const core::json::Record<DisplayClaims>& DisplayClaims::json_record() {
+  static const core::json::Record<DisplayClaims> r{"DisplayClaims", {core::json::required("xui", &DisplayClaims::xui)}};
   return r;
 }
 
-const json::Record<XboxResponse>& XboxResponse::json_record() {
-  static const json::Record<XboxResponse> r{"XboxResponse",
+const core::json::Record<XboxResponse>& XboxResponse::json_record() {
+  static const core::json::Record<XboxResponse> r{"XboxResponse",
                                             {
-                                                json::required("Token", &XboxResponse::token),
-                                                json::required("DisplayClaims", &XboxResponse::display_claims),
+                                                core::json::required("Token", &XboxResponse::token),
+                                                core::json::required("DisplayClaims", &XboxResponse::display_claims),
                                             }};
   return r;
 }
 
-const json::Record<XErrorResponse>& XErrorResponse::json_record() {
-  static const json::Record<XErrorResponse> r{"XErrorResponse", {json::optional("XErr", &XErrorResponse::xerr)}};
+const core::json::Record<XErrorResponse>& XErrorResponse::json_record() {
+  static const core::json::Record<XErrorResponse> r{"XErrorResponse", {core::json::optional("XErr", &XErrorResponse::xerr)}};
   return r;
 }
 
-Result<std::pair<std::string, std::string>> xbox_token_and_user_hash(const XboxResponse& r) {
-  if (r.display_claims.xui.empty()) return fail(AppError::auth("Xbox Live hat keinen User-Hash geliefert."));
+core::Result<std::pair<std::string, std::string>> xbox_token_and_user_hash(const XboxResponse& r) {
+  if (r.display_claims.xui.empty()) return core::fail(core::AppError::auth("Xbox Live hat keinen User-Hash geliefert."));
   return std::pair{r.token, r.display_claims.xui.front().uhs};
 }
 
@@ -80,7 +80,7 @@ std::string xbox_user_auth_body(std::string_view ms_access_token) {
   body["Properties"]["RpsTicket"] = "d=" + std::string(ms_access_token);
   body["RelyingParty"] = std::string(kXboxRelyingParty);
   body["TokenType"] = "JWT";
-  return json::dump(body);
+  return core::json::dump(body);
 }
 
 std::string xsts_body(std::string_view user_token) {
@@ -89,7 +89,7 @@ std::string xsts_body(std::string_view user_token) {
   body["Properties"]["UserTokens"] = nlohmann::json::array({std::string(user_token)});
   body["RelyingParty"] = std::string(kXstsRelyingParty);
   body["TokenType"] = "JWT";
-  return json::dump(body);
+  return core::json::dump(body);
 }
 
 }  // namespace
@@ -114,18 +114,18 @@ std::string xerr_message(uint64_t code) {
   }
 }
 
-Result<std::string> xbox_user_token(const net::HttpClient& http, const Endpoints& ep, std::string_view ms_access_token) {
+core::Result<std::string> xbox_user_token(const net::HttpClient& http, const state::Endpoints& ep, std::string_view ms_access_token) {
   net::Request req{"POST", ep.xbox_user_auth + "/user/authenticate"};
   req.header("Accept", "application/json").json_body(xbox_user_auth_body(ms_access_token));
   auto resp = TRY(http.send(req));
   if (!resp.ok())
-    return fail(AppError::auth("Xbox-Live-Anmeldung fehlgeschlagen (HTTP " + std::to_string(resp.status) + ")."));
+    return core::fail(core::AppError::auth("Xbox-Live-Anmeldung fehlgeschlagen (HTTP " + std::to_string(resp.status) + ")."));
   auto reply = TRY(decode_reply<XboxResponse>(resp.body));
   auto [token, uhs] = TRY(xbox_token_and_user_hash(reply));
   return token;
 }
 
-Result<std::pair<std::string, std::string>> xsts_authorize(const net::HttpClient& http, const Endpoints& ep,
+core::Result<std::pair<std::string, std::string>> xsts_authorize(const net::HttpClient& http, const state::Endpoints& ep,
                                                            std::string_view user_token) {
   net::Request req{"POST", ep.xsts + "/xsts/authorize"};
   req.header("Accept", "application/json").json_body(xsts_body(user_token));
@@ -134,11 +134,11 @@ Result<std::pair<std::string, std::string>> xsts_authorize(const net::HttpClient
     auto reply = TRY(decode_reply<XboxResponse>(resp.body));
     return xbox_token_and_user_hash(reply);
   }
-  if (auto node = json::parse(resp.body); node && node->is_object()) {
+  if (auto node = core::json::parse(resp.body); node && node->is_object()) {
     if (auto err = XErrorResponse::json_record().read(*node); err && err->xerr)
-      return fail(AppError::auth(xerr_message(*err->xerr)));
+      return core::fail(core::AppError::auth(xerr_message(*err->xerr)));
   }
-  return fail(AppError::auth("Xbox-Autorisierung fehlgeschlagen (HTTP " + std::to_string(resp.status) + ")."));
+  return core::fail(core::AppError::auth("Xbox-Autorisierung fehlgeschlagen (HTTP " + std::to_string(resp.status) + ")."));
 }
 
 }  // namespace qt::auth

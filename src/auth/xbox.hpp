@@ -18,9 +18,9 @@ namespace qt::auth {
 std::string xerr_message(uint64_t code);
 
 // Microsoft access token -> Xbox Live user token.
-Result<std::string> xbox_user_token(const net::HttpClient& http, const Endpoints& ep, std::string_view ms_access_token);
+core::Result<std::string> xbox_user_token(const net::HttpClient& http, const state::Endpoints& ep, std::string_view ms_access_token);
 // User token -> (XSTS token, user hash).
-Result<std::pair<std::string, std::string>> xsts_authorize(const net::HttpClient& http, const Endpoints& ep,
+core::Result<std::pair<std::string, std::string>> xsts_authorize(const net::HttpClient& http, const state::Endpoints& ep,
                                                            std::string_view user_token);
 
 }  // namespace qt::auth

@@ -6,34 +6,34 @@
 #include "auth/device_code.hpp"
 #include "commands/registry.hpp"
 
-namespace qt {
+namespace qt::commands {
 
 void register_accounts_commands(CommandTable& t) {
-  t.add_sync("accounts_list", [](AppHandle& app, const Args&) -> CmdResult { return reply(accounts_list(app.state)); });
-  t.add_sync("accounts_set_active", [](AppHandle& app, const Args& args) -> CmdResult {
+  t.add_sync("accounts_list", [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(accounts::accounts_list(app.state)); });
+  t.add_sync("accounts_set_active", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
     ARG(std::string, uuid, args, "uuid");
-    return reply(accounts_set_active(app.state, uuid));
+    return reply(accounts::accounts_set_active(app.state, uuid));
   });
-  t.add_sync("accounts_remove", [](AppHandle& app, const Args& args) -> CmdResult {
+  t.add_sync("accounts_remove", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
     ARG(std::string, uuid, args, "uuid");
-    return reply(accounts_remove(app.state, uuid));
+    return reply(accounts::accounts_remove(app.state, uuid));
   });
-  t.add_async("accounts_refresh", [](AppHandle& app, const Args& args) -> CmdResult {
+  t.add_async("accounts_refresh", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
     ARG(std::string, uuid, args, "uuid");
-    return reply(refresh_account(app.state, uuid));
+    return reply(accounts::refresh_account(app.state, uuid));
   });
   t.add_async("auth_start_login",
-              [](AppHandle& app, const Args&) -> CmdResult { return reply(auth::auth_start_login(app.state)); });
-  t.add_async("auth_finish_login", [](AppHandle& app, const Args& args) -> CmdResult {
+              [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(auth::auth_start_login(app.state)); });
+  t.add_async("auth_finish_login", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
     ARG(std::string, device_code, args, "deviceCode");
     ARG(uint64_t, interval, args, "interval");
     ARG(uint64_t, expires_in, args, "expiresIn");
-    return reply(finish_device_code_sign_in(app.state, device_code, interval, expires_in));
+    return reply(accounts::finish_device_code_sign_in(app.state, device_code, interval, expires_in));
   });
-  t.add_sync("auth_cancel_login", [](AppHandle& app, const Args&) -> CmdResult {
+  t.add_sync("auth_cancel_login", [](runtime::AppHandle& app, const Args&) -> CmdResult {
     auth::auth_cancel_login(app.state);
     return reply();
   });
 }
 
-}  // namespace qt
+}  // namespace qt::commands

@@ -3,24 +3,24 @@
 #include "build_settings.hpp"
 #include "commands/registry.hpp"
 
-namespace qt {
+namespace qt::commands {
 
 namespace {
 
-json::ordered app_info(const AppState& state) {
-  json::ordered j;
+core::json::ordered app_info(const state::AppState& state) {
+  core::json::ordered j;
   j["version"] = build::kVersion;
   j["configPath"] = state.config.config_path.string();
   j["msClientIdConfigured"] = state.config.ms_client_id.has_value();
   j["curseforgeConfigured"] = state.config.curseforge_api_key.has_value();
-  j["apiUrl"] = json::or_null(state.config.api_url);
+  j["apiUrl"] = core::json::or_null(state.config.api_url);
   return j;
 }
 
 }  // namespace
 
 void register_app_commands(CommandTable& t) {
-  t.add_sync("app_info", [](AppHandle& app, const Args&) -> CmdResult { return reply(app_info(app.state)); });
+  t.add_sync("app_info", [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(app_info(app.state)); });
 }
 
-}  // namespace qt
+}  // namespace qt::commands

@@ -4,10 +4,10 @@
 #include "commands/registry.hpp"
 #include "content/blocked.hpp"
 
-namespace qt {
+namespace qt::commands {
 
 void register_blocked_commands(CommandTable& t) {
-  t.add_sync("blocked_list", [](AppHandle& app, const Args&) -> CmdResult { return reply(blocked_list_view(app.state)); });
+  t.add_sync("blocked_list", [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(content::blocked_list_view(app.state)); });
 }
 
-}  // namespace qt
+}  // namespace qt::commands

@@ -17,7 +17,7 @@
 #include "core/json.hpp"
 #include "runtime/app_handle.hpp"
 
-namespace qt {
+namespace qt::commands {
 
 // Answers a call exactly once: ok with compact JSON text, or the error as a JSON string.
 using Answer = std::function<void(bool ok, std::string json_text)>;
@@ -29,7 +29,7 @@ struct Call {
   Answer answer;
 };
 
-using CmdResult = std::expected<json::ordered, std::string>;
+using CmdResult = std::expected<core::json::ordered, std::string>;
 
 class Args {
  public:
@@ -51,7 +51,7 @@ class Args {
       if constexpr (is_optional<T>::value) return T{};
       return std::unexpected(invalid(key, "command " + cmd_ + " missing required key " + std::string(key)));
     }
-    auto r = json::read_value_as<T>(*v);
+    auto r = core::json::read_value_as<T>(*v);
     if (!r) return std::unexpected(invalid(key, r.error().display()));
     return std::move(*r);
   }
@@ -73,7 +73,7 @@ class Args {
   bool bytes_;
 };
 
-using Body = std::function<CmdResult(AppHandle&, const Args&)>;
+using Body = std::function<CmdResult(runtime::AppHandle&, const Args&)>;
 
 struct Command {
   bool async = false;
@@ -99,7 +99,7 @@ const CommandTable& command_table();
 
 // Handles one call; false when the name is not a command (the caller answers
 // "Command {} not found").
-bool invoke_handler(AppHandle& app, Call&& call, const CommandTable& table = command_table());
+bool invoke_handler(runtime::AppHandle& app, Call&& call, const CommandTable& table = command_table());
 
 // ---- turning body results into answers -------------------------------------
 // Every body answers with `return reply(...)`: a Result<T> or Status answers
@@ -114,31 +114,31 @@ template <class T>
 struct has_serialize<T, std::void_t<decltype(std::declval<const T&>().serialize())>> : std::true_type {};
 
 template <class T>
-json::ordered to_answer(const T& v) {
+core::json::ordered to_answer(const T& v) {
   if constexpr (has_serialize<T>::value) {
     return v.serialize();
   } else {
-    return json::ordered(v);
+    return core::json::ordered(v);
   }
 }
 template <class T>
-json::ordered to_answer(const std::vector<T>& v) {
-  auto a = json::ordered::array();
+core::json::ordered to_answer(const std::vector<T>& v) {
+  auto a = core::json::ordered::array();
   for (const auto& x : v) a.push_back(to_answer(x));
   return a;
 }
 template <class T>
-json::ordered to_answer(const std::optional<T>& v) {
-  return v ? to_answer(*v) : json::ordered(nullptr);
+core::json::ordered to_answer(const std::optional<T>& v) {
+  return v ? to_answer(*v) : core::json::ordered(nullptr);
 }
 
 }  // namespace answer_detail
 
 template <class T>
-CmdResult reply(Result<T> r) {
-  if (!r) return std::unexpected(error_into_string(std::move(r).error()));
+CmdResult reply(core::Result<T> r) {
+  if (!r) return std::unexpected(core::error_into_string(std::move(r).error()));
   if constexpr (std::is_void_v<T>) {
-    return json::ordered(nullptr);
+    return core::json::ordered(nullptr);
   } else {
     return answer_detail::to_answer(*r);
   }
@@ -150,9 +150,9 @@ CmdResult reply(const T& v) {
 }
 
 // A body with nothing to report answers null, as a succeeded Status does.
-inline CmdResult reply() { return json::ordered(nullptr); }
+inline CmdResult reply() { return core::json::ordered(nullptr); }
 
-}  // namespace qt
+}  // namespace qt::commands
 
 // Reads one argument into `var` or answers the call with the invalid-arguments text.
 #define ARG(type, var, args, key)                                          \

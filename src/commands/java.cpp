@@ -3,11 +3,11 @@
 #include "commands/registry.hpp"
 #include "java/runtime.hpp"
 
-namespace qt {
+namespace qt::commands {
 
 void register_java_commands(CommandTable& t) {
   t.add_sync("java_installed",
-             [](AppHandle& app, const Args&) -> CmdResult { return reply(java_installed(app.state.data_dir)); });
+             [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(java::java_installed(app.state.data_dir)); });
 }
 
-}  // namespace qt
+}  // namespace qt::commands

@@ -5,7 +5,7 @@
 #include "commands/dispatcher.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::commands {
 
 void register_app_commands(CommandTable& t);       // app_info
 void register_accounts_commands(CommandTable& t);  // accounts_*, auth_*
@@ -16,4 +16,4 @@ void register_logs_commands(CommandTable& t);      // logs_*
 void register_blocked_commands(CommandTable& t);   // blocked_list
 void register_menu_commands(CommandTable& t);      // menu_enabled_*, game_friends_write, social_token_*
 
-}  // namespace qt
+}  // namespace qt::commands

@@ -6,18 +6,18 @@
 #include "build_settings.hpp"
 #include "core/log.hpp"
 
-namespace qt {
+namespace qt::commands {
 
 void init_logging(const platform::AppFolders& folders, const StartOptions& opts) {
-  log::Options lo;
+  core::log::Options lo;
   lo.to_stdout = opts.log_to_stdout;
   lo.to_stderr = !opts.log_to_stdout;
   lo.file = folders.log_dir / (std::string(build::kProductName) + ".log");
-  log::init(lo);
+  core::log::init(lo);
 }
 
-Result<std::unique_ptr<AppState>> setup_state(const platform::AppFolders& folders, const StartOptions& opts) {
-  auto state = TRY(AppState::create(folders.data_dir, folders.config_dir));
+core::Result<std::unique_ptr<state::AppState>> setup_state(const platform::AppFolders& folders, const StartOptions& opts) {
+  auto state = TRY(state::AppState::create(folders.data_dir, folders.config_dir));
   std::optional<std::filesystem::path> file = opts.endpoints_file;
   if (!file) {
     if (const char* env = std::getenv("QUARRYTIDE_ENDPOINTS_FILE"); env && *env) file = env;
@@ -26,9 +26,9 @@ Result<std::unique_ptr<AppState>> setup_state(const platform::AppFolders& folder
   return state;
 }
 
-void start_background_tasks(AppHandle& app) {
+void start_background_tasks(runtime::AppHandle& app) {
   // One pass, never awaited; a failure is only logged.
-  app.tasks.spawn([&state = app.state] { refresh_active_account_task(state); });
+  app.tasks.spawn([&state = app.state] { accounts::refresh_active_account_task(state); });
 }
 
-}  // namespace qt
+}  // namespace qt::commands

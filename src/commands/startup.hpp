@@ -10,7 +10,7 @@
 #include "platform/folders.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::commands {
 
 struct StartOptions {
   bool log_to_stdout = true;  // the driver logs to stderr instead
@@ -22,9 +22,9 @@ void init_logging(const platform::AppFolders& folders, const StartOptions& opts)
 
 // Builds the application state from the folders (creating them, reading
 // config.json, opening the database) and applies the endpoint overrides.
-Result<std::unique_ptr<AppState>> setup_state(const platform::AppFolders& folders, const StartOptions& opts);
+core::Result<std::unique_ptr<state::AppState>> setup_state(const platform::AppFolders& folders, const StartOptions& opts);
 
 // Starts the background work of a new application (the sign-in refresh).
-void start_background_tasks(AppHandle& app);
+void start_background_tasks(runtime::AppHandle& app);
 
-}  // namespace qt
+}  // namespace qt::commands

@@ -1,6 +1,6 @@
 #include "commands/registry.hpp"
 
-namespace qt {
+namespace qt::commands {
 
 const CommandTable& command_table() {
   static const CommandTable table = [] {
@@ -18,4 +18,4 @@ const CommandTable& command_table() {
   return table;
 }
 
-}  // namespace qt
+}  // namespace qt::commands

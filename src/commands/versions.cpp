@@ -5,18 +5,18 @@
 #include "install/loader_versions.hpp"
 #include "meta/manifest.hpp"
 
-namespace qt {
+namespace qt::commands {
 
 void register_versions_commands(CommandTable& t) {
-  t.add_async("versions_minecraft", [](AppHandle& app, const Args& args) -> CmdResult {
+  t.add_async("versions_minecraft", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
     ARG(bool, include_snapshots, args, "includeSnapshots");
     return reply(meta::versions_minecraft(app.state, include_snapshots));
   });
-  t.add_async("versions_loader", [](AppHandle& app, const Args& args) -> CmdResult {
-    ARG(Loader, loader, args, "loader");
+  t.add_async("versions_loader", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(state::Loader, loader, args, "loader");
     ARG(std::string, mc_version, args, "mcVersion");
-    return reply(loader_versions(app.state, loader, mc_version));
+    return reply(install::loader_versions(app.state, loader, mc_version));
   });
 }
 
-}  // namespace qt
+}  // namespace qt::commands

@@ -2,32 +2,32 @@
 
 #include <algorithm>
 
-namespace qt {
+namespace qt::content {
 
-json::ordered BlockedFile::serialize() const {
-  json::ordered j;
+core::json::ordered BlockedFile::serialize() const {
+  core::json::ordered j;
   j["fileId"] = file_id;
   j["projectId"] = project_id;
   j["title"] = title;
   j["fileName"] = file_name;
-  j["sha1"] = json::or_null(sha1);
+  j["sha1"] = core::json::or_null(sha1);
   j["pageUrl"] = page_url;
   j["resolved"] = resolved;
   return j;
 }
 
-json::ordered BlockedBatch::serialize() const {
-  json::ordered j;
+core::json::ordered BlockedBatch::serialize() const {
+  core::json::ordered j;
   j["id"] = id;
   j["title"] = title;
-  j["instanceId"] = json::or_null(instance_id);
-  auto arr = json::ordered::array();
+  j["instanceId"] = core::json::or_null(instance_id);
+  auto arr = core::json::ordered::array();
   for (const auto& f : files) arr.push_back(f.serialize());
   j["files"] = std::move(arr);
   return j;
 }
 
-std::vector<BlockedBatch> blocked_list_snapshot(AppState& state) {
+std::vector<BlockedBatch> blocked_list_snapshot(state::AppState& state) {
   std::vector<BlockedBatch> out;
   {
     auto map = state.blocked.lock();
@@ -39,10 +39,10 @@ std::vector<BlockedBatch> blocked_list_snapshot(AppState& state) {
   return out;
 }
 
-json::ordered blocked_list_view(AppState& state) {
-  auto arr = json::ordered::array();
+core::json::ordered blocked_list_view(state::AppState& state) {
+  auto arr = core::json::ordered::array();
   for (const auto& b : blocked_list_snapshot(state)) arr.push_back(b.serialize());
   return arr;
 }
 
-}  // namespace qt
+}  // namespace qt::content

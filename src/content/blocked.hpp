@@ -13,7 +13,7 @@
 #include "state/app_state.hpp"
 #include "state/content_row.hpp"
 
-namespace qt {
+namespace qt::content {
 
 struct BlockedFile {
   std::string file_id;
@@ -23,10 +23,10 @@ struct BlockedFile {
   std::optional<std::string> sha1;
   std::string page_url;
   std::filesystem::path destination;     // never leaves the back end
-  std::optional<InstalledContent> row;   // never leaves the back end
+  std::optional<state::InstalledContent> row;   // never leaves the back end
   bool resolved = false;
 
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
 };
 
 struct BlockedBatch {
@@ -35,12 +35,12 @@ struct BlockedBatch {
   std::optional<std::string> instance_id;
   std::vector<BlockedFile> files;
 
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
 };
 
 // Copies of every batch, sorted by title in byte order (stable).
-std::vector<BlockedBatch> blocked_list_snapshot(AppState& state);
+std::vector<BlockedBatch> blocked_list_snapshot(state::AppState& state);
 // The JSON view: the snapshot as an array.
-json::ordered blocked_list_view(AppState& state);
+core::json::ordered blocked_list_view(state::AppState& state);
 
-}  // namespace qt
+}  // namespace qt::content

@@ -10,14 +10,14 @@
 #include "state/app_state.hpp"
 #include "state/content_row.hpp"
 
-namespace qt {
+namespace qt::content {
 
 // Removes the instance's other files of the new record's project, and their rows.
-Status remove_replaced_content(AppState& state, std::string_view instance_id, const ContentMap& content,
-                               const InstalledContent& record);
+core::Status remove_replaced_content(state::AppState& state, std::string_view instance_id, const state::ContentMap& content,
+                               const state::InstalledContent& record);
 // Removes whatever lies at the path (a folder with everything in it); nothing there is fine.
-Status remove_path(const std::filesystem::path& path);
+core::Status remove_path(const std::filesystem::path& path);
 // A stored relative path made of plain name components only ("/" or "\" separated).
 bool is_plain_relative_path(std::string_view path);
 
-}  // namespace qt
+}  // namespace qt::content

@@ -14,7 +14,7 @@
 #include "core/files.hpp"
 #include "core/utf8.hpp"
 
-namespace qt {
+namespace qt::core {
 
 namespace {
 
@@ -223,4 +223,4 @@ Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive_path
   return true;
 }
 
-}  // namespace qt
+}  // namespace qt::core

@@ -17,7 +17,7 @@
 
 struct archive;
 
-namespace qt {
+namespace qt::core {
 
 struct ArchiveEntry {
   enum class Type { File, Directory, Symlink, Hardlink, Other };
@@ -88,4 +88,4 @@ Result<std::optional<std::string>> read_zip_entry_string(const std::filesystem::
 Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive, std::string_view entry,
                                        const std::filesystem::path& target);
 
-}  // namespace qt
+}  // namespace qt::core

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace qt {
+namespace qt::core {
 
 namespace {
 const char* variant_name(ErrorKind k) {
@@ -77,4 +77,4 @@ AppError io_error(const std::error_code& ec) {
   return AppError::io(ec.message());
 }
 
-}  // namespace qt
+}  // namespace qt::core

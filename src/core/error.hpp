@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace qt {
+namespace qt::core {
 
 enum class ErrorKind {
   Http,
@@ -88,7 +88,7 @@ std::string error_into_string(AppError err);
 AppError io_error_from_errno(int err);
 AppError io_error(const std::error_code& ec);
 
-}  // namespace qt
+}  // namespace qt::core
 
 // Unwraps a Result or returns its error from the enclosing function. It takes
 // a temporary or an explicit std::move(r): unwrapping moves the value out, so

@@ -9,7 +9,7 @@
 
 #include "core/random.hpp"
 
-namespace qt::files {
+namespace qt::core::files {
 
 Status read_chunks(int fd, const std::function<Status(std::string_view)>& sink) {
   char buf[65536];
@@ -90,4 +90,4 @@ Status create_dirs(const std::filesystem::path& dir) {
   return {};
 }
 
-}  // namespace qt::files
+}  // namespace qt::core::files

@@ -10,7 +10,7 @@
 
 #include "core/error.hpp"
 
-namespace qt::files {
+namespace qt::core::files {
 
 Result<std::string> read(const std::filesystem::path& path);
 // Reads an open descriptor to its end, handing each piece to `sink`; stops at
@@ -30,4 +30,4 @@ Status write_all(int fd, std::string_view bytes);
 std::filesystem::path temp_beside(const std::filesystem::path& target, std::string_view suffix = "tmp");
 Status create_dirs(const std::filesystem::path& dir);
 
-}  // namespace qt::files
+}  // namespace qt::core::files

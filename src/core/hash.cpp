@@ -9,7 +9,7 @@
 
 #include "core/files.hpp"
 
-namespace qt::hash {
+namespace qt::core::hash {
 
 struct Hasher::Impl {
   EVP_MD_CTX* ctx = nullptr;
@@ -66,4 +66,4 @@ Result<std::string> file_hex(const std::filesystem::path& path, Algo algo) {
   return h.finish_hex();
 }
 
-}  // namespace qt::hash
+}  // namespace qt::core::hash

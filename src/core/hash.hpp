@@ -8,7 +8,7 @@
 
 #include "core/error.hpp"
 
-namespace qt::hash {
+namespace qt::core::hash {
 
 enum class Algo { Sha1, Sha256, Sha512 };
 
@@ -31,8 +31,8 @@ std::string sha1_hex(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 Result<std::string> file_hex(const std::filesystem::path& path, Algo algo);
 
-}  // namespace qt::hash
+}  // namespace qt::core::hash
 
-namespace qt {
+namespace qt::core {
 using hash::sha1_hex;
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
-namespace qt::json {
+namespace qt::core::json {
 
 std::string Error::display() const {
   if (line == 0) return msg;
@@ -547,4 +547,4 @@ std::string dump(const ordered& v) { return v.dump(-1, ' ', false, ordered::erro
 std::string dump(const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 std::string dump_pretty(const ordered& v) { return v.dump(2, ' ', false, ordered::error_handler_t::replace); }
 
-}  // namespace qt::json
+}  // namespace qt::core::json

@@ -22,7 +22,7 @@
 
 #include "core/error.hpp"
 
-namespace qt::json {
+namespace qt::core::json {
 
 using ordered = nlohmann::ordered_json;
 
@@ -362,4 +362,4 @@ ordered or_null(const std::optional<T>& v) {
   return v ? ordered(*v) : ordered(nullptr);
 }
 
-}  // namespace qt::json
+}  // namespace qt::core::json

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-namespace qt::log {
+namespace qt::core::log {
 
 namespace {
 
@@ -96,4 +96,4 @@ void write(Level level, std::string_view target, std::string_view message) {
   logger->log(lvl, "[{}][{}] {}", target, level_name(level), message);
 }
 
-}  // namespace qt::log
+}  // namespace qt::core::log

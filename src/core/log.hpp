@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qt::log {
+namespace qt::core::log {
 
 enum class Level { Trace, Debug, Info, Warn, Error };
 
@@ -40,4 +40,4 @@ void debug(std::string_view target, fmt::format_string<A...> f, A&&... a) {
   write(Level::Debug, target, fmt::format(f, std::forward<A>(a)...));
 }
 
-}  // namespace qt::log
+}  // namespace qt::core::log

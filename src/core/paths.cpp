@@ -2,7 +2,7 @@
 
 #include "core/strings.hpp"
 
-namespace qt::paths {
+namespace qt::core::paths {
 
 bool is_plain_component(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -38,4 +38,4 @@ bool is_within(const std::filesystem::path& root, const std::filesystem::path& i
   return false;
 }
 
-}  // namespace qt::paths
+}  // namespace qt::core::paths

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace qt::paths {
+namespace qt::core::paths {
 
 // A single name: non-empty, not "." or "..", no "/", "\" or NUL.
 bool is_plain_component(std::string_view name);
@@ -23,4 +23,4 @@ std::optional<std::filesystem::path> join_under(const std::filesystem::path& roo
 // after lexical normalisation (no string prefixes).
 bool is_within(const std::filesystem::path& root, const std::filesystem::path& inner);
 
-}  // namespace qt::paths
+}  // namespace qt::core::paths

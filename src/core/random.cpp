@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace qt::random {
+namespace qt::core::random {
 
 namespace {
 void fill(uint8_t* p, size_t n) {
@@ -46,4 +46,4 @@ std::string uuid_v4() {
   return s;
 }
 
-}  // namespace qt::random
+}  // namespace qt::core::random

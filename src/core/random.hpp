@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace qt::random {
+namespace qt::core::random {
 
 std::string hex(size_t bytes);
 // A version 4 UUID in its hyphenated lower-case text form.
 std::string uuid_v4();
 
-}  // namespace qt::random
+}  // namespace qt::core::random

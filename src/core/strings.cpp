@@ -1,6 +1,6 @@
 #include "core/strings.hpp"
 
-namespace qt::strings {
+namespace qt::core::strings {
 
 std::vector<std::string_view> split(std::string_view s, char sep) {
   std::vector<std::string_view> out;
@@ -47,4 +47,4 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
   s = std::move(out);
 }
 
-}  // namespace qt::strings
+}  // namespace qt::core::strings

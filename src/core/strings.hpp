@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qt::strings {
+namespace qt::core::strings {
 
 // Every piece between separators, empty ones included: "a::b" gives "a", "",
 // "b"; "" gives one empty piece. The pieces point into `s`.
@@ -21,4 +21,4 @@ bool ascii_iequal(std::string_view a, std::string_view b);
 // replaced text is not searched again.
 void replace_all(std::string& s, std::string_view from, std::string_view to);
 
-}  // namespace qt::strings
+}  // namespace qt::core::strings

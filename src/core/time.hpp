@@ -2,9 +2,9 @@
 #include <chrono>
 #include <cstdint>
 
-namespace qt {
+namespace qt::core {
 // Whole seconds since the Unix epoch, UTC.
 inline int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
-}  // namespace qt
+}  // namespace qt::core

@@ -1,6 +1,6 @@
 #include "core/utf8.hpp"
 
-namespace qt::utf8 {
+namespace qt::core::utf8 {
 
 namespace {
 
@@ -164,4 +164,4 @@ void append(std::string& out, uint32_t cp) {
   }
 }
 
-}  // namespace qt::utf8
+}  // namespace qt::core::utf8

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qt::utf8 {
+namespace qt::core::utf8 {
 
 // Decodes the scalar value at s[i]; returns its length in bytes, or 0 when
 // the bytes there are not a well-formed sequence (overlong forms, surrogates
@@ -44,4 +44,4 @@ std::vector<std::string> split_white_space(std::string_view s, bool quotes = fal
 // Appends the UTF-8 form of a scalar value.
 void append(std::string& out, uint32_t cp);
 
-}  // namespace qt::utf8
+}  // namespace qt::core::utf8

@@ -16,7 +16,7 @@
 #include "core/strings.hpp"
 #include "download/keyed_lock.hpp"
 
-namespace qt {
+namespace qt::download {
 
 namespace {
 
@@ -31,19 +31,19 @@ KeyedLocks& target_locks() {
 }  // namespace
 
 bool digest_matches(std::string_view expected, std::string_view computed) {
-  return strings::ascii_iequal(expected, computed);
+  return core::strings::ascii_iequal(expected, computed);
 }
 
 namespace {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-AppError status_failure(const DownloadJob& job, long status) {
-  return AppError::download(job.url + " (HTTP " + std::to_string(status) + ")");
+core::AppError status_failure(const DownloadJob& job, long status) {
+  return core::AppError::download(job.url + " (HTTP " + std::to_string(status) + ")");
 }
 
-AppError digest_mismatch(const DownloadJob& job, const std::string& expected, const std::string& computed) {
-  return AppError::download(job.url + ": Prüfsumme stimmt nicht (erwartet " + expected + ", erhalten " + computed + ")");
+core::AppError digest_mismatch(const DownloadJob& job, const std::string& expected, const std::string& computed) {
+  return core::AppError::download(job.url + ": Prüfsumme stimmt nicht (erwartet " + expected + ", erhalten " + computed + ")");
 }
 
 // The temporary file of one attempt: a name of its own beside the target,
@@ -60,26 +60,26 @@ class TempFile {
 
   bool is_open() const { return fd_ >= 0; }
 
-  Status open() {
+  core::Status open() {
     auto parent = target_.parent_path();
-    if (!parent.empty()) TRY(files::create_dirs(parent));
-    path_ = files::temp_beside(target_, "part");
+    if (!parent.empty()) TRY(core::files::create_dirs(parent));
+    path_ = core::files::temp_beside(target_, "part");
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ < 0) {
       int e = errno;
       path_.clear();
-      return fail(io_error_from_errno(e));
+      return core::fail(core::io_error_from_errno(e));
     }
     return {};
   }
 
-  Status write(std::string_view bytes) { return files::write_all(fd_, bytes); }
+  core::Status write(std::string_view bytes) { return core::files::write_all(fd_, bytes); }
 
-  Status commit() {
+  core::Status commit() {
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) return fail(io_error_from_errno(errno));
-    if (::rename(path_.c_str(), target_.c_str()) != 0) return fail(io_error_from_errno(errno));
+    if (::close(fd) != 0) return core::fail(core::io_error_from_errno(errno));
+    if (::rename(path_.c_str(), target_.c_str()) != 0) return core::fail(core::io_error_from_errno(errno));
     path_.clear();
     return {};
   }
@@ -91,14 +91,14 @@ class TempFile {
 };
 
 // One attempt: the body streams through the digests into the temporary file.
-Status attempt(const net::HttpClient& http, const DownloadJob& job) {
+core::Status attempt(const net::HttpClient& http, const DownloadJob& job) {
   TempFile tmp(job.path);
-  std::optional<hash::Hasher> sha1, sha256;
-  if (job.sha1) sha1.emplace(hash::Algo::Sha1);
-  if (job.sha256) sha256.emplace(hash::Algo::Sha256);
+  std::optional<core::hash::Hasher> sha1, sha256;
+  if (job.sha1) sha1.emplace(core::hash::Algo::Sha1);
+  if (job.sha256) sha256.emplace(core::hash::Algo::Sha256);
 
   long status = 0;
-  std::optional<AppError> local_error;
+  std::optional<core::AppError> local_error;
   auto on_status = [&](long s) {
     status = s;
     if (!is_success(s)) return false;
@@ -119,19 +119,19 @@ Status attempt(const net::HttpClient& http, const DownloadJob& job) {
   };
 
   auto resp = http.stream(net::Request::get(job.url), on_status, sink);
-  if (local_error) return fail(*local_error);
-  if (status != 0 && !is_success(status)) return fail(status_failure(job, status));
-  if (!resp) return fail(resp.error());
-  if (!is_success(resp->status)) return fail(status_failure(job, resp->status));
+  if (local_error) return core::fail(*local_error);
+  if (status != 0 && !is_success(status)) return core::fail(status_failure(job, status));
+  if (!resp) return core::fail(resp.error());
+  if (!is_success(resp->status)) return core::fail(status_failure(job, resp->status));
   if (!tmp.is_open()) TRY(tmp.open());  // an empty body the client never showed us
 
   if (sha1) {
     auto got = sha1->finish_hex();
-    if (!digest_matches(*job.sha1, got)) return fail(digest_mismatch(job, *job.sha1, got));
+    if (!digest_matches(*job.sha1, got)) return core::fail(digest_mismatch(job, *job.sha1, got));
   }
   if (sha256) {
     auto got = sha256->finish_hex();
-    if (!digest_matches(*job.sha256, got)) return fail(digest_mismatch(job, *job.sha256, got));
+    if (!digest_matches(*job.sha256, got)) return core::fail(digest_mismatch(job, *job.sha256, got));
   }
   return tmp.commit();
 }
@@ -145,24 +145,24 @@ bool download_target_acceptable(const DownloadJob& job) {
   return !job.size || static_cast<uint64_t>(st.st_size) == *job.size;
 }
 
-Status download_file(const net::HttpClient& http, const DownloadJob& job) {
+core::Status download_file(const net::HttpClient& http, const DownloadJob& job) {
   if (download_target_acceptable(job)) return {};
   auto guard = target_locks().lock(job.path.lexically_normal().string());
   // Another job for this target may have finished while this one waited.
   if (download_target_acceptable(job)) return {};
 
-  std::optional<AppError> last;
+  std::optional<core::AppError> last;
   for (int n = 1; n <= kDownloadAttempts; ++n) {
     auto r = attempt(http, job);
     if (r) return {};
-    log::warn(kLog, "Download fehlgeschlagen (Versuch {}): {}", n, r.error().display());
+    core::log::warn(kLog, "Download fehlgeschlagen (Versuch {}): {}", n, r.error().display());
     last = std::move(r).error();
     std::this_thread::sleep_for(std::chrono::milliseconds(n * kDownloadPauseMs));
   }
-  return fail(std::move(*last));
+  return core::fail(std::move(*last));
 }
 
-Status download_all(const net::HttpClient& http, const ProgressReporter& reporter, std::string_view stage,
+core::Status download_all(const net::HttpClient& http, const ProgressReporter& reporter, std::string_view stage,
                     std::vector<DownloadJob> jobs) {
   std::vector<const DownloadJob*> kept;
   for (const auto& j : jobs)
@@ -176,7 +176,7 @@ Status download_all(const net::HttpClient& http, const ProgressReporter& reporte
   std::atomic<size_t> next{0};
   std::mutex finished_m;  // the count, its report and the result list move together
   uint64_t done = 0;
-  std::vector<Status> results;
+  std::vector<core::Status> results;
   results.reserve(kept.size());
 
   auto worker = [&] {
@@ -205,10 +205,10 @@ Status download_all(const net::HttpClient& http, const ProgressReporter& reporte
   return first_download_error(std::move(results));
 }
 
-Status first_download_error(std::vector<Status> results) {
+core::Status first_download_error(std::vector<core::Status> results) {
   for (auto& r : results)
-    if (!r) return fail(std::move(r).error());
+    if (!r) return core::fail(std::move(r).error());
   return {};
 }
 
-}  // namespace qt
+}  // namespace qt::download

@@ -15,7 +15,7 @@
 #include "download/progress.hpp"
 #include "net/http.hpp"
 
-namespace qt {
+namespace qt::download {
 
 struct DownloadJob {
   std::string url;
@@ -40,17 +40,17 @@ bool download_target_acceptable(const DownloadJob& job);
 // Fetches one job unless its target is acceptable; three attempts with
 // growing pauses. Jobs with the same target, in one pass or in several, run
 // one after another, and the later one finds the file present.
-Status download_file(const net::HttpClient& http, const DownloadJob& job);
+core::Status download_file(const net::HttpClient& http, const DownloadJob& job);
 
 // One pass: drops present targets, runs the rest with at most 16 in flight,
 // reports (stage, done, total) after every finished job and returns the first
 // error in completion order (first_download_error). Every job runs to
 // its end.
-Status download_all(const net::HttpClient& http, const ProgressReporter& reporter, std::string_view stage,
+core::Status download_all(const net::HttpClient& http, const ProgressReporter& reporter, std::string_view stage,
                     std::vector<DownloadJob> jobs);
 
 // The outcome of a batch of downloads run to its end, its results in the
 // order they finished: the first error, or success (also for no results).
-Status first_download_error(std::vector<Status> results);
+core::Status first_download_error(std::vector<core::Status> results);
 
-}  // namespace qt
+}  // namespace qt::download

@@ -1,6 +1,6 @@
 #include "download/keyed_lock.hpp"
 
-namespace qt {
+namespace qt::download {
 
 KeyedLocks::Guard KeyedLocks::lock(const std::string& key) {
   Slot* slot = nullptr;
@@ -23,4 +23,4 @@ void KeyedLocks::release(const std::string& key) {
   if (--it->second->users == 0) slots_.erase(it);
 }
 
-}  // namespace qt
+}  // namespace qt::download

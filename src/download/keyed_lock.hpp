@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace qt {
+namespace qt::download {
 
 class KeyedLocks {
  public:
@@ -43,4 +43,4 @@ class KeyedLocks {
   std::unordered_map<std::string, std::unique_ptr<Slot>> slots_;
 };
 
-}  // namespace qt
+}  // namespace qt::download

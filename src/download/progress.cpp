@@ -1,12 +1,12 @@
 #include "download/progress.hpp"
 
-namespace qt {
+namespace qt::download {
 
 bool progress_passes(uint64_t done, uint64_t total) { return total <= 200 || done % 25 == 0 || done == total; }
 
 void emit_install_progress(const ProgressReporter& reporter, std::string_view stage, uint64_t done, uint64_t total) {
   if (!progress_passes(done, total)) return;
-  json::ordered payload;
+  core::json::ordered payload;
   payload["instanceId"] = reporter.instance_id();
   payload["stage"] = std::string(stage);
   payload["done"] = done;
@@ -18,4 +18,4 @@ void emit_install_progress(const ProgressReporter& reporter, std::string_view st
   }
 }
 
-}  // namespace qt
+}  // namespace qt::download

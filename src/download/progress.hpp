@@ -9,18 +9,18 @@
 
 #include "runtime/events.hpp"
 
-namespace qt {
+namespace qt::download {
 
 class ProgressReporter {
  public:
-  ProgressReporter(EventSink& events, std::string instance_id)
+  ProgressReporter(runtime::EventSink& events, std::string instance_id)
       : events_(&events), instance_id_(std::move(instance_id)) {}
 
   const std::string& instance_id() const { return instance_id_; }
-  EventSink& events() const { return *events_; }
+  runtime::EventSink& events() const { return *events_; }
 
  private:
-  EventSink* events_;
+  runtime::EventSink* events_;
   std::string instance_id_;
 };
 
@@ -32,4 +32,4 @@ bool progress_passes(uint64_t done, uint64_t total);
 // out. Never fails towards the caller.
 void emit_install_progress(const ProgressReporter& reporter, std::string_view stage, uint64_t done, uint64_t total);
 
-}  // namespace qt
+}  // namespace qt::download

@@ -12,15 +12,15 @@
 #include "state/app_state.hpp"
 #include "state/enums.hpp"
 
-namespace qt {
+namespace qt::install {
 
 // The loader version, or Install "Keine Loader-Version gewählt.".
-Result<std::string> require_loader_version(const std::optional<std::string>& loader_version);
+core::Result<std::string> require_loader_version(const std::optional<std::string>& loader_version);
 
 // Runs the loader's installation for a merged game version and returns the
 // id of the version document it wrote (the game version itself for vanilla).
-Result<std::string> install_loader(AppState& state, const ProgressReporter& reporter, const meta::VersionJson& merged,
-                                   const std::string& mc_version, Loader loader,
+core::Result<std::string> install_loader(state::AppState& state, const download::ProgressReporter& reporter, const meta::VersionJson& merged,
+                                   const std::string& mc_version, state::Loader loader,
                                    const std::optional<std::string>& loader_version);
 
-}  // namespace qt
+}  // namespace qt::install

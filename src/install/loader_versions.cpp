@@ -9,18 +9,18 @@
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
 
-namespace qt {
+namespace qt::install {
 
 namespace {
 
 struct LoaderInfo {
   std::string version;
   std::optional<bool> stable;
-  static const json::Record<LoaderInfo>& json_record() {
-    static const json::Record<LoaderInfo> r{"LoaderInfo",
+  static const core::json::Record<LoaderInfo>& json_record() {
+    static const core::json::Record<LoaderInfo> r{"LoaderInfo",
                                             {
-                                                json::required("version", &LoaderInfo::version),
-                                                json::optional("stable", &LoaderInfo::stable),
+                                                core::json::required("version", &LoaderInfo::version),
+                                                core::json::optional("stable", &LoaderInfo::stable),
                                             }};
     return r;
   }
@@ -28,31 +28,31 @@ struct LoaderInfo {
 
 struct Entry {
   LoaderInfo loader;
-  static const json::Record<Entry>& json_record() {
-    static const json::Record<Entry> r{"Entry", {json::required("loader", &Entry::loader)}};
+  static const core::json::Record<Entry>& json_record() {
+    static const core::json::Record<Entry> r{"Entry", {core::json::required("loader", &Entry::loader)}};
     return r;
   }
 };
 
 struct Promotions {
   std::map<std::string, std::string> promos;
-  static const json::Record<Promotions>& json_record() {
-    static const json::Record<Promotions> r{"Promotions", {json::required("promos", &Promotions::promos)}};
+  static const core::json::Record<Promotions>& json_record() {
+    static const core::json::Record<Promotions> r{"Promotions", {core::json::required("promos", &Promotions::promos)}};
     return r;
   }
 };
 
 
-Result<std::string> fetch_text(const net::HttpClient& http, const std::string& url) {
+core::Result<std::string> fetch_text(const net::HttpClient& http, const std::string& url) {
   auto resp = TRY(http.send(net::Request::get(url)));
-  if (!resp.ok()) return fail(net::status_error(resp.status, url));
+  if (!resp.ok()) return core::fail(net::status_error(resp.status, url));
   return std::move(resp.body);
 }
 
 }  // namespace
 
-json::ordered LoaderVersion::serialize() const {
-  json::ordered j;
+core::json::ordered LoaderVersion::serialize() const {
+  core::json::ordered j;
   j["id"] = id;
   j["stable"] = stable;
   return j;
@@ -66,7 +66,7 @@ std::vector<std::string> maven_metadata_versions(std::string_view xml) {
     size_t start = at + kOpen.size();
     size_t next = xml.find(kOpen, start);
     auto piece = xml.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
-    out.emplace_back(utf8::trim(piece.substr(0, piece.find(kClose))));
+    out.emplace_back(core::utf8::trim(piece.substr(0, piece.find(kClose))));
     at = next;
   }
   return out;
@@ -83,15 +83,15 @@ std::string neoforge_version_prefix(std::string_view mc) {
   return fmt::format("{}.{}.", minor, patch);
 }
 
-Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpClient& http, const Endpoints& endpoints,
-                                                          Loader loader, std::string_view mc_version) {
-  const auto& base = loader == Loader::Quilt ? endpoints.quilt_meta : endpoints.fabric_meta;
+core::Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpClient& http, const state::Endpoints& endpoints,
+                                                          state::Loader loader, std::string_view mc_version) {
+  const auto& base = loader == state::Loader::Quilt ? endpoints.quilt_meta : endpoints.fabric_meta;
   auto url = fmt::format("{}/versions/loader/{}", base, mc_version);
   auto resp = TRY(http.send(net::Request::get(url)));
   if (resp.status == 400 || resp.status == 404) return std::vector<LoaderVersion>{};
-  if (!resp.ok()) return fail(net::status_error(resp.status, url));
-  auto entries = json::read_text_as<std::vector<Entry>>(resp.body);
-  if (!entries) return fail(AppError::http("error decoding response body: " + entries.error().display()));
+  if (!resp.ok()) return core::fail(net::status_error(resp.status, url));
+  auto entries = core::json::read_text_as<std::vector<Entry>>(resp.body);
+  if (!entries) return core::fail(core::AppError::http("error decoding response body: " + entries.error().display()));
   std::vector<LoaderVersion> out;
   out.reserve(entries->size());
   for (const auto& e : *entries) {
@@ -99,7 +99,7 @@ Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpClient&
     if (e.loader.stable) {
       stable = *e.loader.stable;
     } else {
-      auto lower = strings::ascii_lower(e.loader.version);
+      auto lower = core::strings::ascii_lower(e.loader.version);
       stable = lower.find("beta") == std::string::npos && lower.find("pre") == std::string::npos &&
                lower.find("rc") == std::string::npos;
     }
@@ -108,16 +108,16 @@ Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpClient&
   return out;
 }
 
-Result<std::vector<LoaderVersion>> forge_loader_versions(const net::HttpClient& http, const Endpoints& endpoints,
-                                                         Loader loader, std::string_view mc_version) {
+core::Result<std::vector<LoaderVersion>> forge_loader_versions(const net::HttpClient& http, const state::Endpoints& endpoints,
+                                                         state::Loader loader, std::string_view mc_version) {
   std::vector<LoaderVersion> out;
-  if (loader == Loader::Forge) {
+  if (loader == state::Loader::Forge) {
     auto xml = TRY(fetch_text(http, endpoints.forge_maven + "/net/minecraftforge/forge/maven-metadata.xml"));
     // The recommended build is a nicety: any failure only leaves it unknown.
     std::optional<std::string> recommended;
     auto promo = http.send(net::Request::get(endpoints.forge_files + "/net/minecraftforge/forge/promotions_slim.json"));
     if (promo) {
-      if (auto p = json::read_text_as<Promotions>(promo->body)) {
+      if (auto p = core::json::read_text_as<Promotions>(promo->body)) {
         auto it = p->promos.find(fmt::format("{}-recommended", mc_version));
         if (it != p->promos.end()) recommended = fmt::format("{}-{}", mc_version, it->second);
       }
@@ -144,15 +144,15 @@ Result<std::vector<LoaderVersion>> forge_loader_versions(const net::HttpClient& 
   return out;
 }
 
-Result<std::vector<LoaderVersion>> loader_versions(AppState& state, Loader loader, std::string_view mc_version) {
+core::Result<std::vector<LoaderVersion>> loader_versions(state::AppState& state, state::Loader loader, std::string_view mc_version) {
   switch (loader) {
-    case Loader::Vanilla: return std::vector<LoaderVersion>{};
-    case Loader::Fabric:
-    case Loader::Quilt: return fabric_loader_versions(*state.http, state.endpoints, loader, mc_version);
-    case Loader::Forge:
-    case Loader::NeoForge: return forge_loader_versions(*state.http, state.endpoints, loader, mc_version);
+    case state::Loader::Vanilla: return std::vector<LoaderVersion>{};
+    case state::Loader::Fabric:
+    case state::Loader::Quilt: return fabric_loader_versions(*state.http, state.endpoints, loader, mc_version);
+    case state::Loader::Forge:
+    case state::Loader::NeoForge: return forge_loader_versions(*state.http, state.endpoints, loader, mc_version);
   }
   return std::vector<LoaderVersion>{};
 }
 
-}  // namespace qt
+}  // namespace qt::install

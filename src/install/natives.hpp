@@ -8,7 +8,7 @@
 #include "meta/version.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::install {
 
 // Whether a natives jar entry is unpacked: not a folder, not under
 // "META-INF/", and a native library by its ending (.dll, .so, .dylib, .jnilib,
@@ -17,8 +17,8 @@ bool is_native_entry(std::string_view name);
 
 // Throws the old folder away and unpacks every native library of the
 // version's natives jars into it under its bare file name; later jars win.
-Status extract_natives(AppState& state, std::string_view version_id);
+core::Status extract_natives(state::AppState& state, std::string_view version_id);
 // The same for a version whose chain the caller has already resolved.
-Status extract_natives(AppState& state, std::string_view version_id, const meta::VersionJson& version);
+core::Status extract_natives(state::AppState& state, std::string_view version_id, const meta::VersionJson& version);
 
-}  // namespace qt
+}  // namespace qt::install

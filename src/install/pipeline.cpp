@@ -11,7 +11,7 @@
 #include "install/vanilla.hpp"
 #include "meta/version.hpp"
 
-namespace qt {
+namespace qt::install {
 
 namespace {
 
@@ -24,22 +24,22 @@ bool entry_exists(const std::filesystem::path& p) {
 
 }  // namespace
 
-Result<meta::ManifestVersion> find_manifest_version(const AppState& state, std::string_view id) {
+core::Result<meta::ManifestVersion> find_manifest_version(const state::AppState& state, std::string_view id) {
   for (auto& v : TRY(meta::fetch_version_manifest(state)))
     if (v.id == id) return std::move(v);
-  return fail(AppError::not_found(fmt::format("Minecraft-Version {} nicht gefunden.", id)));
+  return core::fail(core::AppError::not_found(fmt::format("Minecraft-Version {} nicht gefunden.", id)));
 }
 
-Status ensure_version_json(AppState& state, const ProgressReporter& reporter, std::string_view mc_version) {
+core::Status ensure_version_json(state::AppState& state, const download::ProgressReporter& reporter, std::string_view mc_version) {
   const auto path = TRY(meta::version_json_path(state.data_dir, mc_version));
   if (entry_exists(path)) return {};
-  emit_install_progress(reporter, "Versionsdaten werden geladen", 0, 0);
+  download::emit_install_progress(reporter, "Versionsdaten werden geladen", 0, 0);
   auto entry = TRY(find_manifest_version(state, mc_version));
-  return download_file(*state.http, DownloadJob{entry.url, path, std::nullopt, entry.sha1, std::nullopt});
+  return download::download_file(*state.http, download::DownloadJob{entry.url, path, std::nullopt, entry.sha1, std::nullopt});
 }
 
-Result<std::string> install_version(AppState& state, const ProgressReporter& reporter, const std::string& mc_version,
-                                    Loader loader, const std::optional<std::string>& loader_version) {
+core::Result<std::string> install_version(state::AppState& state, const download::ProgressReporter& reporter, const std::string& mc_version,
+                                    state::Loader loader, const std::optional<std::string>& loader_version) {
   std::unique_lock lock(state.install_lock);
   TRY(ensure_version_json(state, reporter, mc_version));
   auto merged = TRY(meta::resolve_version_chain(state.data_dir, mc_version));
@@ -51,19 +51,19 @@ Result<std::string> install_version(AppState& state, const ProgressReporter& rep
     TRY(install_vanilla_files(state, reporter, merged));
     const auto jar = TRY(meta::client_jar_path(state.data_dir, version_id));
     if (!entry_exists(jar)) {
-      TRY(files::create_dirs(jar.parent_path()));
+      TRY(core::files::create_dirs(jar.parent_path()));
       std::error_code ec;
       std::filesystem::copy_file(TRY(meta::client_jar_path(state.data_dir, mc_version)), jar, ec);
-      if (ec) return fail(io_error(ec));
+      if (ec) return core::fail(core::io_error(ec));
     }
   }
   TRY(extract_natives(state, version_id, merged));
-  emit_install_progress(reporter, "Fertig", 1, 1);
+  download::emit_install_progress(reporter, "Fertig", 1, 1);
   return version_id;
 }
 
-Result<std::string> install_instance_version(AppState& state, const ProgressReporter& reporter,
-                                             const Instance& instance) {
+core::Result<std::string> install_instance_version(state::AppState& state, const download::ProgressReporter& reporter,
+                                             const state::Instance& instance) {
   if (instance.version_id && meta::is_plain_version_id(*instance.version_id)) {
     const std::string& id = *instance.version_id;
     if (entry_exists(TRY(meta::version_json_path(state.data_dir, id)))) {
@@ -75,8 +75,8 @@ Result<std::string> install_instance_version(AppState& state, const ProgressRepo
   }
   auto version_id =
       TRY(install_version(state, reporter, instance.mc_version, instance.loader, instance.loader_version));
-  TRY(set_instance_version_id(state, instance.id, version_id));
+  TRY(state::set_instance_version_id(state, instance.id, version_id));
   return version_id;
 }
 
-}  // namespace qt
+}  // namespace qt::install

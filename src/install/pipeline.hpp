@@ -15,22 +15,22 @@
 #include "state/enums.hpp"
 #include "state/instance_store.hpp"
 
-namespace qt {
+namespace qt::install {
 
 // The manifest entry with exactly this id; NotFound "Minecraft-Version {} nicht gefunden.".
-Result<meta::ManifestVersion> find_manifest_version(const AppState& state, std::string_view id);
+core::Result<meta::ManifestVersion> find_manifest_version(const state::AppState& state, std::string_view id);
 
 // Fetches the version document of a game version unless its file exists.
-Status ensure_version_json(AppState& state, const ProgressReporter& reporter, std::string_view mc_version);
+core::Status ensure_version_json(state::AppState& state, const download::ProgressReporter& reporter, std::string_view mc_version);
 
 // The full pipeline: version document, vanilla files, loader, the loader's
 // own files, natives, "Fertig". Returns the version id.
-Result<std::string> install_version(AppState& state, const ProgressReporter& reporter, const std::string& mc_version,
-                                    Loader loader, const std::optional<std::string>& loader_version);
+core::Result<std::string> install_version(state::AppState& state, const download::ProgressReporter& reporter, const std::string& mc_version,
+                                    state::Loader loader, const std::optional<std::string>& loader_version);
 
 // The fast path when the instance's recorded version is installed, else the
 // full pipeline followed by recording its version id (set_instance_version_id).
-Result<std::string> install_instance_version(AppState& state, const ProgressReporter& reporter,
-                                             const Instance& instance);
+core::Result<std::string> install_instance_version(state::AppState& state, const download::ProgressReporter& reporter,
+                                             const state::Instance& instance);
 
-}  // namespace qt
+}  // namespace qt::install

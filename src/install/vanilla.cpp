@@ -9,16 +9,16 @@
 #include "core/paths.hpp"
 #include "meta/rules.hpp"
 
-namespace qt {
+namespace qt::install {
 
-const json::Record<AssetObject>& AssetObject::json_record() {
-  static const json::Record<AssetObject> r{
-      "AssetObject", {json::required("hash", &AssetObject::hash), json::required("size", &AssetObject::size)}};
+const core::json::Record<AssetObject>& AssetObject::json_record() {
+  static const core::json::Record<AssetObject> r{
+      "AssetObject", {core::json::required("hash", &AssetObject::hash), core::json::required("size", &AssetObject::size)}};
   return r;
 }
 
-const json::Record<AssetIndex>& AssetIndex::json_record() {
-  static const json::Record<AssetIndex> r{"AssetIndex", {json::required("objects", &AssetIndex::objects)}};
+const core::json::Record<AssetIndex>& AssetIndex::json_record() {
+  static const core::json::Record<AssetIndex> r{"AssetIndex", {core::json::required("objects", &AssetIndex::objects)}};
   return r;
 }
 
@@ -31,16 +31,16 @@ bool is_asset_hash(std::string_view hash) {
 
 std::filesystem::path assets_dir(const std::filesystem::path& data_dir) { return data_dir / "meta" / "assets"; }
 
-DownloadJob asset_download_jobs_next(const std::filesystem::path& data_dir, std::string_view resources_base,
+download::DownloadJob asset_download_jobs_next(const std::filesystem::path& data_dir, std::string_view resources_base,
                                      const AssetObject& object) {
   const std::string prefix = object.hash.substr(0, 2);
-  return DownloadJob{fmt::format("{}/{}/{}", resources_base, prefix, object.hash),
+  return download::DownloadJob{fmt::format("{}/{}/{}", resources_base, prefix, object.hash),
                      assets_dir(data_dir) / "objects" / prefix / object.hash, object.size, object.hash, std::nullopt};
 }
 
-Status install_vanilla_files(AppState& state, const ProgressReporter& reporter, const meta::VersionJson& version) {
+core::Status install_vanilla_files(state::AppState& state, const download::ProgressReporter& reporter, const meta::VersionJson& version) {
   const auto& data = state.data_dir;
-  std::vector<DownloadJob> jobs;
+  std::vector<download::DownloadJob> jobs;
   if (version.downloads && version.downloads->client) {
     const auto& c = *version.downloads->client;
     jobs.push_back({c.url, TRY(meta::client_jar_path(data, version.id)), c.size, c.sha1, std::nullopt});
@@ -51,33 +51,33 @@ Status install_vanilla_files(AppState& state, const ProgressReporter& reporter, 
   }
   if (version.logging && version.logging->client) {
     const auto& f = version.logging->client->file;
-    if (paths::is_portable_name(f.id))
+    if (core::paths::is_portable_name(f.id))
       jobs.push_back({f.url, assets_dir(data) / "log_configs" / f.id, f.size, f.sha1, std::nullopt});
   }
-  emit_install_progress(reporter, "Bibliotheken werden geladen", 0, 0);
-  TRY(download_all(*state.http, reporter, "Bibliotheken", std::move(jobs)));
+  download::emit_install_progress(reporter, "Bibliotheken werden geladen", 0, 0);
+  TRY(download::download_all(*state.http, reporter, "Bibliotheken", std::move(jobs)));
 
   if (!version.assetIndex) return {};
   const auto& ref = *version.assetIndex;
-  if (!paths::is_portable_name(ref.id)) return fail(AppError::install(fmt::format("Ungültige Asset-Index-ID: {}", ref.id)));
+  if (!core::paths::is_portable_name(ref.id)) return core::fail(core::AppError::install(fmt::format("Ungültige Asset-Index-ID: {}", ref.id)));
   const auto index_path = assets_dir(data) / "indexes" / (ref.id + ".json");
-  TRY(download_file(*state.http, DownloadJob{ref.url, index_path, ref.size, ref.sha1, std::nullopt}));
+  TRY(download::download_file(*state.http, download::DownloadJob{ref.url, index_path, ref.size, ref.sha1, std::nullopt}));
 
-  auto text = TRY(files::read(index_path));
-  if (!utf8::valid(text)) return fail(AppError::io(fmt::format("{}: kein gültiges UTF-8", index_path.string())));
-  auto index = TRY(json::from_text<AssetIndex>(text));
+  auto text = TRY(core::files::read(index_path));
+  if (!core::utf8::valid(text)) return core::fail(core::AppError::io(fmt::format("{}: kein gültiges UTF-8", index_path.string())));
+  auto index = TRY(core::json::from_text<AssetIndex>(text));
 
-  std::vector<DownloadJob> assets;
+  std::vector<download::DownloadJob> assets;
   assets.reserve(index.objects.size());
   std::unordered_set<std::string> seen;  // names that share a hash share one file
   for (const auto& [name, object] : index.objects) {
     if (!is_asset_hash(object.hash))
-      return fail(AppError::install(fmt::format("Ungültiger Asset-Hash: {}", object.hash)));
+      return core::fail(core::AppError::install(fmt::format("Ungültiger Asset-Hash: {}", object.hash)));
     if (!seen.insert(object.hash).second) continue;
     assets.push_back(asset_download_jobs_next(data, state.endpoints.mojang_resources, object));
   }
-  emit_install_progress(reporter, "Assets werden geladen", 0, 0);
-  return download_all(*state.http, reporter, "Assets", std::move(assets));
+  download::emit_install_progress(reporter, "Assets werden geladen", 0, 0);
+  return download::download_all(*state.http, reporter, "Assets", std::move(assets));
 }
 
-}  // namespace qt
+}  // namespace qt::install

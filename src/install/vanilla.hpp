@@ -15,17 +15,17 @@
 #include "meta/version.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::install {
 
 struct AssetObject {
   std::string hash;
   uint64_t size = 0;
-  static const json::Record<AssetObject>& json_record();
+  static const core::json::Record<AssetObject>& json_record();
 };
 
 struct AssetIndex {
   std::map<std::string, AssetObject> objects;
-  static const json::Record<AssetIndex>& json_record();
+  static const core::json::Record<AssetIndex>& json_record();
 };
 
 // An asset hash may name a file only when it is 40 hexadecimal digits.
@@ -36,11 +36,11 @@ std::filesystem::path assets_dir(const std::filesystem::path& data_dir);
 
 // The job of one asset object: {base}/{first two}/{hash} to
 // objects/{first two}/{hash}, checked against the hash.
-DownloadJob asset_download_jobs_next(const std::filesystem::path& data_dir, std::string_view resources_base,
+download::DownloadJob asset_download_jobs_next(const std::filesystem::path& data_dir, std::string_view resources_base,
                                      const AssetObject& object);
 
 // The library pass (client jar, libraries, logging configuration), then the
 // asset index and the asset pass.
-Status install_vanilla_files(AppState& state, const ProgressReporter& reporter, const meta::VersionJson& version);
+core::Status install_vanilla_files(state::AppState& state, const download::ProgressReporter& reporter, const meta::VersionJson& version);
 
-}  // namespace qt
+}  // namespace qt::install

@@ -11,32 +11,32 @@
 #include "core/error.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 inline constexpr std::string_view kBusyText = "Die Instanz läuft gerade oder wird installiert.";
 
 // Stores the signal under the id; returns the signal stored before, if any.
 // The caller holds the busy lock.
-std::shared_ptr<StopSignal> busy_map_insert(BusyMap& map, std::string_view id, std::shared_ptr<StopSignal> signal);
+std::shared_ptr<runtime::StopSignal> busy_map_insert(state::BusyMap& map, std::string_view id, std::shared_ptr<runtime::StopSignal> signal);
 // Removes the id; returns its signal, or nullptr when it was not a key.
 // The caller holds the busy lock.
-std::shared_ptr<StopSignal> busy_map_remove(BusyMap& map, std::string_view id);
+std::shared_ptr<runtime::StopSignal> busy_map_remove(state::BusyMap& map, std::string_view id);
 
 // Launch "Die Instanz läuft gerade oder wird installiert." when the id is busy.
-Status ensure_not_busy(AppState& state, std::string_view id);
+core::Status ensure_not_busy(state::AppState& state, std::string_view id);
 
 // Accepting work: under one hold of the busy lock, refuses a busy id with the
 // Launch error `refusal`, else marks it with a new signal and returns that.
-Result<std::shared_ptr<StopSignal>> accept_work(AppState& state, std::string_view id, std::string_view refusal);
+core::Result<std::shared_ptr<runtime::StopSignal>> accept_work(state::AppState& state, std::string_view id, std::string_view refusal);
 // Ending work: clears the mark.
-void end_work(AppState& state, std::string_view id);
+void end_work(state::AppState& state, std::string_view id);
 
 // instance_kill: signals the entry's stop signal, or Launch "Die Instanz läuft nicht.".
-Status instance_kill(AppState& state, std::string_view id);
+core::Status instance_kill(state::AppState& state, std::string_view id);
 // instance_busy: the busy ids, in the map's own order.
-std::vector<std::string> busy_instance_ids(AppState& state);
+std::vector<std::string> busy_instance_ids(state::AppState& state);
 
 // Install "Bitte wähle eine Welt für das Datapack.".
-AppError world_required_error();
+core::AppError world_required_error();
 
-}  // namespace qt
+}  // namespace qt::instances

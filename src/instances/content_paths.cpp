@@ -9,11 +9,11 @@
 #include "instances/records.hpp"
 #include "state/instance_row.hpp"
 
-namespace qt {
+namespace qt::instances {
 
-Result<std::filesystem::path> content_entry_path(AppState& state, std::string_view id, std::string_view relative) {
-  auto invalid = [&] { return fail(AppError::install("Ungültiger Pfad: " + std::string(relative))); };
-  if (!is_plain_relative_path(relative)) return invalid();
+core::Result<std::filesystem::path> content_entry_path(state::AppState& state, std::string_view id, std::string_view relative) {
+  auto invalid = [&] { return core::fail(core::AppError::install("Ungültiger Pfad: " + std::string(relative))); };
+  if (!content::is_plain_relative_path(relative)) return invalid();
   // The pieces that count: no empty ones, no "." after the first.
   std::vector<std::string_view> pieces;
   for (size_t start = 0; start <= relative.size();) {
@@ -26,9 +26,9 @@ Result<std::filesystem::path> content_entry_path(AppState& state, std::string_vi
   if (pieces.empty()) return invalid();
   static constexpr std::array<std::string_view, 4> kFolders{"mods", "resourcepacks", "shaderpacks", "saves"};
   if (std::find(kFolders.begin(), kFolders.end(), pieces.front()) == kFolders.end())
-    return fail(AppError::install("Dieser Pfad gehört nicht zu den Inhalten."));
-  if (!paths::is_portable_name(id)) return fail(AppError::not_found("Instanz nicht gefunden."));
-  auto out = instance_game_dir(state.data_dir, id);
+    return core::fail(core::AppError::install("Dieser Pfad gehört nicht zu den Inhalten."));
+  if (!core::paths::is_portable_name(id)) return core::fail(core::AppError::not_found("Instanz nicht gefunden."));
+  auto out = state::instance_game_dir(state.data_dir, id);
   for (auto p : pieces) out /= std::filesystem::path(std::string(p));
   return out;
 }
@@ -42,10 +42,10 @@ std::vector<std::string> list_worlds(const std::filesystem::path& saves_dir) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code fec;
     if (!fs::is_regular_file(it->path() / "level.dat", fec)) continue;
-    out.push_back(utf8::lossy(it->path().filename().native()));
+    out.push_back(core::utf8::lossy(it->path().filename().native()));
   }
   std::stable_sort(out.begin(), out.end());
   return out;
 }
 
-}  // namespace qt
+}  // namespace qt::instances

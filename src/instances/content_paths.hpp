@@ -11,7 +11,7 @@
 #include "core/error.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 // The file path of a content entry. Install "Ungültiger Pfad: {}" for an
 // empty path, one with a drive, a leading separator, a leading "." or any
@@ -19,10 +19,10 @@ namespace qt {
 // part is not mods, resourcepacks, shaderpacks or saves; NotFound
 // "Instanz nicht gefunden." for an id that is not a plain folder name.
 // Computes only.
-Result<std::filesystem::path> content_entry_path(AppState& state, std::string_view id, std::string_view relative);
+core::Result<std::filesystem::path> content_entry_path(state::AppState& state, std::string_view id, std::string_view relative);
 
 // The worlds in a saves folder (folders holding a regular file level.dat),
 // sorted by their UTF-8 bytes; none when the folder cannot be listed.
 std::vector<std::string> list_worlds(const std::filesystem::path& saves_dir);
 
-}  // namespace qt
+}  // namespace qt::instances

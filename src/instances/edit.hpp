@@ -10,18 +10,18 @@
 #include "state/app_state.hpp"
 #include "state/instance_row.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 // Most recently played (or, never played, created) first; fails as a whole
 // with Db when one row cannot be mapped.
-Result<std::vector<Instance>> instances_list(AppState& state);
+core::Result<std::vector<state::Instance>> instances_list(state::AppState& state);
 
 // Stores the edited settings; the installed version is forgotten when the
 // game version, loader or loader version changed.
-Result<Instance> instances_update(AppState& state, std::string_view id, const InstanceSettings& settings);
+core::Result<state::Instance> instances_update(state::AppState& state, std::string_view id, const state::InstanceSettings& settings);
 
 // A new instance "{name} (Kopie)" with the same settings, game folder,
 // content rows, icon and installed version; no play time.
-Result<Instance> instances_duplicate(AppState& state, std::string_view id);
+core::Result<state::Instance> instances_duplicate(state::AppState& state, std::string_view id);
 
-}  // namespace qt
+}  // namespace qt::instances

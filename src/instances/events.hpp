@@ -11,7 +11,7 @@
 #include "core/json.hpp"
 #include "runtime/events.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 struct GameStatePayload {
   std::string instance_id;
@@ -20,15 +20,15 @@ struct GameStatePayload {
   std::optional<std::string> error;
 
   // {instanceId, state, exitCode, error}, absent values as null.
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
 };
 
-void emit_game_state(EventSink& events, std::string_view instance_id, std::string_view state,
+void emit_game_state(runtime::EventSink& events, std::string_view instance_id, std::string_view state,
                      std::optional<int32_t> exit_code = std::nullopt,
                      std::optional<std::string> error = std::nullopt);
 
 // Sends "instances-changed" with the payload null; without a sink (work that
 // runs without a window) nothing happens.
-void emit_instances_changed(EventSink* events);
+void emit_instances_changed(runtime::EventSink* events);
 
-}  // namespace qt
+}  // namespace qt::instances

@@ -15,7 +15,7 @@
 #include "instances/zip_writer.hpp"
 #include "state/instance_store.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 namespace {
 
@@ -32,26 +32,26 @@ struct Pending {
 };
 
 std::string entry_name(std::string_view prefix, const fs::path& item_name) {
-  std::string n = utf8::lossy(item_name.native());
+  std::string n = core::utf8::lossy(item_name.native());
   std::replace(n.begin(), n.end(), '\\', '/');
   return std::string(prefix) + n;
 }
 
-Status copy_file_into(ZipWriter& zip, const fs::path& file) {
+core::Status copy_file_into(ZipWriter& zip, const fs::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(io_error_from_errno(errno));
+  if (fd < 0) return core::fail(core::io_error_from_errno(errno));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu) {
     ::close(fd);
     zip.abort_file();
-    return fail(AppError::io(std::string(kLargeFileText)));
+    return core::fail(core::AppError::io(std::string(kLargeFileText)));
   }
-  auto copied = files::read_chunks(fd, [&](std::string_view chunk) { return zip.write(chunk); });
+  auto copied = core::files::read_chunks(fd, [&](std::string_view chunk) { return zip.write(chunk); });
   ::close(fd);
   return copied;
 }
 
-Status write_game_folder(ZipWriter& zip, const fs::path& game_dir) {
+core::Status write_game_folder(ZipWriter& zip, const fs::path& game_dir) {
   std::error_code ec;
   auto root_real = fs::weakly_canonical(game_dir, ec);
   if (ec) root_real = game_dir;
@@ -61,27 +61,27 @@ Status write_game_folder(ZipWriter& zip, const fs::path& game_dir) {
     Pending folder = std::move(stack.back());
     stack.pop_back();
     fs::directory_iterator it(folder.path, ec);
-    if (ec) return fail(io_error(ec));
+    if (ec) return core::fail(core::io_error(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       const auto& item = *it;
       bool link = item.is_symlink(ec);
-      if (ec) return fail(io_error(ec));
+      if (ec) return core::fail(core::io_error(ec));
       fs::path real = folder.chain.back() / item.path().filename();
       if (link) {
         // Links are followed only while they stay inside the game folder.
         real = fs::canonical(item.path(), ec);
-        if (ec || !paths::is_within(root_real, real)) {
+        if (ec || !core::paths::is_within(root_real, real)) {
           ec.clear();
-          log::warn(kLog, "Verknüpfung außerhalb der Instanz ausgelassen: {}", item.path().string());
+          core::log::warn(kLog, "Verknüpfung außerhalb der Instanz ausgelassen: {}", item.path().string());
           continue;
         }
       }
       bool dir = item.is_directory(ec);
-      if (ec) return fail(io_error(ec));
+      if (ec) return core::fail(core::io_error(ec));
       auto name = entry_name(folder.name, item.path().filename());
       if (dir) {
         if (std::find(folder.chain.begin(), folder.chain.end(), real) != folder.chain.end()) {
-          log::warn(kLog, "Verknüpfung im Kreis ausgelassen: {}", item.path().string());
+          core::log::warn(kLog, "Verknüpfung im Kreis ausgelassen: {}", item.path().string());
           continue;
         }
         TRY(zip.add_directory(name + "/"));
@@ -93,21 +93,21 @@ Status write_game_folder(ZipWriter& zip, const fs::path& game_dir) {
         TRY(copy_file_into(zip, item.path()));
       }
     }
-    if (ec) return fail(io_error(ec));
+    if (ec) return core::fail(core::io_error(ec));
   }
   return {};
 }
 
 }  // namespace
 
-Status export_instance(AppState& state, std::string_view id, const fs::path& path) {
-  auto instance = TRY(load_instance(state, id));
+core::Status export_instance(state::AppState& state, std::string_view id, const fs::path& path) {
+  auto instance = TRY(state::load_instance(state, id));
   auto zip = TRY(ZipWriter::create(path));
-  auto body = [&]() -> Status {
+  auto body = [&]() -> core::Status {
     TRY(zip.begin_file(kExportManifestName));
     auto manifest = zip.write(instance.to_settings().manifest_text());
-    if (!manifest) return fail(AppError::json(manifest.error().payload()));
-    return write_game_folder(zip, instance_game_dir(state.data_dir, instance.id));
+    if (!manifest) return core::fail(core::AppError::json(manifest.error().payload()));
+    return write_game_folder(zip, state::instance_game_dir(state.data_dir, instance.id));
   };
   auto result = body();
   // The archive is closed on every way out, listing what was written.
@@ -116,4 +116,4 @@ Status export_instance(AppState& state, std::string_view id, const fs::path& pat
   return finished;
 }
 
-}  // namespace qt
+}  // namespace qt::instances

@@ -10,12 +10,12 @@
 #include "core/error.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 inline constexpr std::string_view kExportManifestName = "quarrytide-instance.json";
 
 // Writes the archive to `path`, replacing a file there. A failure after the
 // file was created leaves it with the entries written so far.
-Status export_instance(AppState& state, std::string_view id, const std::filesystem::path& path);
+core::Status export_instance(state::AppState& state, std::string_view id, const std::filesystem::path& path);
 
-}  // namespace qt
+}  // namespace qt::instances

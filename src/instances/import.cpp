@@ -15,7 +15,7 @@
 #include "instances/jvm_args.hpp"
 #include "instances/records.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 namespace fs = std::filesystem;
 
@@ -45,7 +45,7 @@ std::optional<fs::path> safe_entry_path(std::string_view name) {
   return out;
 }
 
-InstanceSettings imported_settings(InstanceSettings manifest) {
+state::InstanceSettings imported_settings(state::InstanceSettings manifest) {
   manifest.java_path.reset();
   manifest.jvm_args = drop_code_loading_jvm_args(manifest.jvm_args);
   return manifest;
@@ -53,34 +53,34 @@ InstanceSettings imported_settings(InstanceSettings manifest) {
 
 namespace {
 
-Status write_entry_file(ArchiveReader& reader, const ArchiveEntry& entry, const fs::path& target) {
-  TRY(files::create_dirs(target.parent_path()));
+core::Status write_entry_file(core::ArchiveReader& reader, const core::ArchiveEntry& entry, const fs::path& target) {
+  TRY(core::files::create_dirs(target.parent_path()));
   // A file of the same name from an earlier entry is replaced; nothing here
   // is ever a link, and none is followed.
   int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return fail(io_error_from_errno(errno));
-  Status failed = {};
-  if (entry.type == ArchiveEntry::Type::Symlink) {
+  if (fd < 0) return core::fail(core::io_error_from_errno(errno));
+  core::Status failed = {};
+  if (entry.type == core::ArchiveEntry::Type::Symlink) {
     // Stored modes are not applied: a link entry becomes a file holding its text.
-    failed = files::write_all(fd, entry.link);
+    failed = core::files::write_all(fd, entry.link);
   } else {
     failed = reader.copy_data_to(fd);
   }
-  if (::close(fd) != 0 && failed) failed = fail(io_error_from_errno(errno));
+  if (::close(fd) != 0 && failed) failed = core::fail(core::io_error_from_errno(errno));
   return failed;
 }
 
-Status unpack_into(const fs::path& archive, const fs::path& temp) {
-  auto reader = TRY(ArchiveReader::open(archive, ArchiveReader::Kind::Zip));
-  TRY(files::create_dirs(temp));
+core::Status unpack_into(const fs::path& archive, const fs::path& temp) {
+  auto reader = TRY(core::ArchiveReader::open(archive, core::ArchiveReader::Kind::Zip));
+  TRY(core::files::create_dirs(temp));
   while (auto entry = TRY(reader.next())) {
-    if (entry->encrypted) return fail(AppError::zip("Verschlüsselter Eintrag: " + entry->name));
+    if (entry->encrypted) return core::fail(core::AppError::zip("Verschlüsselter Eintrag: " + entry->name));
     auto rel = safe_entry_path(entry->name);
     if (!rel) continue;  // unsafe names are skipped without a message
     fs::path target = temp / *rel;
-    if (!rel->empty() && !paths::is_within(temp, target)) continue;
+    if (!rel->empty() && !core::paths::is_within(temp, target)) continue;
     if (entry->is_folder() || rel->empty()) {
-      TRY(files::create_dirs(target));
+      TRY(core::files::create_dirs(target));
       continue;
     }
     TRY(write_entry_file(reader, *entry, target));
@@ -90,28 +90,28 @@ Status unpack_into(const fs::path& archive, const fs::path& temp) {
 
 }  // namespace
 
-Result<Instance> import_instance(AppState& state, const fs::path& archive) {
-  auto manifest = TRY(read_zip_entry_string(archive, kExportManifestName));
-  if (!manifest) return fail(AppError::install("Das ist kein QUARRYTIDE-Instanz-Export."));
-  auto settings = TRY(json::from_text<InstanceSettings>(*manifest));
+core::Result<state::Instance> import_instance(state::AppState& state, const fs::path& archive) {
+  auto manifest = TRY(core::read_zip_entry_string(archive, kExportManifestName));
+  if (!manifest) return core::fail(core::AppError::install("Das ist kein QUARRYTIDE-Instanz-Export."));
+  auto settings = TRY(core::json::from_text<state::InstanceSettings>(*manifest));
   auto created = TRY(create_instance(state, imported_settings(std::move(settings))));
 
   auto temp = state.data_dir / "cache" / ("import-" + created.id);
-  auto filled = [&]() -> Status {
+  auto filled = [&]() -> core::Status {
     TRY(unpack_into(archive, temp));
     std::error_code ec;
     auto game = temp / "minecraft";
     if (fs::exists(fs::symlink_status(game, ec)))
-      TRY(copy_dir_all(game, instance_game_dir(state.data_dir, created.id)));
+      TRY(copy_dir_all(game, state::instance_game_dir(state.data_dir, created.id)));
     return {};
   }();
   std::error_code ec;
   fs::remove_all(temp, ec);  // a failure to clean up is ignored
   if (!filled) {
     (void)delete_instance(state, created.id);
-    return fail(filled.error());
+    return core::fail(filled.error());
   }
-  return load_instance(state, created.id);
+  return state::load_instance(state, created.id);
 }
 
-}  // namespace qt
+}  // namespace qt::instances

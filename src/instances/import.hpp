@@ -14,7 +14,7 @@
 #include "state/app_state.hpp"
 #include "state/instance_row.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 // The safe relative path of an archive entry name read as a Windows path
 // ("/" and "\" separate; "." is skipped; ".." goes up), or none when the
@@ -23,8 +23,8 @@ namespace qt {
 std::optional<std::filesystem::path> safe_entry_path(std::string_view name);
 
 // The manifest's settings as an import takes them over.
-InstanceSettings imported_settings(InstanceSettings manifest);
+state::InstanceSettings imported_settings(state::InstanceSettings manifest);
 
-Result<Instance> import_instance(AppState& state, const std::filesystem::path& archive);
+core::Result<state::Instance> import_instance(state::AppState& state, const std::filesystem::path& archive);
 
-}  // namespace qt
+}  // namespace qt::instances

@@ -10,15 +10,15 @@
 #include "state/app_state.hpp"
 #include "state/instance_row.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 // Runs the installation pipeline for the instance with a progress reporter
 // for its id ("install-progress"); returns the version id to start.
-Result<std::string> ensure_instance_installed(EventSink& events, AppState& state, const Instance& instance);
+core::Result<std::string> ensure_instance_installed(runtime::EventSink& events, state::AppState& state, const state::Instance& instance);
 
 // instance_install: marks the instance busy (refusing a busy one), installs
 // it, clears the mark and answers the instance as stored afterwards. Sends
 // no "game-state" and no "instances-changed".
-Result<Instance> instance_install(EventSink& events, AppState& state, std::string_view id);
+core::Result<state::Instance> instance_install(runtime::EventSink& events, state::AppState& state, std::string_view id);
 
-}  // namespace qt
+}  // namespace qt::instances

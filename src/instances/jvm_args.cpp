@@ -5,9 +5,9 @@
 
 #include "core/utf8.hpp"
 
-namespace qt {
+namespace qt::instances {
 
-std::vector<std::string> split_jvm_args(std::string_view text) { return utf8::split_white_space(text, /*quotes=*/true); }
+std::vector<std::string> split_jvm_args(std::string_view text) { return core::utf8::split_white_space(text, /*quotes=*/true); }
 
 bool is_code_loading_jvm_arg(std::string_view arg) {
   static constexpr std::array<std::string_view, 7> kPrefixes{
@@ -28,8 +28,8 @@ std::string drop_code_loading_jvm_args(std::string_view text) {
     bool has_space = false;
     for (size_t i = 0; i < a.size();) {
       uint32_t cp;
-      size_t n = utf8::decode(a, i, cp);
-      if (n > 0 && utf8::is_white_space(cp)) has_space = true;
+      size_t n = core::utf8::decode(a, i, cp);
+      if (n > 0 && core::utf8::is_white_space(cp)) has_space = true;
       i += n == 0 ? 1 : n;
     }
     out += has_space ? "\"" + a + "\"" : a;
@@ -37,4 +37,4 @@ std::string drop_code_loading_jvm_args(std::string_view text) {
   return out;
 }
 
-}  // namespace qt
+}  // namespace qt::instances

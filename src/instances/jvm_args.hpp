@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qt {
+namespace qt::instances {
 
 // Splits at Unicode white space outside double quotes. A double quote
 // toggles quoting and belongs to no argument; empty arguments are dropped;
@@ -23,4 +23,4 @@ bool is_code_loading_jvm_arg(std::string_view arg);
 // white space in double quotes, so that it splits into the same arguments.
 std::string drop_code_loading_jvm_args(std::string_view text);
 
-}  // namespace qt
+}  // namespace qt::instances

@@ -12,23 +12,23 @@
 #include "core/json.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 struct LogFileInfo {
   std::string name;
   uint64_t size = 0;
   int64_t modified = 0;  // Unix seconds, 0 before the epoch
 
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
 };
 
 // Plain files of the folder, newest first (a stable sort); never fails.
-std::vector<LogFileInfo> logs_list(AppState& state, std::string_view id);
+std::vector<LogFileInfo> logs_list(state::AppState& state, std::string_view id);
 // NotFound "Ungültiger Log-Name." for a name with "/", ":", "\" or "..";
 // NotFound "Log nicht gefunden." when the file cannot be read.
-Result<std::string> read_launcher_log(AppState& state, std::string_view id, std::string_view name);
+core::Result<std::string> read_launcher_log(state::AppState& state, std::string_view id, std::string_view name);
 // Writes the log's text to `dest`, creating or emptying it.
-Status export_launcher_log(AppState& state, std::string_view id, std::string_view name,
+core::Status export_launcher_log(state::AppState& state, std::string_view id, std::string_view name,
                            const std::filesystem::path& dest);
 
-}  // namespace qt
+}  // namespace qt::instances

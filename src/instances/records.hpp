@@ -15,7 +15,7 @@
 #include "state/app_state.hpp"
 #include "state/instance_store.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 // data folder / "instances" / id / "launcher-logs"; computes only.
 std::filesystem::path launcher_logs_dir(const std::filesystem::path& data_dir, std::string_view id);
@@ -27,19 +27,19 @@ std::string truncate_chars(std::string_view text, size_t n);
 
 // The stored form of a display name: trimmed of Unicode white space and cut
 // to 64 characters; Install "Die Instanz braucht einen Namen." when empty.
-Result<std::string> instance_name(std::string_view name);
+core::Result<std::string> instance_name(std::string_view name);
 
 // A new id: a version-4 UUID as 32 lower-case hex digits.
 std::string new_instance_id();
 
 // Install "Bitte wähle eine Loader-Version." for a mod loader without a
 // version; otherwise create_instance with the default settings.
-Result<Instance> create_new_instance(AppState& state, const NewInstance& input);
+core::Result<state::Instance> create_new_instance(state::AppState& state, const NewInstance& input);
 // Folders first, then the row; answers the stored instance.
-Result<Instance> create_instance(AppState& state, const InstanceSettings& settings);
+core::Result<state::Instance> create_instance(state::AppState& state, const state::InstanceSettings& settings);
 // Refuses a busy instance; removes its folder (when the id is a plain
 // folder name), then its row and with it its content rows. An id of no
 // instance removes nothing and succeeds.
-Status delete_instance(AppState& state, std::string_view id);
+core::Status delete_instance(state::AppState& state, std::string_view id);
 
-}  // namespace qt
+}  // namespace qt::instances

@@ -1,20 +1,20 @@
 #include "instances/settings.hpp"
 
-namespace qt {
+namespace qt::instances {
 
-const json::Record<NewInstance>& NewInstance::json_record() {
-  static const json::Record<NewInstance> r{"NewInstance",
+const core::json::Record<NewInstance>& NewInstance::json_record() {
+  static const core::json::Record<NewInstance> r{"NewInstance",
                                            {
-                                               json::required("name", &NewInstance::name),
-                                               json::required("mcVersion", &NewInstance::mc_version),
-                                               json::required("loader", &NewInstance::loader),
-                                               json::optional("loaderVersion", &NewInstance::loader_version),
+                                               core::json::required("name", &NewInstance::name),
+                                               core::json::required("mcVersion", &NewInstance::mc_version),
+                                               core::json::required("loader", &NewInstance::loader),
+                                               core::json::optional("loaderVersion", &NewInstance::loader_version),
                                            }};
   return r;
 }
 
-InstanceSettings settings_from_new(const NewInstance& input) {
-  InstanceSettings s;
+state::InstanceSettings settings_from_new(const NewInstance& input) {
+  state::InstanceSettings s;
   s.name = input.name;
   s.mc_version = input.mc_version;
   s.loader = input.loader;
@@ -22,4 +22,4 @@ InstanceSettings settings_from_new(const NewInstance& input) {
   return s;
 }
 
-}  // namespace qt
+}  // namespace qt::instances

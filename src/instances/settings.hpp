@@ -11,19 +11,19 @@
 #include "state/enums.hpp"
 #include "state/instance_row.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 struct NewInstance {
   std::string name;
   std::string mc_version;
-  Loader loader = Loader::Vanilla;
+  state::Loader loader = state::Loader::Vanilla;
   std::optional<std::string> loader_version;
 
-  static const json::Record<NewInstance>& json_record();
+  static const core::json::Record<NewInstance>& json_record();
 };
 
 // The settings of a new instance made from the page's input: no Java path,
 // 512 and 4096 MiB, no extra JVM arguments, no window size.
-InstanceSettings settings_from_new(const NewInstance& input);
+state::InstanceSettings settings_from_new(const NewInstance& input);
 
-}  // namespace qt
+}  // namespace qt::instances

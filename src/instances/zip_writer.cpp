@@ -9,7 +9,7 @@
 
 #include "core/files.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 namespace {
 
@@ -76,8 +76,8 @@ struct ZipWriter::Impl {
     if (fd >= 0) ::close(fd);
   }
 
-  Status write_raw(std::string_view bytes) {
-    TRY(files::write_all(fd, bytes));
+  core::Status write_raw(std::string_view bytes) {
+    TRY(core::files::write_all(fd, bytes));
     pos += bytes.size();
     return {};
   }
@@ -92,19 +92,19 @@ struct ZipWriter::Impl {
     return h;
   }
 
-  Status start(EntryRecord e) {
-    if (e.name.size() > 0xFFFF) return fail(AppError::zip("Dateiname zu lang"));
+  core::Status start(EntryRecord e) {
+    if (e.name.size() > 0xFFFF) return core::fail(core::AppError::zip("Dateiname zu lang"));
     e.offset = pos;
     auto h = local_header(e);
     auto r = write_raw(h);
-    if (!r) return fail(AppError::zip(r.error().payload()));
+    if (!r) return core::fail(core::AppError::zip(r.error().payload()));
     if (e.method == 0) {
       entries.push_back(std::move(e));
       return {};
     }
     if (!z_ready) {
       if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return fail(AppError::zip("deflate"));
+        return core::fail(core::AppError::zip("deflate"));
       z_ready = true;
     } else {
       deflateReset(&z);
@@ -113,7 +113,7 @@ struct ZipWriter::Impl {
     return {};
   }
 
-  Status deflate_chunk(std::string_view in, int flush) {
+  core::Status deflate_chunk(std::string_view in, int flush) {
     char out[16384];
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = static_cast<uInt>(in.size());
@@ -122,7 +122,7 @@ struct ZipWriter::Impl {
       z.next_out = reinterpret_cast<Bytef*>(out);
       z.avail_out = sizeof out;
       rc = deflate(&z, flush);
-      if (rc == Z_STREAM_ERROR) return fail(AppError::io("deflate"));
+      if (rc == Z_STREAM_ERROR) return core::fail(core::AppError::io("deflate"));
       size_t have = sizeof out - z.avail_out;
       TRY(write_raw(std::string_view(out, have)));
       open->compressed += have;
@@ -130,12 +130,12 @@ struct ZipWriter::Impl {
     return {};
   }
 
-  Status write(std::string_view bytes) {
-    if (!open) return fail(AppError::io("no entry"));
+  core::Status write(std::string_view bytes) {
+    if (!open) return core::fail(core::AppError::io("no entry"));
     if (open->size + bytes.size() > kMax32) {
       // The entry cannot be written without ZIP64 sizes: it is dropped.
       abort_open();
-      return fail(AppError::io(std::string(kLargeFileText)));
+      return core::fail(core::AppError::io(std::string(kLargeFileText)));
     }
     // zlib counts in uInt; feed large buffers in pieces.
     while (!bytes.empty()) {
@@ -149,10 +149,10 @@ struct ZipWriter::Impl {
     return {};
   }
 
-  Status end_open() {
+  core::Status end_open() {
     if (!open) return {};
     auto r = deflate_chunk({}, Z_FINISH);
-    if (r && open->compressed > kMax32) r = fail(AppError::io(std::string(kLargeFileText)));
+    if (r && open->compressed > kMax32) r = core::fail(core::AppError::io(std::string(kLargeFileText)));
     if (!r) {
       abort_open();
       return r;
@@ -166,7 +166,7 @@ struct ZipWriter::Impl {
         static_cast<ssize_t>(patch.size())) {
       int e = errno;
       abort_open();
-      return fail(io_error_from_errno(e));
+      return core::fail(core::io_error_from_errno(e));
     }
     entries.push_back(std::move(*open));
     open.reset();
@@ -181,7 +181,7 @@ struct ZipWriter::Impl {
     open.reset();
   }
 
-  Status finish() {
+  core::Status finish() {
     if (finished) return {};
     finished = true;
     auto ended = end_open();
@@ -239,8 +239,8 @@ struct ZipWriter::Impl {
     auto written = write_raw(cd + tail);
     int rc = ::close(fd);
     fd = -1;
-    if (!written) return fail(AppError::zip(written.error().payload()));
-    if (rc != 0) return fail(AppError::zip(io_error_from_errno(errno).payload()));
+    if (!written) return core::fail(core::AppError::zip(written.error().payload()));
+    if (rc != 0) return core::fail(core::AppError::zip(core::io_error_from_errno(errno).payload()));
     if (!ended) return ended;
     return {};
   }
@@ -252,15 +252,15 @@ ZipWriter::~ZipWriter() {
   if (impl_ && !impl_->finished) (void)impl_->finish();
 }
 
-Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path) {
+core::Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(io_error_from_errno(errno));
+  if (fd < 0) return core::fail(core::io_error_from_errno(errno));
   auto impl = std::make_unique<Impl>();
   impl->fd = fd;
   return ZipWriter(std::move(impl));
 }
 
-Status ZipWriter::add_directory(std::string_view name) {
+core::Status ZipWriter::add_directory(std::string_view name) {
   if (impl_->open) TRY(impl_->end_open());
   EntryRecord e;
   e.name = std::string(name);
@@ -269,7 +269,7 @@ Status ZipWriter::add_directory(std::string_view name) {
   return impl_->start(std::move(e));
 }
 
-Status ZipWriter::begin_file(std::string_view name) {
+core::Status ZipWriter::begin_file(std::string_view name) {
   if (impl_->open) TRY(impl_->end_open());
   EntryRecord e;
   e.name = std::string(name);
@@ -278,10 +278,10 @@ Status ZipWriter::begin_file(std::string_view name) {
   return impl_->start(std::move(e));
 }
 
-Status ZipWriter::write(std::string_view bytes) { return impl_->write(bytes); }
+core::Status ZipWriter::write(std::string_view bytes) { return impl_->write(bytes); }
 
 void ZipWriter::abort_file() { impl_->abort_open(); }
 
-Status ZipWriter::finish() { return impl_->finish(); }
+core::Status ZipWriter::finish() { return impl_->finish(); }
 
-}  // namespace qt
+}  // namespace qt::instances

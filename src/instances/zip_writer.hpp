@@ -18,24 +18,24 @@
 
 #include "core/error.hpp"
 
-namespace qt {
+namespace qt::instances {
 
 class ZipWriter {
  public:
   // Creates or truncates the file.
-  static Result<ZipWriter> create(const std::filesystem::path& path);
+  static core::Result<ZipWriter> create(const std::filesystem::path& path);
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) = delete;
   ~ZipWriter();  // finishes the archive when finish() was not called
 
-  Status add_directory(std::string_view name);  // name ends with "/"
-  Status begin_file(std::string_view name);
+  core::Status add_directory(std::string_view name);  // name ends with "/"
+  core::Status begin_file(std::string_view name);
   // Past 4294967295 bytes the entry is dropped and Io kLargeFileText returned.
-  Status write(std::string_view bytes);
+  core::Status write(std::string_view bytes);
   // Drops the open entry from the archive (its bytes are cut off).
   void abort_file();
   // Ends the open entry, writes the central directory and closes the file.
-  Status finish();
+  core::Status finish();
 
  private:
   struct Impl;
@@ -46,4 +46,4 @@ class ZipWriter {
 // The text of the error for an entry past the size limit.
 inline constexpr std::string_view kLargeFileText = "Large file option has not been set";
 
-}  // namespace qt
+}  // namespace qt::instances

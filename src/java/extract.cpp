@@ -15,7 +15,7 @@
 #include "core/strings.hpp"
 #include "platform/process.hpp"
 
-namespace qt {
+namespace qt::java {
 
 namespace {
 
@@ -27,9 +27,9 @@ using Fd = platform::UniqueFd;
 // nothing left makes the entry be skipped.
 std::optional<Components> tar_components(std::string_view name) {
   Components out;
-  for (auto part : strings::split(name, '/')) {
+  for (auto part : core::strings::split(name, '/')) {
     if (part.empty() || part == ".") continue;
-    if (!paths::is_plain_component(part)) return std::nullopt;
+    if (!core::paths::is_plain_component(part)) return std::nullopt;
     out.emplace_back(part);
   }
   if (out.empty()) return std::nullopt;
@@ -55,7 +55,7 @@ bool link_stays_inside(const Components& entry, std::string_view target) {
     return false;
   size_t depth = entry.size() - 1;  // folders above the link
   bool leading = true;
-  for (auto part : strings::split(target, '/')) {
+  for (auto part : core::strings::split(target, '/')) {
     if (part == "..") {
       if (!leading || depth == 0) return false;
       --depth;
@@ -79,24 +79,24 @@ std::string joined(std::span<const std::string> comps) {
 // following links, so no entry can be written through a link.
 class Tree {
  public:
-  static Result<Tree> open(const std::filesystem::path& root) {
+  static core::Result<Tree> open(const std::filesystem::path& root) {
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(io_error_from_errno(errno));
+    if (fd < 0) return core::fail(core::io_error_from_errno(errno));
     return Tree(Fd(fd));
   }
 
   // The folder formed by comps, created on the way when asked.
-  Result<Fd> folder(std::span<const std::string> comps, bool create) const {
+  core::Result<Fd> folder(std::span<const std::string> comps, bool create) const {
     Fd cur(::dup(root_.get()));
-    if (cur.get() < 0) return fail(io_error_from_errno(errno));
+    if (cur.get() < 0) return core::fail(core::io_error_from_errno(errno));
     for (size_t i = 0; i < comps.size(); ++i) {
       const char* c = comps[i].c_str();
-      if (create && ::mkdirat(cur.get(), c, 0755) != 0 && errno != EEXIST) return fail(io_error_from_errno(errno));
+      if (create && ::mkdirat(cur.get(), c, 0755) != 0 && errno != EEXIST) return core::fail(core::io_error_from_errno(errno));
       int next = ::openat(cur.get(), c, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (next < 0) {
         if (errno == ELOOP || errno == ENOTDIR)
-          return fail(AppError::io(joined(comps.first(i + 1)) + " ist ein Link oder kein Ordner"));
-        return fail(io_error_from_errno(errno));
+          return core::fail(core::AppError::io(joined(comps.first(i + 1)) + " ist ein Link oder kein Ordner"));
+        return core::fail(core::io_error_from_errno(errno));
       }
       cur = Fd(next);
     }
@@ -104,48 +104,48 @@ class Tree {
   }
 
   // Clears the way for a new entry: an existing file or link goes, a folder stays and fails.
-  static Status clear(int parent, const std::string& base) {
+  static core::Status clear(int parent, const std::string& base) {
     struct stat st {};
     if (::fstatat(parent, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return {};
-      return fail(io_error_from_errno(errno));
+      return core::fail(core::io_error_from_errno(errno));
     }
-    if (S_ISDIR(st.st_mode)) return fail(io_error_from_errno(EISDIR));
-    if (::unlinkat(parent, base.c_str(), 0) != 0) return fail(io_error_from_errno(errno));
+    if (S_ISDIR(st.st_mode)) return core::fail(core::io_error_from_errno(EISDIR));
+    if (::unlinkat(parent, base.c_str(), 0) != 0) return core::fail(core::io_error_from_errno(errno));
     return {};
   }
 
   // A fresh file at comps, filled from the reader (or from `content` when given).
-  Result<Fd> write_file(const Components& comps, ArchiveReader& reader, const std::string* content) const {
+  core::Result<Fd> write_file(const Components& comps, core::ArchiveReader& reader, const std::string* content) const {
     auto parent = TRY(folder(std::span(comps).first(comps.size() - 1), true));
     TRY(clear(parent.get(), comps.back()));
     Fd out(::openat(parent.get(), comps.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (out.get() < 0) return fail(io_error_from_errno(errno));
+    if (out.get() < 0) return core::fail(core::io_error_from_errno(errno));
     if (content) {
-      TRY(files::write_all(out.get(), *content));
+      TRY(core::files::write_all(out.get(), *content));
       return out;
     }
     auto copied = reader.copy_data_to(out.get());
     // A fault of the entry's data counts as a file fault too.
-    if (!copied) return fail(AppError::io(copied.error().payload()));
+    if (!copied) return core::fail(core::AppError::io(copied.error().payload()));
     return out;
   }
 
-  Status symlink(const Components& comps, const std::string& target) const {
+  core::Status symlink(const Components& comps, const std::string& target) const {
     auto parent = TRY(folder(std::span(comps).first(comps.size() - 1), true));
     TRY(clear(parent.get(), comps.back()));
-    if (::symlinkat(target.c_str(), parent.get(), comps.back().c_str()) != 0) return fail(io_error_from_errno(errno));
+    if (::symlinkat(target.c_str(), parent.get(), comps.back().c_str()) != 0) return core::fail(core::io_error_from_errno(errno));
     return {};
   }
 
-  Status hardlink(const Components& comps, const Components& target) const {
+  core::Status hardlink(const Components& comps, const Components& target) const {
     auto from = TRY(folder(std::span(target).first(target.size() - 1), false));
     auto parent = TRY(folder(std::span(comps).first(comps.size() - 1), true));
     if (comps == target) return {};
     TRY(clear(parent.get(), comps.back()));
     // Flags 0: a link to a symlink links the symlink itself, never its target.
     if (::linkat(from.get(), target.back().c_str(), parent.get(), comps.back().c_str(), 0) != 0)
-      return fail(io_error_from_errno(errno));
+      return core::fail(core::io_error_from_errno(errno));
     return {};
   }
 
@@ -154,7 +154,7 @@ class Tree {
   Fd root_;
 };
 
-void set_mtime(int fd, const ArchiveEntry& e) {
+void set_mtime(int fd, const core::ArchiveEntry& e) {
   if (!e.has_mtime) return;
   struct timespec times[2];
   times[0].tv_sec = e.mtime;
@@ -165,14 +165,14 @@ void set_mtime(int fd, const ArchiveEntry& e) {
 
 }  // namespace
 
-Status extract_runtime_zip(std::string_view archive, const std::filesystem::path& target) {
-  auto reader = TRY(ArchiveReader::over_memory(archive, ArchiveReader::Kind::Zip));
+core::Status extract_runtime_zip(std::string_view archive, const std::filesystem::path& target) {
+  auto reader = TRY(core::ArchiveReader::over_memory(archive, core::ArchiveReader::Kind::Zip));
   auto tree = TRY(Tree::open(target));
   while (true) {
     auto next = TRY(reader.next());
     if (!next) return {};
-    const ArchiveEntry& e = *next;
-    if (e.encrypted) return fail(AppError::zip(e.name + ": verschlüsselte Einträge werden nicht unterstützt"));
+    const core::ArchiveEntry& e = *next;
+    if (e.encrypted) return core::fail(core::AppError::zip(e.name + ": verschlüsselte Einträge werden nicht unterstützt"));
     auto comps = zip_components(e.name);
     if (!comps) continue;
     if (e.name.back() == '/' || e.name.back() == '\\') {
@@ -180,66 +180,66 @@ Status extract_runtime_zip(std::string_view archive, const std::filesystem::path
       continue;
     }
     // Whatever the archive records, a non-folder entry becomes a plain file.
-    const std::string* content = e.type == ArchiveEntry::Type::Symlink ? &e.link : nullptr;
+    const std::string* content = e.type == core::ArchiveEntry::Type::Symlink ? &e.link : nullptr;
     TRY(tree.write_file(*comps, reader, content));
   }
 }
 
-Status extract_runtime_tar_gz(std::string_view archive, const std::filesystem::path& target) {
-  auto reader_r = ArchiveReader::over_memory(archive, ArchiveReader::Kind::TarGz);
-  if (!reader_r) return fail(AppError::io(reader_r.error().payload()));
+core::Status extract_runtime_tar_gz(std::string_view archive, const std::filesystem::path& target) {
+  auto reader_r = core::ArchiveReader::over_memory(archive, core::ArchiveReader::Kind::TarGz);
+  if (!reader_r) return core::fail(core::AppError::io(reader_r.error().payload()));
   auto& reader = *reader_r;
   auto tree = TRY(Tree::open(target));
   struct Folder {
     Components comps;
-    ArchiveEntry entry;
+    core::ArchiveEntry entry;
   };
   std::vector<Folder> folders;  // applied after every other entry
   while (true) {
     auto next = reader.next();
-    if (!next) return fail(AppError::io(next.error().payload()));
+    if (!next) return core::fail(core::AppError::io(next.error().payload()));
     if (!*next) break;
-    const ArchiveEntry& e = **next;
+    const core::ArchiveEntry& e = **next;
     auto comps = tar_components(e.name);
     if (!comps) continue;
     switch (e.type) {
-      case ArchiveEntry::Type::File: {
+      case core::ArchiveEntry::Type::File: {
         auto fd = TRY(tree.write_file(*comps, reader, nullptr));
-        if (::fchmod(fd.get(), e.mode & 0777) != 0) return fail(io_error_from_errno(errno));
+        if (::fchmod(fd.get(), e.mode & 0777) != 0) return core::fail(core::io_error_from_errno(errno));
         set_mtime(fd.get(), e);
         break;
       }
-      case ArchiveEntry::Type::Directory: folders.push_back({std::move(*comps), e}); break;
-      case ArchiveEntry::Type::Symlink:
+      case core::ArchiveEntry::Type::Directory: folders.push_back({std::move(*comps), e}); break;
+      case core::ArchiveEntry::Type::Symlink:
         if (link_stays_inside(*comps, e.link)) TRY(tree.symlink(*comps, e.link));
         break;
-      case ArchiveEntry::Type::Hardlink: {
+      case core::ArchiveEntry::Type::Hardlink: {
         auto to = tar_components(e.link);
         if (to) TRY(tree.hardlink(*comps, *to));
         break;
       }
-      case ArchiveEntry::Type::Other: break;  // devices, fifos: never unpacked
+      case core::ArchiveEntry::Type::Other: break;  // devices, fifos: never unpacked
     }
   }
   for (const auto& f : folders) TRY(tree.folder(f.comps, true));
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     auto fd = TRY(tree.folder(it->comps, false));
     // The owner keeps full access, so the runtime can be replaced later.
-    if (::fchmod(fd.get(), (it->entry.mode & 0777) | 0700) != 0) return fail(io_error_from_errno(errno));
+    if (::fchmod(fd.get(), (it->entry.mode & 0777) | 0700) != 0) return core::fail(core::io_error_from_errno(errno));
     set_mtime(fd.get(), it->entry);
   }
   return {};
 }
 
-Status extract_java_archive_task(const std::filesystem::path& staging, const std::string& name, std::string archive) {
+core::Status extract_java_archive_task(const std::filesystem::path& staging, const std::string& name, std::string archive) {
   std::error_code ec;
   if (std::filesystem::exists(staging, ec)) {
     std::filesystem::remove_all(staging, ec);
-    if (ec) return fail(io_error(ec));
+    if (ec) return core::fail(core::io_error(ec));
   }
-  TRY(files::create_dirs(staging));
+  TRY(core::files::create_dirs(staging));
   if (name.ends_with(".zip")) return extract_runtime_zip(archive, staging);
   return extract_runtime_tar_gz(archive, staging);
 }
 
-}  // namespace qt
+}  // namespace qt::java

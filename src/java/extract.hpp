@@ -10,18 +10,18 @@
 
 #include "core/error.hpp"
 
-namespace qt {
+namespace qt::java {
 
 // Empties (or creates) the staging folder, then unpacks: a name ending in
 // ".zip" is read as zip, every other name as gzip-compressed tar.
-Status extract_java_archive_task(const std::filesystem::path& staging, const std::string& name, std::string archive);
+core::Status extract_java_archive_task(const std::filesystem::path& staging, const std::string& name, std::string archive);
 
 // Zip: every non-folder entry becomes a plain file; no modes, times or links.
 // Entries whose names are not safe relative paths are skipped.
-Status extract_runtime_zip(std::string_view archive, const std::filesystem::path& target);
+core::Status extract_runtime_zip(std::string_view archive, const std::filesystem::path& target);
 
 // Tar: modes and times kept; links kept only when they stay inside the
 // target; every failure is an Io error.
-Status extract_runtime_tar_gz(std::string_view archive, const std::filesystem::path& target);
+core::Status extract_runtime_tar_gz(std::string_view archive, const std::filesystem::path& target);
 
-}  // namespace qt
+}  // namespace qt::java

@@ -11,7 +11,7 @@
 #include "java/extract.hpp"
 #include "net/http.hpp"
 
-namespace qt {
+namespace qt::java {
 
 namespace {
 
@@ -45,15 +45,15 @@ std::optional<uint32_t> parse_major(std::string_view name) {
 }
 
 // Installations of the same major version run one after another.
-KeyedLocks& runtime_locks() {
-  static KeyedLocks locks;
+download::KeyedLocks& runtime_locks() {
+  static download::KeyedLocks locks;
   return locks;
 }
 
 }  // namespace
 
-json::ordered InstalledJava::serialize() const {
-  json::ordered j;
+core::json::ordered InstalledJava::serialize() const {
+  core::json::ordered j;
   j["major"] = major;
   j["path"] = path;
   return j;
@@ -99,23 +99,23 @@ std::vector<InstalledJava> java_installed(const std::filesystem::path& data_dir)
   return out;
 }
 
-const json::Record<AdoptiumPackage>& AdoptiumPackage::json_record() {
-  static const json::Record<AdoptiumPackage> r{"AdoptiumPackage",
-                                               {json::required("link", &AdoptiumPackage::link),
-                                                json::required("checksum", &AdoptiumPackage::checksum),
-                                                json::required("name", &AdoptiumPackage::name)}};
+const core::json::Record<AdoptiumPackage>& AdoptiumPackage::json_record() {
+  static const core::json::Record<AdoptiumPackage> r{"AdoptiumPackage",
+                                               {core::json::required("link", &AdoptiumPackage::link),
+                                                core::json::required("checksum", &AdoptiumPackage::checksum),
+                                                core::json::required("name", &AdoptiumPackage::name)}};
   return r;
 }
 
-const json::Record<AdoptiumBinary>& AdoptiumBinary::json_record() {
-  static const json::Record<AdoptiumBinary> r{"AdoptiumBinary", {json::required("package", &AdoptiumBinary::package)}};
+const core::json::Record<AdoptiumBinary>& AdoptiumBinary::json_record() {
+  static const core::json::Record<AdoptiumBinary> r{"AdoptiumBinary", {core::json::required("package", &AdoptiumBinary::package)}};
   return r;
 }
 
-const json::Record<AdoptiumAsset>& AdoptiumAsset::json_record() {
-  static const json::Record<AdoptiumAsset> r{"AdoptiumAsset",
-                                             {json::required("binary", &AdoptiumAsset::binary),
-                                              json::required("release_name", &AdoptiumAsset::release_name)}};
+const core::json::Record<AdoptiumAsset>& AdoptiumAsset::json_record() {
+  static const core::json::Record<AdoptiumAsset> r{"AdoptiumAsset",
+                                             {core::json::required("binary", &AdoptiumAsset::binary),
+                                              core::json::required("release_name", &AdoptiumAsset::release_name)}};
   return r;
 }
 
@@ -125,55 +125,55 @@ std::string adoptium_query_url(std::string_view base, uint32_t major, std::strin
                      major, host.adoptium_arch, image_type, host.adoptium_os);
 }
 
-Result<AdoptiumAsset> find_adoptium_asset(const net::HttpClient& http, std::string_view base, uint32_t major,
+core::Result<AdoptiumAsset> find_adoptium_asset(const net::HttpClient& http, std::string_view base, uint32_t major,
                                           const platform::HostPlatform& host) {
   for (std::string_view image_type : {"jre", "jdk"}) {
     auto resp = TRY(http.send(net::Request::get(adoptium_query_url(base, major, image_type, host))));
     if (!resp.ok()) continue;
-    auto assets = json::read_text_as<std::vector<AdoptiumAsset>>(resp.body);
-    if (!assets) return fail(AppError::http(assets.error().display()));
+    auto assets = core::json::read_text_as<std::vector<AdoptiumAsset>>(resp.body);
+    if (!assets) return core::fail(core::AppError::http(assets.error().display()));
     if (assets->empty()) continue;
     return std::move(assets->front());
   }
-  return fail(AppError::install(fmt::format(
+  return core::fail(core::AppError::install(fmt::format(
       "Für Java {} gibt es bei Adoptium keinen Download für dieses System. Lege in den Instanz-Einstellungen einen "
       "eigenen Java-Pfad fest.",
       major)));
 }
 
-Result<std::filesystem::path> ensure_java_runtime(AppState& state, uint32_t major, const ProgressReporter& progress) {
+core::Result<std::filesystem::path> ensure_java_runtime(state::AppState& state, uint32_t major, const download::ProgressReporter& progress) {
   const auto runtime = java_runtime_dir(state.data_dir, major);
   auto guard = runtime_locks().lock(runtime.lexically_normal().string());
   if (auto exe = find_java_exe(runtime)) return *exe;
 
-  emit_install_progress(progress, fmt::format("Java {} wird heruntergeladen", major), 0, 0);
+  download::emit_install_progress(progress, fmt::format("Java {} wird heruntergeladen", major), 0, 0);
   auto asset = TRY(find_adoptium_asset(*state.http, state.endpoints.adoptium, major));
 
   auto resp = TRY(state.http->send(net::Request::get(asset.binary.package.link)));
   if (resp.status >= 400 && resp.status <= 599)
-    return fail(net::status_error(resp.status, asset.binary.package.link));
-  if (!digest_matches(asset.binary.package.checksum, hash::sha256_hex(resp.body)))
-    return fail(AppError::download(fmt::format("Java {}: Prüfsumme stimmt nicht", major)));
+    return core::fail(net::status_error(resp.status, asset.binary.package.link));
+  if (!download::digest_matches(asset.binary.package.checksum, core::hash::sha256_hex(resp.body)))
+    return core::fail(core::AppError::download(fmt::format("Java {}: Prüfsumme stimmt nicht", major)));
 
-  emit_install_progress(progress, fmt::format("Java {} wird entpackt ({})", major, asset.release_name), 0, 0);
+  download::emit_install_progress(progress, fmt::format("Java {} wird entpackt ({})", major, asset.release_name), 0, 0);
   const auto staging = java_staging_dir(state.data_dir, major);
-  Status unpacked;
+  core::Status unpacked;
   try {
     unpacked = extract_java_archive_task(staging, asset.binary.package.name, std::move(resp.body));
   } catch (const std::exception& e) {
-    return fail(AppError::install(fmt::format("Entpacken abgebrochen: {}", e.what())));
+    return core::fail(core::AppError::install(fmt::format("Entpacken abgebrochen: {}", e.what())));
   }
-  if (!unpacked) return fail(unpacked.error());
+  if (!unpacked) return core::fail(unpacked.error());
 
   std::error_code ec;
   if (std::filesystem::exists(runtime, ec)) {
     std::filesystem::remove_all(runtime, ec);
-    if (ec) return fail(io_error(ec));
+    if (ec) return core::fail(core::io_error(ec));
   }
   std::filesystem::rename(staging, runtime, ec);
-  if (ec) return fail(io_error(ec));
+  if (ec) return core::fail(core::io_error(ec));
   if (auto exe = find_java_exe(runtime)) return *exe;
-  return fail(AppError::install(fmt::format("Java {} wurde entpackt, aber java nicht gefunden.", major)));
+  return core::fail(core::AppError::install(fmt::format("Java {} wurde entpackt, aber java nicht gefunden.", major)));
 }
 
-}  // namespace qt
+}  // namespace qt::java

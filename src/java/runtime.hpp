@@ -14,12 +14,12 @@
 #include "platform/host.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::java {
 
 struct InstalledJava {
   uint32_t major = 0;
   std::string path;
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
 };
 
 // data folder / "java" / major, and its staging folder "<major>.tmp".
@@ -38,16 +38,16 @@ struct AdoptiumPackage {
   std::string link;
   std::string checksum;
   std::string name;
-  static const json::Record<AdoptiumPackage>& json_record();
+  static const core::json::Record<AdoptiumPackage>& json_record();
 };
 struct AdoptiumBinary {
   AdoptiumPackage package;
-  static const json::Record<AdoptiumBinary>& json_record();
+  static const core::json::Record<AdoptiumBinary>& json_record();
 };
 struct AdoptiumAsset {
   AdoptiumBinary binary;
   std::string release_name;
-  static const json::Record<AdoptiumAsset>& json_record();
+  static const core::json::Record<AdoptiumAsset>& json_record();
 };
 
 // The assets query for one image type ("jre", "jdk") below the API base.
@@ -55,12 +55,12 @@ std::string adoptium_query_url(std::string_view base, uint32_t major, std::strin
                                const platform::HostPlatform& host = platform::host());
 
 // The first build Adoptium offers, as a JRE or else as a JDK.
-Result<AdoptiumAsset> find_adoptium_asset(const net::HttpClient& http, std::string_view base, uint32_t major,
+core::Result<AdoptiumAsset> find_adoptium_asset(const net::HttpClient& http, std::string_view base, uint32_t major,
                                           const platform::HostPlatform& host = platform::host());
 
 // The executable of the managed runtime of this major version, downloaded and
 // unpacked first when it is missing. Calls for the same major run one after
 // another, so they end with one good runtime.
-Result<std::filesystem::path> ensure_java_runtime(AppState& state, uint32_t major, const ProgressReporter& progress);
+core::Result<std::filesystem::path> ensure_java_runtime(state::AppState& state, uint32_t major, const download::ProgressReporter& progress);
 
-}  // namespace qt
+}  // namespace qt::java

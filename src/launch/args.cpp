@@ -60,7 +60,7 @@ std::vector<std::string> LaunchCommand::to_args() const {
 std::string substitute_placeholders(std::string_view text, const PlaceholderMap& map) {
   std::string cur(text);
   if (cur.find("${") == std::string::npos) return cur;
-  for (const auto& [name, value] : map) strings::replace_all(cur, "${" + name + "}", value);
+  for (const auto& [name, value] : map) core::strings::replace_all(cur, "${" + name + "}", value);
   return cur;
 }
 
@@ -80,7 +80,7 @@ std::vector<std::string> eval_launch_arguments(const std::vector<meta::Argument>
 }
 
 std::vector<std::string> join_server_args(const meta::VersionJson& version, std::string_view join) {
-  std::string j(utf8::trim(join));
+  std::string j(core::utf8::trim(join));
   if (j.empty()) return {};
   bool quick_play = false;
   if (version.arguments)
@@ -128,7 +128,7 @@ LaunchCommand build_launch_command(const LaunchInputs& in, const platform::HostP
       {"user_properties", "{}"},
       {"version_name", v.id},
       {"version_type", v.type.value_or("release")},
-      {"game_directory", instance_game_dir(in.data_dir, inst.id).string()},
+      {"game_directory", state::instance_game_dir(in.data_dir, inst.id).string()},
       {"assets_root", assets_root},
       {"game_assets", assets_root},
       {"assets_index_name", asset_index},
@@ -158,21 +158,21 @@ LaunchCommand build_launch_command(const LaunchInputs& in, const platform::HostP
   }
   // The log configuration, where the installation put it. Its file name comes
   // from the version document, so it must be one plain name.
-  if (v.logging && v.logging->client && paths::is_plain_component(v.logging->client->file.id)) {
+  if (v.logging && v.logging->client && core::paths::is_plain_component(v.logging->client->file.id)) {
     auto file = meta_dir / "assets" / "log_configs" / v.logging->client->file.id;
     std::error_code ec;
     if (std::filesystem::exists(file, ec) && !ec) {
       std::string arg = v.logging->client->argument;
-      strings::replace_all(arg, "${path}", file.string());
+      core::strings::replace_all(arg, "${path}", file.string());
       cmd.jvm_args.push_back(std::move(arg));
     }
   }
-  for (auto& t : split_jvm_args(inst.jvm_args)) cmd.jvm_args.push_back(std::move(t));
+  for (auto& t : instances::split_jvm_args(inst.jvm_args)) cmd.jvm_args.push_back(std::move(t));
 
   cmd.main_class = v.mainClass.value_or(std::string(kDefaultMainClass));
 
   if (v.minecraftArguments) {
-    for (const auto& piece : utf8::split_white_space(*v.minecraftArguments))
+    for (const auto& piece : core::utf8::split_white_space(*v.minecraftArguments))
       cmd.game_args.push_back(substitute_placeholders(piece, map));
     if (custom) {
       cmd.game_args.push_back("--width");

@@ -47,11 +47,11 @@ std::vector<std::string> join_server_args(const meta::VersionJson& version, std:
 struct LaunchInputs {
   const std::filesystem::path& data_dir;
   const meta::VersionJson& version;  // merged over its inheritance chain
-  const Instance& instance;
-  const Account& account;
+  const state::Instance& instance;
+  const state::Account& account;
   std::string_view access_token;
   std::optional<std::string> join;
-  const Endpoints& endpoints;  // only for resolving library entries; no request is made
+  const state::Endpoints& endpoints;  // only for resolving library entries; no request is made
 };
 
 // Reads its inputs and looks at the disk once (the log configuration file).

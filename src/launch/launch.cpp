@@ -33,45 +33,45 @@ namespace {
 constexpr std::string_view kLaunchTarget = "quarrytide_lib::launch";
 constexpr std::string_view kMenuTarget = "quarrytide_lib::menu";
 
-Result<std::filesystem::path> settle_java(AppHandle& app, const Instance& instance, const meta::VersionJson& version) {
-  if (instance.java_path && !utf8::trim(*instance.java_path).empty()) {
+core::Result<std::filesystem::path> settle_java(runtime::AppHandle& app, const state::Instance& instance, const meta::VersionJson& version) {
+  if (instance.java_path && !core::utf8::trim(*instance.java_path).empty()) {
     std::filesystem::path p(*instance.java_path);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(p, ec)) return fail(AppError::launch("Java nicht gefunden: " + *instance.java_path));
+    if (!std::filesystem::is_regular_file(p, ec)) return core::fail(core::AppError::launch("Java nicht gefunden: " + *instance.java_path));
     return p;
   }
   uint32_t major = version.javaVersion ? version.javaVersion->majorVersion : 8;
-  ProgressReporter reporter(app.events, instance.id);
-  return ensure_java_runtime(app.state, major, reporter);
+  download::ProgressReporter reporter(app.events, instance.id);
+  return java::ensure_java_runtime(app.state, major, reporter);
 }
 
 // The launch after the token is known; `token` is masked in everything logged or sent.
-Status start_game(AppHandle& app, const Instance& instance, const Account& account, const std::string& token,
-                  const std::optional<std::string>& join, std::shared_ptr<StopSignal> stop) {
-  AppState& state = app.state;
+core::Status start_game(runtime::AppHandle& app, const state::Instance& instance, const state::Account& account, const std::string& token,
+                  const std::optional<std::string>& join, std::shared_ptr<runtime::StopSignal> stop) {
+  state::AppState& state = app.state;
   const std::string& id = instance.id;
 
-  emit_game_state(app.events, id, "installing");
-  auto version_id = TRY(ensure_instance_installed(app.events, state, instance));
+  instances::emit_game_state(app.events, id, "installing");
+  auto version_id = TRY(instances::ensure_instance_installed(app.events, state, instance));
   auto version = TRY(meta::resolve_version_chain(state.data_dir, version_id));
   // The version's own id names its client jar and natives folder.
   TRY(meta::client_jar_path(state.data_dir, version.id));
   auto java = TRY(settle_java(app, instance, version));
 
-  emit_game_state(app.events, id, "launching");
-  auto game_dir = instance_game_dir(state.data_dir, id);
-  TRY(files::create_dirs(game_dir));
+  instances::emit_game_state(app.events, id, "launching");
+  auto game_dir = state::instance_game_dir(state.data_dir, id);
+  TRY(core::files::create_dirs(game_dir));
   if (auto r = add_featured_servers(game_dir); !r)
-    log::warn(kLaunchTarget, "Serverliste konnte nicht ergänzt werden: {}", mask_secret(r.error().display(), token));
+    core::log::warn(kLaunchTarget, "Serverliste konnte nicht ergänzt werden: {}", mask_secret(r.error().display(), token));
   if (auto r = menu::prepare_ingame_menu(state, instance, game_dir, platform::resource_dir()); !r)
-    log::warn(kMenuTarget, "QUARRYTIDE-Menü konnte nicht vorbereitet werden: {}", mask_secret(r.error().display(), token));
+    core::log::warn(kMenuTarget, "QUARRYTIDE-Menü konnte nicht vorbereitet werden: {}", mask_secret(r.error().display(), token));
 
   LaunchInputs inputs{state.data_dir, version, instance, account, token, join, state.endpoints};
   auto command = build_launch_command(inputs);
 
-  auto logs_dir = launcher_logs_dir(state.data_dir, id);
-  TRY(files::create_dirs(logs_dir));
-  auto log = TRY(LauncherLog::create(logs_dir / launcher_log_file_name(unix_now())));
+  auto logs_dir = instances::launcher_logs_dir(state.data_dir, id);
+  TRY(core::files::create_dirs(logs_dir));
+  auto log = TRY(LauncherLog::create(logs_dir / launcher_log_file_name(core::unix_now())));
 
   auto args = command.to_args();
   std::vector<std::string> masked;
@@ -88,9 +88,9 @@ Status start_game(AppHandle& app, const Instance& instance, const Account& accou
   }
 
   auto spawned = platform::ChildProcess::spawn(java, args, game_dir);
-  if (!spawned) return fail(AppError::launch("Java konnte nicht gestartet werden: " + spawned.error().payload()));
-  int64_t started_at = unix_now();
-  emit_game_state(app.events, id, "running");
+  if (!spawned) return core::fail(core::AppError::launch("Java konnte nicht gestartet werden: " + spawned.error().payload()));
+  int64_t started_at = core::unix_now();
+  instances::emit_game_state(app.events, id, "running");
 
   WatchedGame game{app,
                    spawned->process,
@@ -107,26 +107,26 @@ Status start_game(AppHandle& app, const Instance& instance, const Account& accou
 
 }  // namespace
 
-Status launch_instance(AppHandle& app, std::string_view id, const std::optional<std::string>& join,
-                       std::shared_ptr<StopSignal> stop) {
-  auto instance = TRY(load_instance(app.state, id));
-  auto uuid = TRY(active_account_uuid(app.state));
-  if (!uuid) return fail(AppError::auth("Kein Konto angemeldet. Melde dich unter \"Konten\" an."));
-  auto [account, token] = TRY(get_minecraft_token(app.state, *uuid));
+core::Status launch_instance(runtime::AppHandle& app, std::string_view id, const std::optional<std::string>& join,
+                       std::shared_ptr<runtime::StopSignal> stop) {
+  auto instance = TRY(state::load_instance(app.state, id));
+  auto uuid = TRY(accounts::active_account_uuid(app.state));
+  if (!uuid) return core::fail(core::AppError::auth("Kein Konto angemeldet. Melde dich unter \"Konten\" an."));
+  auto [account, token] = TRY(accounts::get_minecraft_token(app.state, *uuid));
   auto started = start_game(app, instance, account, token, join, std::move(stop));
   // No failure text carries the token on, whatever produced it.
-  if (!started) return fail(AppError(started.error().kind(), mask_secret(started.error().payload(), token)));
+  if (!started) return core::fail(core::AppError(started.error().kind(), mask_secret(started.error().payload(), token)));
   return {};
 }
 
-Status instance_launch(AppHandle& app, std::string_view id, const std::optional<std::string>& join) {
-  auto stop = TRY(accept_work(app.state, id, kAlreadyRunning));
+core::Status instance_launch(runtime::AppHandle& app, std::string_view id, const std::optional<std::string>& join) {
+  auto stop = TRY(instances::accept_work(app.state, id, kAlreadyRunning));
   auto launched = launch_instance(app, id, join, std::move(stop));
   if (!launched) {
-    end_work(app.state, id);
+    instances::end_work(app.state, id);
     auto text = launched.error().display();
-    emit_game_state(app.events, id, "stopped", std::nullopt, text);
-    return fail(std::move(launched).error());
+    instances::emit_game_state(app.events, id, "stopped", std::nullopt, text);
+    return core::fail(std::move(launched).error());
   }
   return {};
 }

@@ -12,7 +12,7 @@
 #include "core/error.hpp"
 #include "runtime/app_handle.hpp"
 
-namespace qt {
+namespace qt::runtime {
 class StopSignal;
 }
 
@@ -22,10 +22,10 @@ inline constexpr std::string_view kAlreadyRunning = "Die Instanz läuft bereits.
 
 // instance_launch: refuses a busy instance (no event), marks it, runs the
 // launch; a failure clears the mark and sends "stopped" with its text.
-Status instance_launch(AppHandle& app, std::string_view id, const std::optional<std::string>& join);
+core::Status instance_launch(runtime::AppHandle& app, std::string_view id, const std::optional<std::string>& join);
 
 // The steps after acceptance; `stop` goes on to the watcher.
-Status launch_instance(AppHandle& app, std::string_view id, const std::optional<std::string>& join,
-                       std::shared_ptr<StopSignal> stop);
+core::Status launch_instance(runtime::AppHandle& app, std::string_view id, const std::optional<std::string>& join,
+                       std::shared_ptr<runtime::StopSignal> stop);
 
 }  // namespace qt::launch

@@ -58,7 +58,7 @@ std::vector<std::string> render_event(std::string_view event) {
   std::string level(xml_attribute(tag, "level").value_or("INFO"));
   std::string thread(xml_attribute(tag, "thread").value_or(""));
   for (auto [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
-    strings::replace_all(thread, from, to);
+    core::strings::replace_all(thread, from, to);
   std::string time = local_time_of(xml_attribute(tag, "timestamp"));
   std::string prefix = "[" + time + "] [" + thread + "/" + level + "]: ";
 
@@ -80,9 +80,9 @@ std::vector<std::string> render_event(std::string_view event) {
 
 // ---- LauncherLog --------------------------------------------------------------
 
-Result<std::shared_ptr<LauncherLog>> LauncherLog::create(const std::filesystem::path& file) {
+core::Result<std::shared_ptr<LauncherLog>> LauncherLog::create(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(io_error_from_errno(errno));
+  if (fd < 0) return core::fail(core::io_error_from_errno(errno));
   return std::shared_ptr<LauncherLog>(new LauncherLog(fd));
 }
 
@@ -96,8 +96,8 @@ void LauncherLog::write_line(std::string_view line) {
   if (buf_.size() + line.size() + 1 > kLogBuffer) flush_locked();
   if (line.size() + 1 > kLogBuffer) {
     // The log is best effort: a failed write loses lines, never the game.
-    (void)files::write_all(fd_, line);
-    (void)files::write_all(fd_, "\n");
+    (void)core::files::write_all(fd_, line);
+    (void)core::files::write_all(fd_, "\n");
     return;
   }
   buf_.append(line);
@@ -111,7 +111,7 @@ void LauncherLog::flush() {
 
 void LauncherLog::flush_locked() {
   if (buf_.empty()) return;
-  (void)files::write_all(fd_, buf_);
+  (void)core::files::write_all(fd_, buf_);
   buf_.clear();
 }
 
@@ -137,12 +137,12 @@ std::string_view level_name(LogLevel level) {
   return "INFO";
 }
 
-void emit_game_log(EventSink& events, std::string_view instance_id, std::string_view line,
+void emit_game_log(runtime::EventSink& events, std::string_view instance_id, std::string_view line,
                    std::optional<LogLevel> level, std::string_view stream) {
-  json::ordered p;
+  core::json::ordered p;
   p["instanceId"] = std::string(instance_id);
   p["line"] = std::string(line);
-  p["level"] = level ? json::ordered(std::string(level_name(*level))) : json::ordered(nullptr);
+  p["level"] = level ? core::json::ordered(std::string(level_name(*level))) : core::json::ordered(nullptr);
   p["stream"] = std::string(stream);
   events.emit("game-log", std::move(p));
 }
@@ -154,10 +154,10 @@ std::optional<LogLevel> classify_level(std::string_view line) {
       {"[ERROR]", LogLevel::Error}, {"[WARN]", LogLevel::Warn},   {"[WARNING]", LogLevel::Warn},
       {"[INFO]", LogLevel::Info},   {"[DEBUG]", LogLevel::Debug},
   };
-  auto head = utf8::head(line, kHeadBytes);
+  auto head = core::utf8::head(line, kHeadBytes);
   for (const auto& [marker, level] : kMarkers)
     if (head.find(marker) != std::string_view::npos) return level;
-  auto rest = utf8::trim_start(line);
+  auto rest = core::utf8::trim_start(line);
   if (rest.starts_with("at ") || rest.starts_with("Caused by:") || rest.starts_with("Exception in thread"))
     return LogLevel::Error;
   return std::nullopt;
@@ -181,7 +181,7 @@ std::optional<std::string_view> xml_element_text(std::string_view event, std::st
   size_t at = event.find(open);
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view rest = event.substr(at + open.size());
-  auto trimmed = utf8::trim_start(rest);
+  auto trimmed = core::utf8::trim_start(rest);
   if (trimmed.starts_with("<![CDATA[")) rest = trimmed.substr(9);
   size_t end = rest.find("]]>");
   if (end == std::string_view::npos) end = rest.find(close);
@@ -203,7 +203,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 std::vector<std::string> render_log4j_lines(std::string& collector, std::string_view line) {
-  if (collector.empty() && !utf8::trim_start(line).starts_with("<log4j:Event")) return {std::string(line)};
+  if (collector.empty() && !core::utf8::trim_start(line).starts_with("<log4j:Event")) return {std::string(line)};
   size_t before = collector.size();
   collector.append(line);
   collector.push_back('\n');
@@ -245,7 +245,7 @@ void read_game_stream(const GameLogTarget& target, platform::UniqueFd pipe, cons
   std::string collector;
   std::string pending;  // bytes of the line not yet ended
   auto handle_line = [&](std::string_view bytes) {
-    std::string line = utf8::lossy(bytes);
+    std::string line = core::utf8::lossy(bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     for (const auto& text : render_log4j_lines(collector, line)) classify_and_emit_lines(target, text);
   };

@@ -22,7 +22,7 @@ namespace qt::launch {
 class LauncherLog {
  public:
   // Creates the file, or truncates it when it exists.
-  static Result<std::shared_ptr<LauncherLog>> create(const std::filesystem::path& file);
+  static core::Result<std::shared_ptr<LauncherLog>> create(const std::filesystem::path& file);
   ~LauncherLog();
   LauncherLog(const LauncherLog&) = delete;
   LauncherLog& operator=(const LauncherLog&) = delete;
@@ -48,7 +48,7 @@ enum class LogLevel { Debug, Info, Warn, Error, Fatal };
 std::string_view level_name(LogLevel level);
 
 // Sends "game-log" {instanceId, line, level, stream}; never fails.
-void emit_game_log(EventSink& events, std::string_view instance_id, std::string_view line,
+void emit_game_log(runtime::EventSink& events, std::string_view instance_id, std::string_view line,
                    std::optional<LogLevel> level, std::string_view stream);
 
 // The level of one output line: the first marker of the fixed table within
@@ -70,7 +70,7 @@ std::vector<std::string> render_log4j_lines(std::string& collector, std::string_
 
 // Where the lines of one output stream go.
 struct GameLogTarget {
-  EventSink& events;
+  runtime::EventSink& events;
   std::string instance_id;
   std::string stream;  // "stdout" or "stderr"
   std::shared_ptr<LauncherLog> log;

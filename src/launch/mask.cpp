@@ -6,7 +6,7 @@ namespace qt::launch {
 
 std::string mask_secret(std::string_view text, std::string_view secret) {
   std::string out(text);
-  strings::replace_all(out, secret, kMaskedToken);
+  core::strings::replace_all(out, secret, kMaskedToken);
   return out;
 }
 

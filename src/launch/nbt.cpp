@@ -6,7 +6,7 @@
 
 #include "core/utf8.hpp"
 
-namespace qt::nbt {
+namespace qt::launch::nbt {
 
 // ---- Modified UTF-8 ---------------------------------------------------------
 // Java's form: NUL as C0 80, characters above U+FFFF as two encoded surrogates.
@@ -16,18 +16,18 @@ String String::from_utf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     uint32_t cp = 0;
-    size_t n = utf8::decode(text, i, cp);
+    size_t n = core::utf8::decode(text, i, cp);
     if (n == 0) {
       // A byte that is no UTF-8 (decode leaves `cp` alone, so this comes first).
-      utf8::append(s.mutf8, 0xFFFD);
+      core::utf8::append(s.mutf8, 0xFFFD);
       n = 1;
     } else if (cp == 0) {
       s.mutf8 += "\xC0\x80";
     } else if (cp >= 0x10000) {
       uint32_t v = cp - 0x10000;
       // Each surrogate in the three-byte form that UTF-8 proper forbids.
-      utf8::append(s.mutf8, 0xD800 + (v >> 10));
-      utf8::append(s.mutf8, 0xDC00 + (v & 0x3FF));
+      core::utf8::append(s.mutf8, 0xD800 + (v >> 10));
+      core::utf8::append(s.mutf8, 0xDC00 + (v & 0x3FF));
     } else {
       s.mutf8.append(text.data() + i, n);
     }
@@ -50,7 +50,7 @@ std::string String::to_utf8() const {
   };
   std::string pending;  // plain bytes, decoded in one go
   auto flush = [&] {
-    out += utf8::lossy(pending);
+    out += core::utf8::lossy(pending);
     pending.clear();
   };
   while (i < b.size()) {
@@ -65,10 +65,10 @@ std::string String::to_utf8() const {
       flush();
       char32_t lo = hi <= 0xDBFF ? surrogate_at(i + 3) : 0;
       if (lo >= 0xDC00) {
-        utf8::append(out, 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00));
+        core::utf8::append(out, 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00));
         i += 6;
       } else {
-        utf8::append(out, 0xFFFD);  // a lone surrogate
+        core::utf8::append(out, 0xFFFD);  // a lone surrogate
         i += 3;
       }
       continue;
@@ -306,4 +306,4 @@ std::expected<std::string, std::string> write(const Root& root) {
   return std::move(w.out);
 }
 
-}  // namespace qt::nbt
+}  // namespace qt::launch::nbt

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace qt::nbt {
+namespace qt::launch::nbt {
 
 enum class TagType : uint8_t {
   End = 0, Byte, Short, Int, Long, Float, Double, ByteArray, String, List, Compound, IntArray, LongArray
@@ -75,4 +75,4 @@ std::expected<Root, std::string> read(std::string_view bytes);
 // whose items differ in type, a string longer than 65535 bytes).
 std::expected<std::string, std::string> write(const Root& root);
 
-}  // namespace qt::nbt
+}  // namespace qt::launch::nbt

@@ -20,25 +20,25 @@ std::filesystem::path record_path(const std::filesystem::path& game_dir) {
   return game_dir / ".quarrytide" / "featured-servers.json";
 }
 
-AppError damaged(std::string_view why) { return AppError::launch("servers.dat ist beschädigt: " + std::string(why)); }
+core::AppError damaged(std::string_view why) { return core::AppError::launch("servers.dat ist beschädigt: " + std::string(why)); }
 
 // The root compound of servers.dat; an absent or empty file is an empty one.
-Result<nbt::Root> read_server_list(const std::filesystem::path& file) {
-  auto bytes = files::read(file);
+core::Result<nbt::Root> read_server_list(const std::filesystem::path& file) {
+  auto bytes = core::files::read(file);
   if (!bytes) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) return nbt::Root{{}, nbt::Tag{nbt::Compound{}}};
-    return fail(bytes.error());
+    return core::fail(bytes.error());
   }
   if (bytes->empty()) return nbt::Root{{}, nbt::Tag{nbt::Compound{}}};
   auto first = static_cast<uint8_t>((*bytes)[0]);
   if (bytes->size() >= 2 && first == 0x1F && static_cast<uint8_t>((*bytes)[1]) == 0x8B)
-    return fail(damaged("the content is gzip-compressed; expected uncompressed NBT"));
-  if (first > 12) return fail(damaged("unknown tag type " + std::to_string(first) + " at byte 0"));
-  if (first != 10) return fail(damaged("the root tag has type " + std::to_string(first) + ", expected a compound (10)"));
+    return core::fail(damaged("the content is gzip-compressed; expected uncompressed NBT"));
+  if (first > 12) return core::fail(damaged("unknown tag type " + std::to_string(first) + " at byte 0"));
+  if (first != 10) return core::fail(damaged("the root tag has type " + std::to_string(first) + ", expected a compound (10)"));
   auto root = nbt::read(*bytes);
-  if (!root) return fail(damaged(root.error()));
-  if (root->value.type() != nbt::TagType::Compound) return fail(AppError::launch("servers.dat hat ein unerwartetes Format."));
+  if (!root) return core::fail(damaged(root.error()));
+  if (root->value.type() != nbt::TagType::Compound) return core::fail(core::AppError::launch("servers.dat hat ein unerwartetes Format."));
   return std::move(*root);
 }
 
@@ -57,17 +57,17 @@ bool lists_address(const nbt::List& list, const std::string& key) {
 }  // namespace
 
 std::string normalize_server_address(std::string_view address) {
-  std::string_view s = utf8::trim(address);
+  std::string_view s = core::utf8::trim(address);
   while (s.ends_with(kDefaultPortSuffix)) s.remove_suffix(kDefaultPortSuffix.size());
-  return strings::ascii_lower(s);
+  return core::strings::ascii_lower(s);
 }
 
-std::vector<FeaturedServer> featured_not_recorded(std::span<const FeaturedServer> featured,
+std::vector<state::FeaturedServer> featured_not_recorded(std::span<const state::FeaturedServer> featured,
                                                   const std::vector<std::string>& recorded) {
   std::vector<std::string> keys;
   keys.reserve(recorded.size());
   for (const auto& r : recorded) keys.push_back(normalize_server_address(r));
-  std::vector<FeaturedServer> out;
+  std::vector<state::FeaturedServer> out;
   for (const auto& f : featured) {
     auto key = normalize_server_address(f.address);
     bool seen = false;
@@ -82,7 +82,7 @@ std::vector<FeaturedServer> featured_not_recorded(std::span<const FeaturedServer
 }
 
 std::vector<std::string> read_featured_record(const std::filesystem::path& game_dir) {
-  auto text = files::read(record_path(game_dir));
+  auto text = core::files::read(record_path(game_dir));
   if (!text) return {};
   auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_array()) return {};
@@ -94,7 +94,7 @@ std::vector<std::string> read_featured_record(const std::filesystem::path& game_
   return out;
 }
 
-Status add_featured_servers(const std::filesystem::path& game_dir, std::span<const FeaturedServer> featured) {
+core::Status add_featured_servers(const std::filesystem::path& game_dir, std::span<const state::FeaturedServer> featured) {
   auto record = read_featured_record(game_dir);
   auto pending = featured_not_recorded(featured, record);
   if (pending.empty()) return {};
@@ -123,15 +123,15 @@ Status add_featured_servers(const std::filesystem::path& game_dir, std::span<con
   }
 
   auto bytes = nbt::write(root);
-  if (!bytes) return fail(damaged(bytes.error()));
-  TRY(files::create_dirs(game_dir));
+  if (!bytes) return core::fail(damaged(bytes.error()));
+  TRY(core::files::create_dirs(game_dir));
   // Through "servers.dat.tmp", so the game never reads half a list.
-  TRY(files::write_through(game_dir / "servers.dat.tmp", file, *bytes));
+  TRY(core::files::write_through(game_dir / "servers.dat.tmp", file, *bytes));
 
-  TRY(files::create_dirs(game_dir / ".quarrytide"));
+  TRY(core::files::create_dirs(game_dir / ".quarrytide"));
   nlohmann::json arr = record;
   // The record is replaced in place.
-  return files::write_in_place(record_path(game_dir), arr.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return core::files::write_in_place(record_path(game_dir), arr.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace qt::launch

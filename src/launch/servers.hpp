@@ -19,7 +19,7 @@ namespace qt::launch {
 std::string normalize_server_address(std::string_view address);
 
 // The featured servers, in list order, whose key matches no recorded address.
-std::vector<FeaturedServer> featured_not_recorded(std::span<const FeaturedServer> featured,
+std::vector<state::FeaturedServer> featured_not_recorded(std::span<const state::FeaturedServer> featured,
                                                   const std::vector<std::string>& recorded);
 
 // <game dir>/.quarrytide/featured-servers.json read leniently: anything but a
@@ -30,7 +30,7 @@ std::vector<std::string> read_featured_record(const std::filesystem::path& game_
 // servers.dat.tmp and renamed) and records them. Launch "servers.dat ist
 // beschädigt: {}" for a compressed or unreadable file, Io for a file that
 // cannot be read or written.
-Status add_featured_servers(const std::filesystem::path& game_dir,
-                            std::span<const FeaturedServer> featured = featured_servers());
+core::Status add_featured_servers(const std::filesystem::path& game_dir,
+                            std::span<const state::FeaturedServer> featured = state::featured_servers());
 
 }  // namespace qt::launch

@@ -47,7 +47,7 @@ void spawn_game_watcher(WatchedGame game) {
 }
 
 void watch_game_process(WatchedGame game) {
-  AppHandle& app = game.app;
+  runtime::AppHandle& app = game.app;
   auto cancel = std::make_shared<ReaderCancel>();
   auto done = std::make_shared<ReadersDone>();
 
@@ -81,7 +81,7 @@ void watch_game_process(WatchedGame game) {
 
   // 3. A stop request ends a game that still runs; one that ended by itself keeps its code.
   if (!process->finished()) process->stop();
-  Result<int> outcome = process->wait();
+  core::Result<int> outcome = process->wait();
 
   // 4. The readers reach the end of their pipes, or are stopped after the grace period.
   if (!done->wait_for(game.reader_grace)) {
@@ -97,22 +97,22 @@ void watch_game_process(WatchedGame game) {
   emit_game_log(app.events, game.instance_id, closing, std::nullopt, "launcher");
 
   // 8. Play time, counted from the start; a clock set back adds nothing.
-  int64_t played = unix_now() - game.started_at;
+  int64_t played = core::unix_now() - game.started_at;
   if (played < 0) played = 0;
-  auto saved = [&]() -> Status {
+  auto saved = [&]() -> core::Status {
     auto db = app.state.db.lock();
-    return record_play_session(*db, game.instance_id, game.started_at, played);
+    return state::record_play_session(*db, game.instance_id, game.started_at, played);
   }();
-  if (!saved) log::warn(kTarget, "Spielzeit konnte nicht gespeichert werden: {}", saved.error().display());
+  if (!saved) core::log::warn(kTarget, "Spielzeit konnte nicht gespeichert werden: {}", saved.error().display());
 
   // 9. Idle again before anyone hears of it.
-  end_work(app.state, game.instance_id);
+  instances::end_work(app.state, game.instance_id);
 
   // 10. "stopped" with the exit code, or with the failure to wait.
   if (outcome)
-    emit_game_state(app.events, game.instance_id, "stopped", *outcome);
+    instances::emit_game_state(app.events, game.instance_id, "stopped", *outcome);
   else
-    emit_game_state(app.events, game.instance_id, "stopped", std::nullopt, outcome.error().display());
+    instances::emit_game_state(app.events, game.instance_id, "stopped", std::nullopt, outcome.error().display());
 }
 
 }  // namespace qt::launch

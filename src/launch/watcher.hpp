@@ -12,7 +12,7 @@
 #include "platform/process.hpp"
 #include "runtime/app_handle.hpp"
 
-namespace qt {
+namespace qt::runtime {
 class StopSignal;
 }
 
@@ -25,13 +25,13 @@ namespace qt::launch {
 inline constexpr std::chrono::milliseconds kReaderGraceAfterExit{2000};
 
 struct WatchedGame {
-  AppHandle app;
+  runtime::AppHandle app;
   std::shared_ptr<platform::ChildProcess> process;
   platform::UniqueFd stdout_pipe;
   platform::UniqueFd stderr_pipe;
   std::string instance_id;
   std::shared_ptr<LauncherLog> log;
-  std::shared_ptr<StopSignal> stop;  // the one stored in the busy map
+  std::shared_ptr<runtime::StopSignal> stop;  // the one stored in the busy map
   int64_t started_at = 0;            // Unix seconds, right after the start
   std::string secret;                // the access token, masked in every output line
   std::chrono::milliseconds reader_grace = kReaderGraceAfterExit;

@@ -30,15 +30,15 @@ bool is_file(const std::filesystem::path& p) {
 
 }  // namespace
 
-bool ingame_menu_enabled(AppState& state) {
+bool ingame_menu_enabled(state::AppState& state) {
   auto db = state.db.lock();
-  auto v = get_setting(*db, "ingame_menu");
+  auto v = state::get_setting(*db, "ingame_menu");
   return !(v && *v && **v == "off");
 }
 
-Status menu_enabled_set(AppState& state, bool enabled) {
+core::Status menu_enabled_set(state::AppState& state, bool enabled) {
   auto db = state.db.lock();
-  return set_setting(*db, "ingame_menu", enabled ? "on" : "off");
+  return state::set_setting(*db, "ingame_menu", enabled ? "on" : "off");
 }
 
 std::optional<std::string> menu_jar_name(std::string_view v) {
@@ -52,8 +52,8 @@ std::filesystem::path menu_jars_dir(const std::filesystem::path& resource_dir) {
   return resource_dir / "resources" / "mods";
 }
 
-bool has_fabric_api(AppState& state, std::string_view instance_id, const std::filesystem::path& mods_dir) {
-  if (auto content = list_instance_content(state, instance_id)) {
+bool has_fabric_api(state::AppState& state, std::string_view instance_id, const std::filesystem::path& mods_dir) {
+  if (auto content = state::list_instance_content(state, instance_id)) {
     for (const auto& [path, c] : *content)
       if (c.project_id == kFabricApiProjectId && !path.ends_with(".disabled")) return true;
   }
@@ -64,7 +64,7 @@ bool has_fabric_api(AppState& state, std::string_view instance_id, const std::fi
     if (ec) break;
     // Only ASCII letters occur in the names looked for; no other character
     // lower-cases to one of them except signs that appear in neither name.
-    auto name = strings::ascii_lower(utf8::lossy(it->path().filename().string()));
+    auto name = core::strings::ascii_lower(core::utf8::lossy(it->path().filename().string()));
     if ((name.starts_with("fabric-api") || name.starts_with("fabric_api")) && name.ends_with(".jar")) return true;
   }
   return false;
@@ -72,20 +72,20 @@ bool has_fabric_api(AppState& state, std::string_view instance_id, const std::fi
 
 std::string menu_json_text() {
   // The built-in featured server; empty texts while the build has none.
-  auto featured = featured_servers();
-  json::ordered doc;
+  auto featured = state::featured_servers();
+  core::json::ordered doc;
   doc["featuredAddress"] = featured.empty() ? std::string() : featured[0].address;
   doc["featuredName"] = featured.empty() ? std::string() : featured[0].name;
-  return json::dump_pretty(doc);
+  return core::json::dump_pretty(doc);
 }
 
-Status prepare_ingame_menu(AppState& state, const Instance& instance, const std::filesystem::path& game_dir,
+core::Status prepare_ingame_menu(state::AppState& state, const state::Instance& instance, const std::filesystem::path& game_dir,
                            const std::optional<std::filesystem::path>& resource_dir) {
   const auto mods = game_dir / "mods";
   const auto target = mods / kMenuJar;
 
   // The setting is read only for the loaders the menu supports.
-  bool wanted = (instance.loader == Loader::Fabric || instance.loader == Loader::Quilt) && ingame_menu_enabled(state);
+  bool wanted = (instance.loader == state::Loader::Fabric || instance.loader == state::Loader::Quilt) && ingame_menu_enabled(state);
   auto jar = menu_jar_name(instance.mc_version);
   std::optional<std::filesystem::path> source;
   if (resource_dir) {
@@ -96,44 +96,44 @@ Status prepare_ingame_menu(AppState& state, const Instance& instance, const std:
 
   if (!source) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && ::unlink(target.c_str()) != 0) return fail(io_error_from_errno(errno));
+    if (::lstat(target.c_str(), &st) == 0 && ::unlink(target.c_str()) != 0) return core::fail(core::io_error_from_errno(errno));
     return {};
   }
 
-  TRY(files::create_dirs(mods));
+  TRY(core::files::create_dirs(mods));
   // A jar that is already the same is left as it is.
-  auto want = TRY(files::read(*source));
+  auto want = TRY(core::files::read(*source));
   bool copy = true;
-  if (is_file(target)) copy = TRY(files::read(target)) != want;
-  if (copy) TRY(files::write_in_place(target, want));
+  if (is_file(target)) copy = TRY(core::files::read(target)) != want;
+  if (copy) TRY(core::files::write_in_place(target, want));
 
-  TRY(files::create_dirs(game_dir / ".quarrytide"));
-  TRY(files::write_in_place(game_dir / ".quarrytide" / "menu.json", menu_json_text()));
+  TRY(core::files::create_dirs(game_dir / ".quarrytide"));
+  TRY(core::files::write_in_place(game_dir / ".quarrytide" / "menu.json", menu_json_text()));
   // Installing the Fabric API when has_fabric_api() is false belongs to the
   // content installation, which this step will call once it exists.
   return {};
 }
 
-Status game_friends_write(AppState& state, std::string_view instance_id, const nlohmann::json& friends) {
-  if (!paths::is_portable_name(instance_id)) return {};
-  auto dir = instance_game_dir(state.data_dir, instance_id) / ".quarrytide";
-  TRY(files::create_dirs(dir));
+core::Status game_friends_write(state::AppState& state, std::string_view instance_id, const nlohmann::json& friends) {
+  if (!core::paths::is_portable_name(instance_id)) return {};
+  auto dir = state::instance_game_dir(state.data_dir, instance_id) / ".quarrytide";
+  TRY(core::files::create_dirs(dir));
   // nlohmann::json keeps object keys sorted by byte order.
   std::string text;
   try {
-    text = "{\"friends\":" + friends.dump() + ",\"updatedAt\":" + std::to_string(unix_now()) + "}";
+    text = "{\"friends\":" + friends.dump() + ",\"updatedAt\":" + std::to_string(core::unix_now()) + "}";
   } catch (const nlohmann::json::exception& e) {
-    return fail(AppError::json(e.what()));
+    return core::fail(core::AppError::json(e.what()));
   }
   // Through "friends.json.tmp": the menu never sees a half-written friends file.
-  return files::write_through(dir / "friends.json.tmp", dir / "friends.json", text);
+  return core::files::write_through(dir / "friends.json.tmp", dir / "friends.json", text);
 }
 
-Result<std::optional<std::string>> social_token_get() { return load_secret(kServiceTokenSecret); }
+core::Result<std::optional<std::string>> social_token_get() { return platform::load_secret(kServiceTokenSecret); }
 
-Status social_token_set(const std::optional<std::string>& token) {
-  if (!token) return delete_secret(kServiceTokenSecret);
-  return store_secret(kServiceTokenSecret, *token);
+core::Status social_token_set(const std::optional<std::string>& token) {
+  if (!token) return platform::delete_secret(kServiceTokenSecret);
+  return platform::store_secret(kServiceTokenSecret, *token);
 }
 
 }  // namespace qt::menu

@@ -20,9 +20,9 @@ inline constexpr std::string_view kFabricApiProjectId = "P7dR8mSH";
 inline constexpr std::string_view kServiceTokenSecret = "quarrytide-account:refresh";
 
 // On unless the setting "ingame_menu" is exactly "off"; a failed read counts as on.
-bool ingame_menu_enabled(AppState& state);
+bool ingame_menu_enabled(state::AppState& state);
 // Stores "on" or "off".
-Status menu_enabled_set(AppState& state, bool enabled);
+core::Status menu_enabled_set(state::AppState& state, bool enabled);
 
 // The menu jar among the resources for a game version, or none.
 std::optional<std::string> menu_jar_name(std::string_view mc_version);
@@ -32,12 +32,12 @@ std::filesystem::path menu_jars_dir(const std::filesystem::path& resource_dir);
 // Whether the instance has the Fabric API: an enabled content record of its
 // project, or a jar in `mods_dir` whose lower-case name starts with
 // "fabric-api" or "fabric_api".
-bool has_fabric_api(AppState& state, std::string_view instance_id, const std::filesystem::path& mods_dir);
+bool has_fabric_api(state::AppState& state, std::string_view instance_id, const std::filesystem::path& mods_dir);
 
 // Before a start: puts the fitting menu jar into mods/quarrytide-menu.jar and
 // writes menu.json when the menu applies to the instance, else removes a
 // menu jar left from earlier. `resource_dir` none: no source jar.
-Status prepare_ingame_menu(AppState& state, const Instance& instance, const std::filesystem::path& game_dir,
+core::Status prepare_ingame_menu(state::AppState& state, const state::Instance& instance, const std::filesystem::path& game_dir,
                            const std::optional<std::filesystem::path>& resource_dir);
 
 // The menu.json text: {"featuredAddress", "featuredName"}, two-space indentation.
@@ -46,11 +46,11 @@ std::string menu_json_text();
 // Writes {"friends": <value, object keys sorted>, "updatedAt": now} compactly
 // to .quarrytide/friends.json through friends.json.tmp. An id that is no
 // plain folder name writes nothing.
-Status game_friends_write(AppState& state, std::string_view instance_id, const nlohmann::json& friends);
+core::Status game_friends_write(state::AppState& state, std::string_view instance_id, const nlohmann::json& friends);
 
 // The online service's refresh token, or none.
-Result<std::optional<std::string>> social_token_get();
+core::Result<std::optional<std::string>> social_token_get();
 // Stores the token (an empty one too); none deletes it.
-Status social_token_set(const std::optional<std::string>& token);
+core::Status social_token_set(const std::optional<std::string>& token);
 
 }  // namespace qt::menu

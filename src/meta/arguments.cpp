@@ -5,40 +5,40 @@ namespace qt::meta {
 namespace {
 
 // The object form of a conditional entry, read from the whole element.
-const json::Record<ConditionalArgument>& conditional_record() {
-  static const json::Record<ConditionalArgument> r{
+const core::json::Record<ConditionalArgument>& conditional_record() {
+  static const core::json::Record<ConditionalArgument> r{
       "ConditionalArgument",
-      {json::required("rules", &ConditionalArgument::rules), json::required("value", &ConditionalArgument::value)}};
+      {core::json::required("rules", &ConditionalArgument::rules), core::json::required("value", &ConditionalArgument::value)}};
   return r;
 }
 
 }  // namespace
 
-const json::Record<Arguments>& Arguments::json_record() {
-  static const json::Record<Arguments> r{"Arguments",
-                                         {json::optional("game", &Arguments::game), json::optional("jvm", &Arguments::jvm)}};
+const core::json::Record<Arguments>& Arguments::json_record() {
+  static const core::json::Record<Arguments> r{"Arguments",
+                                         {core::json::optional("game", &Arguments::game), core::json::optional("jvm", &Arguments::jvm)}};
   return r;
 }
 
-json::ordered Argument::serialize() const {
+core::json::ordered Argument::serialize() const {
   if (is_plain()) return plain();
   const auto& c = conditional();
-  json::ordered o = json::ordered::object();
+  core::json::ordered o = core::json::ordered::object();
   o["rules"] = Rule::serialize_list(c.rules);
   if (c.value.is_single()) {
     o["value"] = c.value.single();
   } else {
-    json::ordered a = json::ordered::array();
+    core::json::ordered a = core::json::ordered::array();
     for (const auto& s : c.value.list()) a.push_back(s);
     o["value"] = std::move(a);
   }
   return o;
 }
 
-json::ordered Arguments::serialize() const {
-  json::ordered o = json::ordered::object();
+core::json::ordered Arguments::serialize() const {
+  core::json::ordered o = core::json::ordered::object();
   auto list = [](const std::vector<Argument>& args) {
-    json::ordered a = json::ordered::array();
+    core::json::ordered a = core::json::ordered::array();
     for (const auto& x : args) a.push_back(x.serialize());
     return a;
   };
@@ -49,7 +49,7 @@ json::ordered Arguments::serialize() const {
 
 }  // namespace qt::meta
 
-namespace qt::json {
+namespace qt::core::json {
 
 Expected<meta::ArgValue> Read<meta::ArgValue>::read(const Node& n) {
   if (n.is_string()) return meta::ArgValue{n.s};
@@ -79,4 +79,4 @@ Expected<meta::Argument> Read<meta::Argument>::read(const Node& n) {
   return std::unexpected(at_end(n, "data did not match any variant of untagged enum Argument"));
 }
 
-}  // namespace qt::json
+}  // namespace qt::core::json

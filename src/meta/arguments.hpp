@@ -36,7 +36,7 @@ struct Argument {
   const std::string& plain() const { return std::get<0>(value); }
   const ConditionalArgument& conditional() const { return std::get<1>(value); }
   bool operator==(const Argument&) const = default;
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
 };
 
 struct Arguments {
@@ -44,14 +44,14 @@ struct Arguments {
   std::vector<Argument> jvm;
 
   bool operator==(const Arguments&) const = default;
-  static const json::Record<Arguments>& json_record();
+  static const core::json::Record<Arguments>& json_record();
   // Both keys always, "game" first.
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
 };
 
 }  // namespace qt::meta
 
-namespace qt::json {
+namespace qt::core::json {
 // A list entry: a string, else a conditional object; anything else fails with
 // "data did not match any variant of untagged enum Argument".
 template <>
@@ -62,4 +62,4 @@ template <>
 struct Read<meta::ArgValue> {
   static Expected<meta::ArgValue> read(const Node& n);
 };
-}  // namespace qt::json
+}  // namespace qt::core::json

@@ -28,8 +28,8 @@ struct Artifact {
   std::optional<uint64_t> size;
 
   bool operator==(const Artifact&) const = default;
-  static const json::Record<Artifact>& json_record();
-  json::ordered serialize() const;
+  static const core::json::Record<Artifact>& json_record();
+  core::json::ordered serialize() const;
 };
 
 struct LibraryDownloads {
@@ -37,8 +37,8 @@ struct LibraryDownloads {
   std::optional<std::map<std::string, Artifact>> classifiers;  // natives jars by classifier
 
   bool operator==(const LibraryDownloads&) const = default;
-  static const json::Record<LibraryDownloads>& json_record();
-  json::ordered serialize() const;
+  static const core::json::Record<LibraryDownloads>& json_record();
+  core::json::ordered serialize() const;
 };
 
 enum class RuleAction { Allow, Disallow };
@@ -48,7 +48,7 @@ struct OsRule {
   std::optional<std::string> arch;
 
   bool operator==(const OsRule&) const = default;
-  static const json::Record<OsRule>& json_record();
+  static const core::json::Record<OsRule>& json_record();
 };
 
 struct Rule {
@@ -57,14 +57,14 @@ struct Rule {
   std::optional<std::map<std::string, bool>> features;
 
   bool operator==(const Rule&) const = default;
-  static const json::Record<Rule>& json_record();
-  json::ordered serialize() const;
+  static const core::json::Record<Rule>& json_record();
+  core::json::ordered serialize() const;
 
   // The member `rules` of a library: null gives none, else an array of rules.
-  static json::Expected<std::optional<std::vector<Rule>>> deserialize_vec_str(std::string_view text);
-  static json::Expected<std::optional<std::vector<Rule>>> deserialize_vec_slice(std::span<const uint8_t> bytes);
-  static json::Expected<std::optional<std::vector<Rule>>> deserialize_vec_value(const nlohmann::json& value);
-  static json::ordered serialize_list(const std::vector<Rule>& rules);
+  static core::json::Expected<std::optional<std::vector<Rule>>> deserialize_vec_str(std::string_view text);
+  static core::json::Expected<std::optional<std::vector<Rule>>> deserialize_vec_slice(std::span<const uint8_t> bytes);
+  static core::json::Expected<std::optional<std::vector<Rule>>> deserialize_vec_value(const nlohmann::json& value);
+  static core::json::ordered serialize_list(const std::vector<Rule>& rules);
 };
 
 struct Library {
@@ -77,13 +77,13 @@ struct Library {
   std::optional<uint64_t> size;
 
   bool operator==(const Library&) const = default;
-  static const json::Record<Library>& json_record();
-  json::ordered serialize() const;
+  static const core::json::Record<Library>& json_record();
+  core::json::ordered serialize() const;
 
   // A library list: one JSON value that must be an array (null included fails).
-  static json::Expected<std::vector<Library>> deserialize_vec_str(std::string_view text);
-  static json::Expected<std::vector<Library>> deserialize_vec_slice(std::span<const uint8_t> bytes);
-  static json::Expected<std::vector<Library>> deserialize_vec_value(const nlohmann::json& value);
+  static core::json::Expected<std::vector<Library>> deserialize_vec_str(std::string_view text);
+  static core::json::Expected<std::vector<Library>> deserialize_vec_slice(std::span<const uint8_t> bytes);
+  static core::json::Expected<std::vector<Library>> deserialize_vec_value(const nlohmann::json& value);
 };
 
 inline std::string_view as_text(std::span<const uint8_t> bytes) {
@@ -92,9 +92,9 @@ inline std::string_view as_text(std::span<const uint8_t> bytes) {
 
 }  // namespace qt::meta
 
-namespace qt::json {
+namespace qt::core::json {
 template <>
 struct EnumNames<meta::RuleAction> {
   static constexpr std::array<std::string_view, 2> names{"allow", "disallow"};
 };
-}  // namespace qt::json
+}  // namespace qt::core::json

@@ -16,33 +16,33 @@ constexpr std::string_view kLogTarget = "quarrytide_lib::meta::manifest";
 constexpr std::string_view kManifestPath = "/mc/game/version_manifest_v2.json";
 
 // The network part: the body of a good answer, or the failure.
-Result<std::string> download_manifest(const net::HttpClient& http, const std::string& url) {
+core::Result<std::string> download_manifest(const net::HttpClient& http, const std::string& url) {
   auto resp = TRY(http.send(net::Request::get(url)));
   if (resp.status >= 400 && resp.status <= 599)
-    return fail(net::status_error(resp.status, url));
-  return utf8::lossy(resp.body);
+    return core::fail(net::status_error(resp.status, url));
+  return core::utf8::lossy(resp.body);
 }
 
-Result<VersionManifest> parse_manifest(std::string_view text) { return json::from_text<VersionManifest>(text); }
+core::Result<VersionManifest> parse_manifest(std::string_view text) { return core::json::from_text<VersionManifest>(text); }
 
 }  // namespace
 
-const json::Record<ManifestVersion>& ManifestVersion::json_record() {
-  static const json::Record<ManifestVersion> r{
+const core::json::Record<ManifestVersion>& ManifestVersion::json_record() {
+  static const core::json::Record<ManifestVersion> r{
       "ManifestVersion",
-      {json::required("id", &ManifestVersion::id), json::required("type", &ManifestVersion::type),
-       json::required("url", &ManifestVersion::url), json::required("sha1", &ManifestVersion::sha1),
-       json::required("releaseTime", &ManifestVersion::releaseTime)}};
+      {core::json::required("id", &ManifestVersion::id), core::json::required("type", &ManifestVersion::type),
+       core::json::required("url", &ManifestVersion::url), core::json::required("sha1", &ManifestVersion::sha1),
+       core::json::required("releaseTime", &ManifestVersion::releaseTime)}};
   return r;
 }
 
-const json::Record<VersionManifest>& VersionManifest::json_record() {
-  static const json::Record<VersionManifest> r{"VersionManifest", {json::required("versions", &VersionManifest::versions)}};
+const core::json::Record<VersionManifest>& VersionManifest::json_record() {
+  static const core::json::Record<VersionManifest> r{"VersionManifest", {core::json::required("versions", &VersionManifest::versions)}};
   return r;
 }
 
-json::ordered VersionSummary::serialize() const {
-  json::ordered o = json::ordered::object();
+core::json::ordered VersionSummary::serialize() const {
+  core::json::ordered o = core::json::ordered::object();
   o["id"] = id;
   o["kind"] = kind;
   o["releaseTime"] = releaseTime;
@@ -68,7 +68,7 @@ std::vector<ManifestVersion> filter_manifest(std::vector<ManifestVersion> versio
   return versions;
 }
 
-Result<std::vector<ManifestVersion>> fetch_version_manifest(const net::HttpClient& http, std::string_view meta_base,
+core::Result<std::vector<ManifestVersion>> fetch_version_manifest(const net::HttpClient& http, std::string_view meta_base,
                                                             const std::filesystem::path& data_dir) {
   const auto cache = manifest_cache_path(data_dir);
   std::string url = std::string(meta_base) + std::string(kManifestPath);
@@ -79,22 +79,22 @@ Result<std::vector<ManifestVersion>> fetch_version_manifest(const net::HttpClien
     // Parse before touching the cache: an answer that is no manifest (an
     // error page, an empty body) must not replace the last good copy.
     manifest = TRY(parse_manifest(*body));
-    TRY(files::create_dirs(cache.parent_path()));
-    TRY(files::write_atomic(cache, *body));
+    TRY(core::files::create_dirs(cache.parent_path()));
+    TRY(core::files::write_atomic(cache, *body));
   } else {
-    log::warn(kLogTarget, "Versionsliste offline, nutze Cache: {}", body.error().payload());
-    auto cached = files::read(cache);
-    if (!cached || !utf8::valid(*cached)) return fail(std::move(body).error());
+    core::log::warn(kLogTarget, "Versionsliste offline, nutze Cache: {}", body.error().payload());
+    auto cached = core::files::read(cache);
+    if (!cached || !core::utf8::valid(*cached)) return core::fail(std::move(body).error());
     manifest = TRY(parse_manifest(*cached));
   }
   return filter_manifest(std::move(manifest.versions));
 }
 
-Result<std::vector<ManifestVersion>> fetch_version_manifest(const AppState& state) {
+core::Result<std::vector<ManifestVersion>> fetch_version_manifest(const state::AppState& state) {
   return fetch_version_manifest(*state.http, state.endpoints.mojang_meta, state.data_dir);
 }
 
-Result<std::vector<VersionSummary>> versions_minecraft(const AppState& state, bool include_snapshots) {
+core::Result<std::vector<VersionSummary>> versions_minecraft(const state::AppState& state, bool include_snapshots) {
   auto versions = TRY(fetch_version_manifest(state));
   std::vector<VersionSummary> out;
   out.reserve(versions.size());

@@ -13,7 +13,7 @@
 #include "core/json.hpp"
 #include "net/http.hpp"
 
-namespace qt {
+namespace qt::state {
 struct AppState;
 }
 
@@ -27,12 +27,12 @@ struct ManifestVersion {
   std::string releaseTime;
 
   bool operator==(const ManifestVersion&) const = default;
-  static const json::Record<ManifestVersion>& json_record();
+  static const core::json::Record<ManifestVersion>& json_record();
 };
 
 struct VersionManifest {
   std::vector<ManifestVersion> versions;
-  static const json::Record<VersionManifest>& json_record();
+  static const core::json::Record<VersionManifest>& json_record();
 };
 
 // One entry of `versions_minecraft`: {"id", "kind", "releaseTime"}.
@@ -40,7 +40,7 @@ struct VersionSummary {
   std::string id;
   std::string kind;
   std::string releaseTime;
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
 };
 
 // data folder/meta/version_manifest_v2.json
@@ -56,12 +56,12 @@ std::vector<ManifestVersion> filter_manifest(std::vector<ManifestVersion> versio
 // was. On a network failure or a 400-599 status the cache is read instead,
 // with the warning "Versionsliste offline, nutze Cache: {}"; without a
 // readable cache the network failure is returned (Http).
-Result<std::vector<ManifestVersion>> fetch_version_manifest(const net::HttpClient& http, std::string_view meta_base,
+core::Result<std::vector<ManifestVersion>> fetch_version_manifest(const net::HttpClient& http, std::string_view meta_base,
                                                             const std::filesystem::path& data_dir);
 // The same with the state's client, `endpoints.mojang_meta` and data folder.
-Result<std::vector<ManifestVersion>> fetch_version_manifest(const AppState& state);
+core::Result<std::vector<ManifestVersion>> fetch_version_manifest(const state::AppState& state);
 
 // The command body: every entry, or only "release" ones, as summaries.
-Result<std::vector<VersionSummary>> versions_minecraft(const AppState& state, bool include_snapshots);
+core::Result<std::vector<VersionSummary>> versions_minecraft(const state::AppState& state, bool include_snapshots);
 
 }  // namespace qt::meta

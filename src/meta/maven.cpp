@@ -14,7 +14,7 @@ std::optional<std::filesystem::path> maven_path(std::string_view coordinate) {
     proper = coordinate.substr(0, at);
     extension = coordinate.substr(at + 1);
   }
-  auto parts = strings::split(proper, ':');
+  auto parts = core::strings::split(proper, ':');
   if (parts.size() < 3) return std::nullopt;
   std::string_view group = parts[0], artifact = parts[1], version = parts[2];
 
@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> maven_path(std::string_view coordinate) {
   auto add = [&out](std::string_view component) {
     if (!component.empty()) out /= std::filesystem::path(std::string(component));
   };
-  for (auto segment : strings::split(group, '.')) add(segment);
+  for (auto segment : core::strings::split(group, '.')) add(segment);
   add(artifact);
   add(version);
   if (parts.size() >= 4)
@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> library_file_under(const std::filesystem::p
   std::string_view first = relative.substr(0, relative.find('/'));
   if (first.find(':') != std::string_view::npos) return std::nullopt;
   // join_under refuses every component that could climb out or restart at a root.
-  return paths::join_under(libraries_root, relative);
+  return core::paths::join_under(libraries_root, relative);
 }
 
 std::optional<std::filesystem::path> library_file(const std::filesystem::path& libraries_root,

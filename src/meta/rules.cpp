@@ -35,7 +35,7 @@ bool rule_applies(const Rule& r, bool custom_resolution, const platform::HostPla
 
 // group:artifact, or group:artifact:classifier; the version never counts.
 std::string dedup_key(std::string_view name) {
-  auto parts = strings::split(name.substr(0, name.find('@')), ':');
+  auto parts = core::strings::split(name.substr(0, name.find('@')), ':');
   if (parts.size() == 1) return std::string(parts[0]);
   if (parts.size() <= 3) return fmt::format("{}:{}", parts[0], parts[1]);
   return fmt::format("{}:{}:{}", parts[0], parts[1], parts[3]);
@@ -45,15 +45,15 @@ std::string dedup_key(std::string_view name) {
 bool has_text(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     uint32_t cp = 0;
-    size_t n = utf8::decode(s, i, cp);
-    if (n == 0 || !utf8::is_white_space(cp)) return true;
+    size_t n = core::utf8::decode(s, i, cp);
+    if (n == 0 || !core::utf8::is_white_space(cp)) return true;
     i += n;
   }
   return false;
 }
 
 std::string replace_arch(std::string classifier, std::string_view bits) {
-  strings::replace_all(classifier, "${arch}", bits);
+  core::strings::replace_all(classifier, "${arch}", bits);
   return classifier;
 }
 
@@ -99,7 +99,7 @@ bool rules_allow(const std::optional<std::vector<Rule>>& rules, bool custom_reso
 }
 
 std::vector<ResolvedLibrary> resolve_libraries(const std::filesystem::path& data_dir, const std::vector<Library>& libraries,
-                                               bool custom_resolution, const Endpoints& endpoints,
+                                               bool custom_resolution, const state::Endpoints& endpoints,
                                                const platform::HostPlatform& host) {
   const auto root = libraries_dir(data_dir);
   const std::string default_base = endpoints.mojang_libraries + "/";
@@ -144,7 +144,7 @@ std::vector<ResolvedLibrary> resolve_libraries(const std::filesystem::path& data
     std::string relative;
     auto path = target_of(root, main_artifact, lib.name, relative);
     if (!path) {
-      log::warn(kLogTarget, "Ungültiger Bibliotheksname: {}", lib.name);
+      core::log::warn(kLogTarget, "Ungültiger Bibliotheksname: {}", lib.name);
       continue;
     }
     ResolvedLibrary e;
@@ -153,8 +153,8 @@ std::vector<ResolvedLibrary> resolve_libraries(const std::filesystem::path& data
       if (has_text(main_artifact->url)) e.url = main_artifact->url;
     } else {
       std::string base = lib.url ? *lib.url : default_base;
-      strings::replace_all(base, kRetiredForgeHttp, endpoints.forge_maven);
-      strings::replace_all(base, kRetiredForgeHttps, endpoints.forge_maven);
+      core::strings::replace_all(base, kRetiredForgeHttp, endpoints.forge_maven);
+      core::strings::replace_all(base, kRetiredForgeHttps, endpoints.forge_maven);
       e.url = join_library_url(base, std::string_view(relative));
     }
     e.sha1 = main_artifact && main_artifact->sha1 ? main_artifact->sha1 : lib.sha1;

@@ -60,7 +60,7 @@ bool rules_allow(const std::optional<std::vector<Rule>>& rules, bool custom_reso
 // warning "Ungültiger Bibliotheksname: {}"; paths that would leave the
 // library store are left out likewise. Never fails.
 std::vector<ResolvedLibrary> resolve_libraries(const std::filesystem::path& data_dir, const std::vector<Library>& libraries,
-                                               bool custom_resolution, const Endpoints& endpoints,
+                                               bool custom_resolution, const state::Endpoints& endpoints,
                                                const platform::HostPlatform& host = platform::host());
 
 }  // namespace qt::meta

@@ -12,73 +12,73 @@ namespace qt::meta {
 
 // ---- records ----------------------------------------------------------------
 
-const json::Record<DownloadRef>& DownloadRef::json_record() {
-  static const json::Record<DownloadRef> r{"DownloadRef",
-                                           {json::required("url", &DownloadRef::url), json::required("sha1", &DownloadRef::sha1),
-                                            json::required("size", &DownloadRef::size)}};
+const core::json::Record<DownloadRef>& DownloadRef::json_record() {
+  static const core::json::Record<DownloadRef> r{"DownloadRef",
+                                           {core::json::required("url", &DownloadRef::url), core::json::required("sha1", &DownloadRef::sha1),
+                                            core::json::required("size", &DownloadRef::size)}};
   return r;
 }
 
-const json::Record<VersionDownloads>& VersionDownloads::json_record() {
-  static const json::Record<VersionDownloads> r{"VersionDownloads", {json::optional("client", &VersionDownloads::client)}};
+const core::json::Record<VersionDownloads>& VersionDownloads::json_record() {
+  static const core::json::Record<VersionDownloads> r{"VersionDownloads", {core::json::optional("client", &VersionDownloads::client)}};
   return r;
 }
 
-const json::Record<FileRef>& FileRef::json_record() {
-  static const json::Record<FileRef> r{"FileRef",
-                                       {json::required("id", &FileRef::id), json::required("url", &FileRef::url),
-                                        json::required("sha1", &FileRef::sha1), json::required("size", &FileRef::size)}};
+const core::json::Record<FileRef>& FileRef::json_record() {
+  static const core::json::Record<FileRef> r{"FileRef",
+                                       {core::json::required("id", &FileRef::id), core::json::required("url", &FileRef::url),
+                                        core::json::required("sha1", &FileRef::sha1), core::json::required("size", &FileRef::size)}};
   return r;
 }
 
-const json::Record<JavaVersionRef>& JavaVersionRef::json_record() {
-  static const json::Record<JavaVersionRef> r{
+const core::json::Record<JavaVersionRef>& JavaVersionRef::json_record() {
+  static const core::json::Record<JavaVersionRef> r{
       "JavaVersionRef",
-      {json::optional("component", &JavaVersionRef::component), json::required("majorVersion", &JavaVersionRef::majorVersion)}};
+      {core::json::optional("component", &JavaVersionRef::component), core::json::required("majorVersion", &JavaVersionRef::majorVersion)}};
   return r;
 }
 
-const json::Record<LoggingClient>& LoggingClient::json_record() {
-  static const json::Record<LoggingClient> r{
-      "LoggingClient", {json::required("argument", &LoggingClient::argument), json::required("file", &LoggingClient::file)}};
+const core::json::Record<LoggingClient>& LoggingClient::json_record() {
+  static const core::json::Record<LoggingClient> r{
+      "LoggingClient", {core::json::required("argument", &LoggingClient::argument), core::json::required("file", &LoggingClient::file)}};
   return r;
 }
 
-const json::Record<Logging>& Logging::json_record() {
-  static const json::Record<Logging> r{"Logging", {json::optional("client", &Logging::client)}};
+const core::json::Record<Logging>& Logging::json_record() {
+  static const core::json::Record<Logging> r{"Logging", {core::json::optional("client", &Logging::client)}};
   return r;
 }
 
 // In the array form only `libraries` has a default; every other optional
 // member must still have its position (null for absent).
-const json::Record<VersionJson>& VersionJson::json_record() {
-  static const json::Record<VersionJson> r{
+const core::json::Record<VersionJson>& VersionJson::json_record() {
+  static const core::json::Record<VersionJson> r{
       "VersionJson",
-      {json::required("id", &VersionJson::id), json::optional_positional("inheritsFrom", &VersionJson::inheritsFrom),
-       json::optional_positional("type", &VersionJson::type), json::optional_positional("mainClass", &VersionJson::mainClass),
-       json::optional_positional("minecraftArguments", &VersionJson::minecraftArguments),
-       json::optional_positional("arguments", &VersionJson::arguments), json::optional("libraries", &VersionJson::libraries),
-       json::optional_positional("assetIndex", &VersionJson::assetIndex), json::optional_positional("assets", &VersionJson::assets),
-       json::optional_positional("downloads", &VersionJson::downloads),
-       json::optional_positional("javaVersion", &VersionJson::javaVersion),
-       json::optional_positional("logging", &VersionJson::logging)}};
+      {core::json::required("id", &VersionJson::id), core::json::optional_positional("inheritsFrom", &VersionJson::inheritsFrom),
+       core::json::optional_positional("type", &VersionJson::type), core::json::optional_positional("mainClass", &VersionJson::mainClass),
+       core::json::optional_positional("minecraftArguments", &VersionJson::minecraftArguments),
+       core::json::optional_positional("arguments", &VersionJson::arguments), core::json::optional("libraries", &VersionJson::libraries),
+       core::json::optional_positional("assetIndex", &VersionJson::assetIndex), core::json::optional_positional("assets", &VersionJson::assets),
+       core::json::optional_positional("downloads", &VersionJson::downloads),
+       core::json::optional_positional("javaVersion", &VersionJson::javaVersion),
+       core::json::optional_positional("logging", &VersionJson::logging)}};
   return r;
 }
 
-json::Expected<VersionJson> VersionJson::deserialize_str(std::string_view text) {
-  return json::read_text_as<VersionJson>(text);
+core::json::Expected<VersionJson> VersionJson::deserialize_str(std::string_view text) {
+  return core::json::read_text_as<VersionJson>(text);
 }
-json::Expected<VersionJson> VersionJson::deserialize_slice(std::span<const uint8_t> bytes) {
+core::json::Expected<VersionJson> VersionJson::deserialize_slice(std::span<const uint8_t> bytes) {
   return deserialize_str(as_text(bytes));
 }
-json::Expected<VersionJson> VersionJson::deserialize_value(const nlohmann::json& value) {
-  return json::read_value_as<VersionJson>(value);
+core::json::Expected<VersionJson> VersionJson::deserialize_value(const nlohmann::json& value) {
+  return core::json::read_value_as<VersionJson>(value);
 }
 
 namespace {
 
-json::ordered file_ref(const FileRef& f) {
-  json::ordered o = json::ordered::object();
+core::json::ordered file_ref(const FileRef& f) {
+  core::json::ordered o = core::json::ordered::object();
   o["id"] = f.id;
   o["url"] = f.url;
   o["sha1"] = f.sha1;
@@ -88,23 +88,23 @@ json::ordered file_ref(const FileRef& f) {
 
 }  // namespace
 
-json::ordered VersionJson::serialize() const {
-  json::ordered o = json::ordered::object();
+core::json::ordered VersionJson::serialize() const {
+  core::json::ordered o = core::json::ordered::object();
   o["id"] = id;
   if (inheritsFrom) o["inheritsFrom"] = *inheritsFrom;
   if (type) o["type"] = *type;
   if (mainClass) o["mainClass"] = *mainClass;
   if (minecraftArguments) o["minecraftArguments"] = *minecraftArguments;
   if (arguments) o["arguments"] = arguments->serialize();
-  json::ordered libs = json::ordered::array();
+  core::json::ordered libs = core::json::ordered::array();
   for (const auto& l : libraries) libs.push_back(l.serialize());
   o["libraries"] = std::move(libs);
   if (assetIndex) o["assetIndex"] = file_ref(*assetIndex);
   if (assets) o["assets"] = *assets;
   if (downloads) {
-    json::ordered d = json::ordered::object();
+    core::json::ordered d = core::json::ordered::object();
     if (downloads->client) {
-      json::ordered c = json::ordered::object();
+      core::json::ordered c = core::json::ordered::object();
       c["url"] = downloads->client->url;
       c["sha1"] = downloads->client->sha1;
       c["size"] = downloads->client->size;
@@ -113,15 +113,15 @@ json::ordered VersionJson::serialize() const {
     o["downloads"] = std::move(d);
   }
   if (javaVersion) {
-    json::ordered j = json::ordered::object();
-    j["component"] = json::or_null(javaVersion->component);
+    core::json::ordered j = core::json::ordered::object();
+    j["component"] = core::json::or_null(javaVersion->component);
     j["majorVersion"] = javaVersion->majorVersion;
     o["javaVersion"] = std::move(j);
   }
   if (logging) {
-    json::ordered l = json::ordered::object();
+    core::json::ordered l = core::json::ordered::object();
     if (logging->client) {
-      json::ordered c = json::ordered::object();
+      core::json::ordered c = core::json::ordered::object();
       c["argument"] = logging->client->argument;
       c["file"] = file_ref(logging->client->file);
       l["client"] = std::move(c);
@@ -131,55 +131,55 @@ json::ordered VersionJson::serialize() const {
   return o;
 }
 
-std::string VersionJson::to_text() const { return json::dump_pretty(serialize()); }
+std::string VersionJson::to_text() const { return core::json::dump_pretty(serialize()); }
 
 // ---- files --------------------------------------------------------------------
 
 bool is_plain_version_id(std::string_view id) {
-  return paths::is_plain_component(id) && id.find(':') == std::string_view::npos;
+  return core::paths::is_plain_component(id) && id.find(':') == std::string_view::npos;
 }
 
 namespace {
 
-AppError bad_id(std::string_view id) { return AppError::install(fmt::format("Ungültige Versions-ID: {}", id)); }
+core::AppError bad_id(std::string_view id) { return core::AppError::install(fmt::format("Ungültige Versions-ID: {}", id)); }
 
 std::filesystem::path versions_dir(const std::filesystem::path& data_dir) { return data_dir / "meta" / "versions"; }
 
 }  // namespace
 
-Result<std::filesystem::path> version_json_path(const std::filesystem::path& data_dir, std::string_view id) {
-  if (!is_plain_version_id(id)) return fail(bad_id(id));
+core::Result<std::filesystem::path> version_json_path(const std::filesystem::path& data_dir, std::string_view id) {
+  if (!is_plain_version_id(id)) return core::fail(bad_id(id));
   std::string name(id);
   return versions_dir(data_dir) / name / (name + ".json");
 }
 
-Result<std::filesystem::path> client_jar_path(const std::filesystem::path& data_dir, std::string_view id) {
-  if (!is_plain_version_id(id)) return fail(bad_id(id));
+core::Result<std::filesystem::path> client_jar_path(const std::filesystem::path& data_dir, std::string_view id) {
+  if (!is_plain_version_id(id)) return core::fail(bad_id(id));
   std::string name(id);
   return versions_dir(data_dir) / name / (name + ".jar");
 }
 
-Result<std::filesystem::path> natives_dir(const std::filesystem::path& data_dir, std::string_view id) {
-  if (!is_plain_version_id(id)) return fail(bad_id(id));
+core::Result<std::filesystem::path> natives_dir(const std::filesystem::path& data_dir, std::string_view id) {
+  if (!is_plain_version_id(id)) return core::fail(bad_id(id));
   return data_dir / "meta" / "natives" / std::string(id);
 }
 
-Status write_version_json(const std::filesystem::path& data_dir, const VersionJson& version) {
+core::Status write_version_json(const std::filesystem::path& data_dir, const VersionJson& version) {
   auto path = TRY(version_json_path(data_dir, version.id));
-  TRY(files::create_dirs(path.parent_path()));
-  return files::write_atomic(path, version.to_text());
+  TRY(core::files::create_dirs(path.parent_path()));
+  return core::files::write_atomic(path, version.to_text());
 }
 
-Result<VersionJson> load_version_json(const std::filesystem::path& data_dir, std::string_view id) {
+core::Result<VersionJson> load_version_json(const std::filesystem::path& data_dir, std::string_view id) {
   auto path = version_json_path(data_dir, id);
-  if (!path) return fail(AppError::install(fmt::format("Version {} ist nicht installiert (ungültige Versions-ID).", id)));
+  if (!path) return core::fail(core::AppError::install(fmt::format("Version {} ist nicht installiert (ungültige Versions-ID).", id)));
   auto not_installed = [&] {
-    return AppError::install(fmt::format("Version {} ist nicht installiert ({}).", id, path->string()));
+    return core::AppError::install(fmt::format("Version {} ist nicht installiert ({}).", id, path->string()));
   };
-  auto text = files::read(*path);
-  if (!text || !utf8::valid(*text)) return fail(not_installed());
+  auto text = core::files::read(*path);
+  if (!text || !core::utf8::valid(*text)) return core::fail(not_installed());
   auto doc = VersionJson::deserialize_str(*text);
-  if (!doc) return fail(json::to_app_error(doc.error()));
+  if (!doc) return core::fail(core::json::to_app_error(doc.error()));
   return std::move(*doc);
 }
 
@@ -215,13 +215,13 @@ VersionJson merge_version(VersionJson parent, const VersionJson& child) {
   return out;
 }
 
-Result<VersionJson> resolve_version_chain(const std::filesystem::path& data_dir, std::string_view id) {
+core::Result<VersionJson> resolve_version_chain(const std::filesystem::path& data_dir, std::string_view id) {
   std::vector<VersionJson> chain;
   chain.push_back(TRY(load_version_json(data_dir, id)));
   std::unordered_set<std::string> seen{std::string(id)};
   while (chain.back().inheritsFrom) {
     std::string parent = *chain.back().inheritsFrom;
-    if (seen.contains(parent)) return fail(AppError::install(fmt::format("Zirkuläre Vererbung bei {}.", parent)));
+    if (seen.contains(parent)) return core::fail(core::AppError::install(fmt::format("Zirkuläre Vererbung bei {}.", parent)));
     seen.insert(parent);
     chain.push_back(TRY(load_version_json(data_dir, parent)));
   }

@@ -34,7 +34,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    std::string name = strings::ascii_lower(line.substr(0, colon));
+    std::string name = core::strings::ascii_lower(line.substr(0, colon));
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
@@ -117,11 +117,11 @@ HttpClient::~HttpClient() {
   if (shared_ && shared_->share) curl_share_cleanup(shared_->share);
 }
 
-Result<std::unique_ptr<HttpClient>> HttpClient::create(ClientOptions opts) {
+core::Result<std::unique_ptr<HttpClient>> HttpClient::create(ClientOptions opts) {
   std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<HttpClient> c(new HttpClient(std::move(opts)));
   c->shared_->share = curl_share_init();
-  if (!c->shared_->share) return fail(AppError::http("HTTP-Client konnte nicht erstellt werden"));
+  if (!c->shared_->share) return core::fail(core::AppError::http("HTTP-Client konnte nicht erstellt werden"));
   auto* sh = c->shared_->share;
   curl_share_setopt(sh, CURLSHOPT_USERDATA, c->shared_.get());
   curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data d, curl_lock_access, void* u) {
@@ -134,15 +134,15 @@ Result<std::unique_ptr<HttpClient>> HttpClient::create(ClientOptions opts) {
   return c;
 }
 
-Result<Response> HttpClient::send(const Request& req) const { return stream(req, {}, {}); }
+core::Result<Response> HttpClient::send(const Request& req) const { return stream(req, {}, {}); }
 
-Result<Response> HttpClient::stream(const Request& req, const std::function<bool(long)>& on_status,
+core::Result<Response> HttpClient::stream(const Request& req, const std::function<bool(long)>& on_status,
                                     const std::function<bool(std::string_view)>& sink) const {
   Request cur = req;
   const std::string first_host = url_host(req.url);
   for (int hop = 0;; ++hop) {
     CURL* easy = curl_easy_init();
-    if (!easy) return fail(AppError::http("HTTP-Client konnte nicht erstellt werden"));
+    if (!easy) return core::fail(core::AppError::http("HTTP-Client konnte nicht erstellt werden"));
     Response resp;
     Exchange ex;
     ex.easy = easy;
@@ -187,28 +187,28 @@ Result<Response> HttpClient::stream(const Request& req, const std::function<bool
     curl_easy_cleanup(easy);
 
     if (rc != CURLE_OK) {
-      if (ex.aborted) return fail(AppError::http("Übertragung abgebrochen (" + shown(cur.url) + ")"));
-      return fail(AppError::http(std::string(curl_easy_strerror(rc)) + " (" + shown(cur.url) + ")"));
+      if (ex.aborted) return core::fail(core::AppError::http("Übertragung abgebrochen (" + shown(cur.url) + ")"));
+      return core::fail(core::AppError::http(std::string(curl_easy_strerror(rc)) + " (" + shown(cur.url) + ")"));
     }
     resp.status = status;
     resp.headers = std::move(ex.headers);
     resp.url = cur.url;
     if (!ex.status_seen && !(status >= 300 && status < 400) && on_status && !on_status(status))
-      return fail(AppError::http("Übertragung abgebrochen (" + shown(cur.url) + ")"));
+      return core::fail(core::AppError::http("Übertragung abgebrochen (" + shown(cur.url) + ")"));
 
     if (status >= 300 && status < 400 && status != 304) {
       auto loc = resp.header("location");
       if (!loc) return resp;
-      if (hop >= opts_.max_redirects) return fail(AppError::http("zu viele Weiterleitungen (" + shown(req.url) + ")"));
+      if (hop >= opts_.max_redirects) return core::fail(core::AppError::http("zu viele Weiterleitungen (" + shown(req.url) + ")"));
       std::string next = resolve(cur.url, *loc);
       if (next.rfind("http://", 0) != 0 && next.rfind("https://", 0) != 0)
-        return fail(AppError::http("ungültige Weiterleitung (" + shown(cur.url) + ")"));
+        return core::fail(core::AppError::http("ungültige Weiterleitung (" + shown(cur.url) + ")"));
       if (url_host(next) != first_host)
         std::erase_if(cur.headers, [](const Header& h) { return h.secret; });
       if (status == 303 || ((status == 301 || status == 302) && cur.method == "POST")) {
         cur.method = "GET";
         cur.body.reset();
-        std::erase_if(cur.headers, [](const Header& h) { return strings::ascii_iequal(h.name, "content-type"); });
+        std::erase_if(cur.headers, [](const Header& h) { return core::strings::ascii_iequal(h.name, "content-type"); });
       }
       cur.url = std::move(next);
       continue;
@@ -259,7 +259,7 @@ std::string url_host(std::string_view url) {
   if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
     char* h = nullptr;
     if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
-      out = strings::ascii_lower(h);
+      out = core::strings::ascii_lower(h);
       curl_free(h);
     }
     char* p = nullptr;
@@ -272,8 +272,8 @@ std::string url_host(std::string_view url) {
   return out;
 }
 
-AppError status_error(long status, std::string_view url) {
-  return AppError::http(fmt::format("HTTP-Status {} ({})", status, url.substr(0, url.find('?'))));
+core::AppError status_error(long status, std::string_view url) {
+  return core::AppError::http(fmt::format("HTTP-Status {} ({})", status, url.substr(0, url.find('?'))));
 }
 
 }  // namespace qt::net

@@ -59,15 +59,15 @@ struct ClientOptions {
 
 class HttpClient {
  public:
-  static Result<std::unique_ptr<HttpClient>> create(ClientOptions opts = {});
+  static core::Result<std::unique_ptr<HttpClient>> create(ClientOptions opts = {});
   ~HttpClient();
 
   // Sends the request and collects the whole body.
-  Result<Response> send(const Request& req) const;
+  core::Result<Response> send(const Request& req) const;
   // Sends the request and hands the body to `sink` chunk by chunk; a sink that
   // returns false aborts the transfer. `on_status` sees the final status before
   // the first chunk. The returned response has an empty body.
-  Result<Response> stream(const Request& req, const std::function<bool(long status)>& on_status,
+  core::Result<Response> stream(const Request& req, const std::function<bool(long status)>& on_status,
                           const std::function<bool(std::string_view chunk)>& sink) const;
 
   const ClientOptions& options() const { return opts_; }
@@ -88,6 +88,6 @@ std::string url_host(std::string_view url);
 
 // The client's own error for a refused request: Http "HTTP-Status {status}
 // ({url})", the URL without its query, which may carry signed parameters.
-AppError status_error(long status, std::string_view url);
+core::AppError status_error(long status, std::string_view url);
 
 }  // namespace qt::net

@@ -13,14 +13,14 @@ namespace qt::platform {
 
 namespace {
 
-Result<std::filesystem::path> home() {
+core::Result<std::filesystem::path> home() {
   const char* h = std::getenv("HOME");
   if (h && *h) return std::filesystem::path(h);
-  return fail(AppError::shell("Kein Benutzerordner (HOME) gefunden"));
+  return core::fail(core::AppError::shell("Kein Benutzerordner (HOME) gefunden"));
 }
 
 // An XDG variable counts only when it holds an absolute path.
-Result<std::filesystem::path> xdg(const char* var, const char* fallback) {
+core::Result<std::filesystem::path> xdg(const char* var, const char* fallback) {
   const char* v = std::getenv(var);
   if (v && *v == '/') return std::filesystem::path(v);
   auto h = TRY(home());
@@ -29,7 +29,7 @@ Result<std::filesystem::path> xdg(const char* var, const char* fallback) {
 
 }  // namespace
 
-Result<AppFolders> resolve_app_folders() {
+core::Result<AppFolders> resolve_app_folders() {
   const std::string id = build::kAppIdentifier;
   AppFolders f;
   f.data_dir = TRY(xdg("XDG_DATA_HOME", ".local/share")) / id;
@@ -38,7 +38,7 @@ Result<AppFolders> resolve_app_folders() {
   return f;
 }
 
-Result<std::filesystem::path> downloads_dir() {
+core::Result<std::filesystem::path> downloads_dir() {
   auto h = TRY(home());
   auto config = TRY(xdg("XDG_CONFIG_HOME", ".config"));
   std::ifstream in(config / "user-dirs.dirs");
@@ -60,7 +60,7 @@ std::filesystem::path resource_dir() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   std::filesystem::path built = build::kBuildResourceDir;
-  if (!ec && paths::is_within(built.parent_path(), exe)) return built;
+  if (!ec && core::paths::is_within(built.parent_path(), exe)) return built;
   return build::kInstallResourceDir;
 }
 

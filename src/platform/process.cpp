@@ -22,14 +22,14 @@ namespace {
 
 // A pipe whose both ends are close-on-exec and above the three standard
 // descriptors, so the child's dup2 onto 0, 1 and 2 never clobbers one of them.
-Result<std::pair<UniqueFd, UniqueFd>> make_pipe() {
+core::Result<std::pair<UniqueFd, UniqueFd>> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(io_error_from_errno(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return core::fail(core::io_error_from_errno(errno));
   UniqueFd r(fds[0]), w(fds[1]);
   for (UniqueFd* end : {&r, &w}) {
     if (end->get() > 2) continue;
     int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
-    if (moved < 0) return fail(io_error_from_errno(errno));
+    if (moved < 0) return core::fail(core::io_error_from_errno(errno));
     end->reset(moved);
   }
   return std::pair{std::move(r), std::move(w)};
@@ -47,24 +47,24 @@ struct SpawnAttrs {
 
 }  // namespace
 
-Result<ChildProcess::Spawned> ChildProcess::spawn(const std::filesystem::path& program,
+core::Result<ChildProcess::Spawned> ChildProcess::spawn(const std::filesystem::path& program,
                                                    const std::vector<std::string>& args,
                                                    const std::filesystem::path& cwd) {
   // The child changes folder before exec, so a relative program would be
   // looked up from the wrong place.
   std::error_code ec;
   auto exe = std::filesystem::absolute(program, ec);
-  if (ec) return fail(io_error(ec));
+  if (ec) return core::fail(core::io_error(ec));
 
   auto out = TRY(make_pipe());
   auto err = TRY(make_pipe());
 
   SpawnAttrs sa;
   int rc = posix_spawn_file_actions_init(&sa.actions);
-  if (rc != 0) return fail(io_error_from_errno(rc));
+  if (rc != 0) return core::fail(core::io_error_from_errno(rc));
   sa.actions_ok = true;
   rc = posix_spawnattr_init(&sa.attr);
-  if (rc != 0) return fail(io_error_from_errno(rc));
+  if (rc != 0) return core::fail(core::io_error_from_errno(rc));
   sa.attr_ok = true;
 
   auto check = [](int r) { return r == 0; };
@@ -81,7 +81,7 @@ Result<ChildProcess::Spawned> ChildProcess::spawn(const std::filesystem::path& p
   sigfillset(&all);
   ok = ok && check(posix_spawnattr_setsigmask(&sa.attr, &none)) && check(posix_spawnattr_setsigdefault(&sa.attr, &all)) &&
        check(posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-  if (!ok) return fail(io_error_from_errno(ENOMEM));
+  if (!ok) return core::fail(core::io_error_from_errno(ENOMEM));
 
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
@@ -94,7 +94,7 @@ Result<ChildProcess::Spawned> ChildProcess::spawn(const std::filesystem::path& p
 
   pid_t pid = -1;
   rc = posix_spawn(&pid, exe.c_str(), &sa.actions, &sa.attr, argv.data(), environ);
-  if (rc != 0) return fail(io_error_from_errno(rc));
+  if (rc != 0) return core::fail(core::io_error_from_errno(rc));
 
   // Our write ends go now, so the pipes end when the child (and whatever it
   // hands them on to) closes them.
@@ -107,7 +107,7 @@ Result<ChildProcess::Spawned> ChildProcess::spawn(const std::filesystem::path& p
   return s;
 }
 
-Result<int> ChildProcess::wait() {
+core::Result<int> ChildProcess::wait() {
   std::unique_lock lock(m_);
   if (outcome_) return *outcome_;
   if (waiting_) {
@@ -130,7 +130,7 @@ Result<int> ChildProcess::wait() {
 
   lock.lock();
   if (werr != 0) {
-    outcome_ = fail(io_error_from_errno(werr));
+    outcome_ = core::fail(core::io_error_from_errno(werr));
   } else {
     int status = 0;
     pid_t r;
@@ -138,7 +138,7 @@ Result<int> ChildProcess::wait() {
       r = ::waitpid(pid_, &status, 0);
     } while (r < 0 && errno == EINTR);
     if (r < 0) {
-      outcome_ = fail(io_error_from_errno(errno));
+      outcome_ = core::fail(core::io_error_from_errno(errno));
     } else if (WIFEXITED(status)) {
       outcome_ = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

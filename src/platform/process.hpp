@@ -62,7 +62,7 @@ class ChildProcess {
   // `args` after argv[0], in `cwd`, with our environment. Fails with the Io
   // error of the system's reason (the program missing, not executable, the
   // folder missing).
-  static Result<Spawned> spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
+  static core::Result<Spawned> spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
                                const std::filesystem::path& cwd);
 
   ChildProcess(const ChildProcess&) = delete;
@@ -77,7 +77,7 @@ class ChildProcess {
   // number when another signal ended it. The child is reaped once; later
   // calls, from any thread, give the same outcome. Fails only when the
   // system cannot wait for it.
-  Result<int> wait();
+  core::Result<int> wait();
   // Whether wait() has an outcome already.
   bool finished() const;
   // Forced stop (SIGKILL), unless the child has already been reaped.
@@ -92,7 +92,7 @@ class ChildProcess {
   std::condition_variable cv_;
   bool waiting_ = false;           // one thread is inside the system wait
   bool stop_sent_ = false;
-  std::optional<Result<int>> outcome_;
+  std::optional<core::Result<int>> outcome_;
 };
 
 }  // namespace qt::platform

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-namespace qt {
+namespace qt::platform {
 
 namespace {
 
@@ -51,12 +51,12 @@ bool is_access_failure(const GError* e) {
 }
 
 // Turns a libsecret failure into the Keyring error and frees it.
-AppError store_error(GError* e) {
+core::AppError store_error(GError* e) {
   std::string msg = e->message ? e->message : "unknown error";
   const bool access = is_access_failure(e);
   g_error_free(e);
-  if (access) return AppError::keyring("Couldn't access platform secure storage: " + msg);
-  return AppError::keyring("Platform secure storage failure: " + msg);
+  if (access) return core::AppError::keyring("Couldn't access platform secure storage: " + msg);
+  return core::AppError::keyring("Platform secure storage failure: " + msg);
 }
 
 // One item of the store: the secret under one user name of our service.
@@ -64,13 +64,13 @@ class CredentialEntry {
  public:
   explicit CredentialEntry(std::string user) : user_(std::move(user)) {}
 
-  Result<std::optional<std::string>> read() const {
+  core::Result<std::optional<std::string>> read() const {
     GError* err = nullptr;
     SecretValue* v = secret_password_lookup_binary_sync(schema(), nullptr, &err, "service", kSecretServiceName.data(),
                                                         "username", user_.c_str(), nullptr);
     if (err) {
       if (v) secret_value_unref(v);
-      return fail(store_error(err));
+      return core::fail(store_error(err));
     }
     if (!v) return std::optional<std::string>{};
     gsize len = 0;
@@ -78,27 +78,27 @@ class CredentialEntry {
     std::string text(data ? data : "", data ? len : 0);
     secret_value_unref(v);
     if (!g_utf8_validate_len(text.data(), text.size(), nullptr))
-      return fail(AppError::keyring("Data is not UTF-8 encoded"));
+      return core::fail(core::AppError::keyring("Data is not UTF-8 encoded"));
     return std::optional<std::string>(std::move(text));
   }
 
-  Status write(std::string_view secret) const {
+  core::Status write(std::string_view secret) const {
     SecretValue* v = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     const std::string label = user_ + "." + std::string(kSecretServiceName);
     GError* err = nullptr;
     secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), v, nullptr, &err, "service",
                                       kSecretServiceName.data(), "username", user_.c_str(), nullptr);
     secret_value_unref(v);
-    if (err) return fail(store_error(err));
+    if (err) return core::fail(store_error(err));
     return {};
   }
 
   // Deleting an item that does not exist is no error.
-  Status remove() const {
+  core::Status remove() const {
     GError* err = nullptr;
     secret_password_clear_sync(schema(), nullptr, &err, "service", kSecretServiceName.data(), "username",
                                user_.c_str(), nullptr);
-    if (err) return fail(store_error(err));
+    if (err) return core::fail(store_error(err));
     return {};
   }
 
@@ -146,26 +146,26 @@ std::optional<uint64_t> parse_secret_chunk_count(std::string_view text) {
   return v;
 }
 
-Result<std::optional<uint64_t>> read_secret_chunk_count(std::string_view name) {
+core::Result<std::optional<uint64_t>> read_secret_chunk_count(std::string_view name) {
   auto text = TRY(CredentialEntry(std::string(name)).read());
   if (!text) return std::optional<uint64_t>{};
   auto count = parse_secret_chunk_count(*text);
   if (!count || *count > kMaxSecretChunks)
-    return fail(AppError::auth("Beschädigter Schlüsselbund-Eintrag: " + std::string(name)));
+    return core::fail(core::AppError::auth("Beschädigter Schlüsselbund-Eintrag: " + std::string(name)));
   return count;
 }
 
-Status delete_secret(std::string_view name) {
+core::Status delete_secret(std::string_view name) {
   auto count = TRY(read_secret_chunk_count(name));
   if (!count) return {};
   for (uint64_t i = 0; i < *count; ++i) TRY(CredentialEntry(secret_chunk_name(name, i)).remove());
   return CredentialEntry(std::string(name)).remove();
 }
 
-Status store_secret(std::string_view name, std::string_view secret) {
+core::Status store_secret(std::string_view name, std::string_view secret) {
   constexpr size_t kMaxChars = kMaxSecretChunks * kSecretChunkChars;
   if (char_count(secret) > kMaxChars)
-    return fail(AppError::keyring("Attribute 'secret' is longer than platform limit of " + std::to_string(kMaxChars) +
+    return core::fail(core::AppError::keyring("Attribute 'secret' is longer than platform limit of " + std::to_string(kMaxChars) +
                                   " chars"));
   TRY(delete_secret(name));
   const auto chunks = split_secret_chunks(secret);
@@ -173,7 +173,7 @@ Status store_secret(std::string_view name, std::string_view secret) {
   return CredentialEntry(std::string(name)).write(std::to_string(chunks.size()));
 }
 
-Result<std::optional<std::string>> load_secret(std::string_view name) {
+core::Result<std::optional<std::string>> load_secret(std::string_view name) {
   auto count = TRY(read_secret_chunk_count(name));
   if (!count) return std::optional<std::string>{};
   std::string out;
@@ -185,4 +185,4 @@ Result<std::optional<std::string>> load_secret(std::string_view name) {
   return std::optional<std::string>(std::move(out));
 }
 
-}  // namespace qt
+}  // namespace qt::platform

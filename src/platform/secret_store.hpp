@@ -17,7 +17,7 @@
 
 #include "core/error.hpp"
 
-namespace qt {
+namespace qt::platform {
 
 inline constexpr std::string_view kSecretServiceName = "QUARRYTIDE";
 inline constexpr size_t kSecretChunkChars = 1000;
@@ -26,13 +26,13 @@ inline constexpr size_t kSecretChunkChars = 1000;
 inline constexpr uint64_t kMaxSecretChunks = 1000;
 
 // Replaces the secret stored under `name`.
-Status store_secret(std::string_view name, std::string_view secret);
+core::Status store_secret(std::string_view name, std::string_view secret);
 // The whole secret, or none when there is no complete secret under `name`.
-Result<std::optional<std::string>> load_secret(std::string_view name);
+core::Result<std::optional<std::string>> load_secret(std::string_view name);
 // Removes the secret and its chunks; a missing secret is no error.
-Status delete_secret(std::string_view name);
+core::Status delete_secret(std::string_view name);
 // The number of chunks stored under `name`, none when it has no count item.
-Result<std::optional<uint64_t>> read_secret_chunk_count(std::string_view name);
+core::Result<std::optional<uint64_t>> read_secret_chunk_count(std::string_view name);
 
 // ---- the layout itself (no store involved) ---------------------------------
 // "{name}#{index}"
@@ -43,4 +43,4 @@ std::vector<std::string> split_secret_chunks(std::string_view secret);
 // Decimal digits, optionally after one "+"; nothing else, no overflow.
 std::optional<uint64_t> parse_secret_chunk_count(std::string_view text);
 
-}  // namespace qt
+}  // namespace qt::platform

@@ -6,14 +6,18 @@
 #include "runtime/events.hpp"
 #include "runtime/tasks.hpp"
 
-namespace qt {
-
+namespace qt::state {
 struct AppState;
+}
+
+namespace qt::runtime {
+
+
 
 struct AppHandle {
-  AppState& state;
+  state::AppState& state;
   EventSink& events;
   TaskPool& tasks;
 };
 
-}  // namespace qt
+}  // namespace qt::runtime

@@ -7,19 +7,19 @@
 
 #include "core/json.hpp"
 
-namespace qt {
+namespace qt::runtime {
 
 class EventSink {
  public:
   virtual ~EventSink() = default;
   // Called from any thread; delivery keeps the order of the calls.
-  virtual void emit(std::string_view event, json::ordered payload) = 0;
+  virtual void emit(std::string_view event, core::json::ordered payload) = 0;
 };
 
 // Drops every event (start-up before a window exists, tests that do not listen).
 class NullEventSink final : public EventSink {
  public:
-  void emit(std::string_view, json::ordered) override {}
+  void emit(std::string_view, core::json::ordered) override {}
 };
 
-}  // namespace qt
+}  // namespace qt::runtime

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-namespace qt {
+namespace qt::runtime {
 
 // A value used under a blocking lock; the lock is held only while the guard lives.
 template <class T>
@@ -30,4 +30,4 @@ class Locked {
   T value_;
 };
 
-}  // namespace qt
+}  // namespace qt::runtime

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace qt {
+namespace qt::runtime {
 
 // A one-shot request to stop: one side fires it, the other waits or polls.
 class StopSignal {
@@ -34,4 +34,4 @@ class StopSignal {
   bool fired_ = false;
 };
 
-}  // namespace qt
+}  // namespace qt::runtime

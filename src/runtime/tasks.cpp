@@ -2,7 +2,7 @@
 
 #include "core/log.hpp"
 
-namespace qt {
+namespace qt::runtime {
 
 TaskPool::TaskPool(size_t max_threads) : max_threads_(max_threads) {}
 
@@ -43,7 +43,7 @@ void TaskPool::worker() {
     try {
       task();
     } catch (const std::exception& e) {
-      log::error("quarrytide_lib", "Hintergrundaufgabe mit Ausnahme beendet: {}", e.what());
+      core::log::error("quarrytide_lib", "Hintergrundaufgabe mit Ausnahme beendet: {}", e.what());
     }
     lock.lock();
     --running_;
@@ -51,4 +51,4 @@ void TaskPool::worker() {
   }
 }
 
-}  // namespace qt
+}  // namespace qt::runtime

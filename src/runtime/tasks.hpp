@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace qt {
+namespace qt::runtime {
 
 class TaskPool {
  public:
@@ -38,4 +38,4 @@ class TaskPool {
   bool stop_ = false;
 };
 
-}  // namespace qt
+}  // namespace qt::runtime

@@ -61,16 +61,16 @@ std::string_view mime_type(std::string_view path) {
   return "application/octet-stream";
 }
 
-Result<std::string> inflate(const EmbeddedFile& file) {
+core::Result<std::string> inflate(const EmbeddedFile& file) {
   std::string out(file.original_size, '\0');
   size_t size = out.size();
   auto r = BrotliDecoderDecompress(file.size, file.data, &size, reinterpret_cast<uint8_t*>(out.data()));
   if (r != BROTLI_DECODER_RESULT_SUCCESS || size != file.original_size)
-    return fail(AppError::shell(std::string("embedded file ") + file.path + " is damaged"));
+    return core::fail(core::AppError::shell(std::string("embedded file ") + file.path + " is damaged"));
   return out;
 }
 
-Result<std::optional<Asset>> load_asset(const FileTable& table, std::string_view request_path) {
+core::Result<std::optional<Asset>> load_asset(const FileTable& table, std::string_view request_path) {
   std::string key = table_key(request_path);
   const EmbeddedFile* file = table_find(table, key);
   if (!file) return std::optional<Asset>{};

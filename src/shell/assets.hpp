@@ -31,7 +31,7 @@ std::string table_key(std::string_view request_path);
 std::string_view mime_type(std::string_view path);
 
 // The decompressed bytes of one table entry.
-Result<std::string> inflate(const EmbeddedFile& file);
+core::Result<std::string> inflate(const EmbeddedFile& file);
 
 struct Asset {
   std::string bytes;
@@ -39,7 +39,7 @@ struct Asset {
 };
 
 // The file for a request path; nothing when the table has no such file.
-Result<std::optional<Asset>> load_asset(const FileTable& table, std::string_view request_path);
+core::Result<std::optional<Asset>> load_asset(const FileTable& table, std::string_view request_path);
 
 // The files of the front end and of the window icons (generated at build time).
 extern const FileTable kUiFiles;

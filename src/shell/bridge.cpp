@@ -24,8 +24,8 @@ std::string not_found(std::string_view cmd) { return json_string(fmt::format("Co
 
 }  // namespace
 
-void ShellEvents::emit(std::string_view event, json::ordered payload) {
-  out_.push(OutItem{OutItem::Kind::Event, std::string(event), json::dump(payload)});
+void ShellEvents::emit(std::string_view event, core::json::ordered payload) {
+  out_.push(OutItem{OutItem::Kind::Event, std::string(event), core::json::dump(payload)});
 }
 
 Shell::Shell(const AppContext& ctx, platform::AppFolders folders, ShellOptions opts)
@@ -41,13 +41,13 @@ void Shell::create_window() {
   g_signal_connect_swapped(view_, "destroy", G_CALLBACK(+[](Shell* self) { self->view_ = nullptr; }), this);
 }
 
-Status Shell::setup_hook() {
+core::Status Shell::setup_hook() {
   // The folders were resolved before the window was built (the web view keeps
   // its storage in the data folder); building the state creates them.
-  auto state = TRY(setup_state(folders_, StartOptions{}));
+  auto state = TRY(commands::setup_state(folders_, commands::StartOptions{}));
   state_ = std::move(state);
-  app_.emplace(AppHandle{*state_, events_, tasks_});
-  start_background_tasks(*app_);
+  app_.emplace(runtime::AppHandle{*state_, events_, tasks_});
+  commands::start_background_tasks(*app_);
   return {};
 }
 
@@ -63,7 +63,7 @@ void Shell::on_page_committed() {
   listeners_.clear();
 }
 
-Answer Shell::answer_for(const nlohmann::json& id) {
+commands::Answer Shell::answer_for(const nlohmann::json& id) {
   if (!id.is_number()) return [](bool, std::string) {};  // fire-and-forget (the link opener)
   return [this, id_text = id.dump(), page = page_](bool ok, std::string json_text) {
     outbox_.push(OutItem{OutItem::Kind::Answer, id_text, std::move(json_text), ok, page});
@@ -75,21 +75,21 @@ void Shell::on_script_message(const std::string& text) {
   try {
     msg = nlohmann::json::parse(text);
   } catch (const std::exception& e) {
-    log::warn(kTarget, "ignored a malformed message from the page: {}", e.what());
+    core::log::warn(kTarget, "ignored a malformed message from the page: {}", e.what());
     return;
   }
   if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
-    log::warn(kTarget, "ignored a message from the page without a command");
+    core::log::warn(kTarget, "ignored a message from the page without a command");
     return;
   }
-  Answer answer = answer_for(msg.value("id", nlohmann::json()));
+  commands::Answer answer = answer_for(msg.value("id", nlohmann::json()));
   std::string cmd = msg["cmd"].get<std::string>();
   nlohmann::json args = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : nlohmann::json::object();
 
   // Only the pages we serve reach the shell and the back end.
   const char* uri = webkit_web_view_get_uri(view_);
   if (!is_own_page(uri ? uri : "", ctx_.dev_url)) {
-    log::warn(kTarget, "refused {} from {}", cmd, uri ? uri : "");
+    core::log::warn(kTarget, "refused {} from {}", cmd, uri ? uri : "");
     return answer(false, json_string(acl_refusal(cmd)));
   }
 
@@ -101,11 +101,11 @@ void Shell::on_script_message(const std::string& text) {
   if (opts_.automation && run_automation_command(cmd, args, answer)) return;
   if (!app_) return answer(false, not_found(cmd));
 
-  Call call;
+  commands::Call call;
   call.cmd = cmd;
   call.payload = std::move(args);
   call.answer = answer;
-  if (!invoke_handler(*app_, std::move(call))) answer(false, not_found(cmd));
+  if (!commands::invoke_handler(*app_, std::move(call))) answer(false, not_found(cmd));
 }
 
 void Shell::flush_outbox() {

@@ -25,29 +25,29 @@ bool valid_event_name(std::string_view name) {
 // Reads one argument as the dispatcher does, reporting the bare command name.
 template <class T>
 std::expected<T, std::string> arg(const std::string& cmd, const nlohmann::json& args, std::string_view key) {
-  return Args(cmd.substr(cmd.find('|') + 1), args, false).get<T>(key);
+  return commands::Args(cmd.substr(cmd.find('|') + 1), args, false).get<T>(key);
 }
 
 // Shows several files one after another and answers once, with the first failure.
-void reveal_all(std::shared_ptr<std::vector<std::string>> paths, size_t i, Answer answer) {
+void reveal_all(std::shared_ptr<std::vector<std::string>> paths, size_t i, commands::Answer answer) {
   if (i == paths->size()) return answer(true, "null");
-  reveal_item((*paths)[i], [paths, i, answer](Status st) {
+  reveal_item((*paths)[i], [paths, i, answer](core::Status st) {
     if (!st) return answer(false, json_string(st.error().payload()));
     reveal_all(paths, i + 1, answer);
   });
 }
 
-void refuse(const Answer& answer, const std::string& text) { answer(false, json_string(text)); }
+void refuse(const commands::Answer& answer, const std::string& text) { answer(false, json_string(text)); }
 
 }  // namespace
 
-void Shell::builtin_file_dialog(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+void Shell::builtin_file_dialog(const std::string& cmd, const nlohmann::json& args, commands::Answer answer) {
   nlohmann::json options = args.is_object() && args.contains("options") ? args["options"] : nlohmann::json();
   show_file_dialog(window(), cmd.ends_with("save"), options,
                    [answer](std::string json_text) { answer(true, std::move(json_text)); });
 }
 
-void Shell::builtin_open_url(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+void Shell::builtin_open_url(const std::string& cmd, const nlohmann::json& args, commands::Answer answer) {
   auto url = arg<std::string>(cmd, args, "url");
   if (!url) return refuse(answer, url.error());
   auto with = arg<std::optional<std::string>>(cmd, args, "with");
@@ -56,11 +56,11 @@ void Shell::builtin_open_url(const std::string& cmd, const nlohmann::json& args,
   // Naming a program to open the address with would let the page start any
   // program; only the desktop's own handler is used.
   if (*with) return refuse(answer, fmt::format("Not allowed to open url {} with {}", *url, **with));
-  Status st = open_url(*url);
+  core::Status st = open_url(*url);
   answer(st.has_value(), st ? "null" : json_string(st.error().payload()));
 }
 
-void Shell::builtin_reveal_item_in_dir(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+void Shell::builtin_reveal_item_in_dir(const std::string& cmd, const nlohmann::json& args, commands::Answer answer) {
   auto paths = std::make_shared<std::vector<std::string>>();
   if (args.is_object() && args.contains("paths")) {
     auto list = arg<std::vector<std::string>>(cmd, args, "paths");
@@ -74,7 +74,7 @@ void Shell::builtin_reveal_item_in_dir(const std::string& cmd, const nlohmann::j
   reveal_all(paths, 0, answer);
 }
 
-void Shell::builtin_listen(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+void Shell::builtin_listen(const std::string& cmd, const nlohmann::json& args, commands::Answer answer) {
   auto event = arg<std::string>(cmd, args, "event");
   if (!event) return refuse(answer, event.error());
   if (!valid_event_name(*event))
@@ -84,7 +84,7 @@ void Shell::builtin_listen(const std::string& cmd, const nlohmann::json& args, A
   answer(true, std::to_string(id));
 }
 
-void Shell::builtin_unlisten(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+void Shell::builtin_unlisten(const std::string& cmd, const nlohmann::json& args, commands::Answer answer) {
   auto event = arg<std::string>(cmd, args, "event");
   if (!event) return refuse(answer, event.error());
   auto id = arg<uint32_t>(cmd, args, "eventId");
@@ -108,7 +108,7 @@ const Shell::BuiltinTable& Shell::builtins() {
   return table;
 }
 
-bool Shell::run_builtin(const std::string& cmd, const nlohmann::json& args, Answer answer) {
+bool Shell::run_builtin(const std::string& cmd, const nlohmann::json& args, commands::Answer answer) {
   auto it = builtins().find(cmd);
   if (it == builtins().end()) return false;
   (this->*(it->second))(cmd, args, std::move(answer));
@@ -117,7 +117,7 @@ bool Shell::run_builtin(const std::string& cmd, const nlohmann::json& args, Answ
 
 // Test hook, present only with --automation: emits `count` events named
 // `event` with payload {"seq": i} from a worker thread, then answers `count`.
-bool Shell::run_automation_command(const std::string& cmd, const nlohmann::json& args, Answer& answer) {
+bool Shell::run_automation_command(const std::string& cmd, const nlohmann::json& args, commands::Answer& answer) {
   if (cmd != "automation_emit_events") return false;
   auto event = arg<std::string>(cmd, args, "event");
   auto count = arg<uint32_t>(cmd, args, "count");
@@ -126,7 +126,7 @@ bool Shell::run_automation_command(const std::string& cmd, const nlohmann::json&
     return true;
   }
   tasks_.spawn([this, name = *event, n = *count, answer] {
-    for (uint32_t i = 0; i < n; ++i) events_.emit(name, json::ordered{{"seq", i}});
+    for (uint32_t i = 0; i < n; ++i) events_.emit(name, core::json::ordered{{"seq", i}});
     answer(true, std::to_string(n));
   });
   return true;

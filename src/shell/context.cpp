@@ -14,13 +14,13 @@ namespace {
 constexpr const char* kIconSizes[] = {"/16x16.png", "/24x24.png", "/32x32.png",
                                       "/48x48.png", "/64x64.png", "/256x256.png"};
 
-Result<GdkPixbuf*> decode_icon(const char* path) {
+core::Result<GdkPixbuf*> decode_icon(const char* path) {
   const EmbeddedFile* file = table_find(kIconFiles, path);
-  if (!file) return fail(AppError::shell(std::string("icon ") + path + " is not embedded"));
+  if (!file) return core::fail(core::AppError::shell(std::string("icon ") + path + " is not embedded"));
   auto png = TRY(inflate(*file));
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   GError* err = nullptr;
-  if (!loader) return fail(AppError::shell("no PNG loader"));
+  if (!loader) return core::fail(core::AppError::shell("no PNG loader"));
   bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), &err) &&
             gdk_pixbuf_loader_close(loader, &err);
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
@@ -30,14 +30,14 @@ Result<GdkPixbuf*> decode_icon(const char* path) {
   if (!pixbuf) {
     std::string why = err ? err->message : "no image";
     if (err) g_error_free(err);
-    return fail(AppError::shell(std::string(path) + ": " + why));
+    return core::fail(core::AppError::shell(std::string(path) + ": " + why));
   }
   return pixbuf;
 }
 
 }  // namespace
 
-Result<AppContext> build_context() {
+core::Result<AppContext> build_context() {
   AppContext ctx;
   ctx.package = PackageInfo{build::kProductName, build::kVersion, build::kAppIdentifier,
                             "QUARRYTIDE \u2013 Minecraft Launcher", "quarrytide"};
@@ -46,7 +46,7 @@ Result<AppContext> build_context() {
 #ifdef QUARRYTIDE_DEV_URL
   ctx.dev_url = QUARRYTIDE_DEV_URL;
   if (!g_uri_is_valid(ctx.dev_url.c_str(), G_URI_FLAGS_NONE, nullptr))
-    return fail(AppError::config("invalid development server address " + ctx.dev_url));
+    return core::fail(core::AppError::config("invalid development server address " + ctx.dev_url));
   ctx.start_url = ctx.dev_url;
 #else
   ctx.start_url = std::string(kStartUrl);
@@ -55,7 +55,7 @@ Result<AppContext> build_context() {
   for (const char* path : kIconSizes) {
     auto icon = decode_icon(path);
     if (!icon) {
-      log::warn("quarrytide_lib", "failed to load the default window icon from the application icon resource: {}",
+      core::log::warn("quarrytide_lib", "failed to load the default window icon from the application icon resource: {}",
                 icon.error().payload());
       for (GdkPixbuf* p : ctx.icons) g_object_unref(p);
       ctx.icons.clear();

@@ -45,6 +45,6 @@ struct AppContext {
 };
 
 // Builds the context. Fails only when a constant is malformed.
-Result<AppContext> build_context();
+core::Result<AppContext> build_context();
 
 }  // namespace qt::shell

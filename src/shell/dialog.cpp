@@ -95,7 +95,7 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
   }
   gtk_native_dialog_destroy(dialog);
   g_object_unref(st->dialog);
-  st->done(json::dump(answer));
+  st->done(core::json::dump(answer));
 }
 
 }  // namespace

@@ -22,19 +22,19 @@ std::string take_message(GError* err) {
   return msg;
 }
 
-Status spawn(std::vector<std::string> args) {
+core::Status spawn(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   GError* err = nullptr;
   if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &err))
-    return fail(AppError::shell(take_message(err)));
+    return core::fail(core::AppError::shell(take_message(err)));
   return {};
 }
 
-Status open_with_default(const std::string& uri) {
+core::Status open_with_default(const std::string& uri) {
   GError* err = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) return fail(AppError::shell(take_message(err)));
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) return core::fail(core::AppError::shell(take_message(err)));
   return {};
 }
 
@@ -47,7 +47,7 @@ std::string file_uri(const std::filesystem::path& p) {
 
 struct RevealRequest {
   std::filesystem::path path;
-  std::function<void(Status)> done;
+  std::function<void(core::Status)> done;
 };
 
 void on_show_items(GObject* source, GAsyncResult* res, gpointer data) {
@@ -66,15 +66,15 @@ void on_show_items(GObject* source, GAsyncResult* res, gpointer data) {
 
 }  // namespace
 
-Status open_url(const std::string& url) {
+core::Status open_url(const std::string& url) {
   if (const char* prog = replacement_opener()) return spawn({prog, url});
   return open_with_default(url);
 }
 
-void reveal_item(const std::string& path, std::function<void(Status)> done) {
+void reveal_item(const std::string& path, std::function<void(core::Status)> done) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::canonical(path, ec);
-  if (ec) return done(fail(io_error(ec)));
+  if (ec) return done(core::fail(core::io_error(ec)));
   if (const char* prog = replacement_opener()) return done(spawn({prog, "--reveal", p.string()}));
 
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);

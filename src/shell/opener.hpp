@@ -15,10 +15,10 @@
 namespace qt::shell {
 
 // Opens an address the caller has already checked against the opener scope.
-Status open_url(const std::string& url);
+core::Status open_url(const std::string& url);
 
 // Shows `path` selected in the file manager (or its folder opened, when no
 // file manager offers selection). `done` runs on the main thread.
-void reveal_item(const std::string& path, std::function<void(Status)> done);
+void reveal_item(const std::string& path, std::function<void(core::Status)> done);
 
 }  // namespace qt::shell

@@ -20,7 +20,7 @@ std::vector<OutItem> Outbox::drain() {
   return std::exchange(items_, {});
 }
 
-std::string json_string(std::string_view text) { return json::dump(nlohmann::json(std::string(text))); }
+std::string json_string(std::string_view text) { return core::json::dump(nlohmann::json(std::string(text))); }
 
 std::string delivery_script(const std::vector<OutItem>& items) {
   // A failing page callback must not keep the rest of the batch from the page.

@@ -28,7 +28,7 @@ namespace {
 }
 
 struct ContextJob {
-  std::optional<Result<AppContext>> result;
+  std::optional<core::Result<AppContext>> result;
 };
 
 void* build_context_thread(void* data) {
@@ -38,7 +38,7 @@ void* build_context_thread(void* data) {
 
 // The context is built on a thread of its own with an 8 MiB stack, which
 // ends before anything else runs.
-Result<AppContext> build_context_on_thread() {
+core::Result<AppContext> build_context_on_thread() {
   ContextJob job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -98,7 +98,7 @@ int run(int argc, char** argv) {
 
   auto folders = platform::resolve_app_folders();
   if (!folders) startup_failed(folders.error().debug());
-  init_logging(*folders, StartOptions{});
+  commands::init_logging(*folders, commands::StartOptions{});
 
   auto context = build_context_on_thread();
   if (!context) {

@@ -31,10 +31,10 @@ struct ShellOptions {
 class Shell;
 
 // Back-end events, from any thread, into the shell's outbox.
-class ShellEvents final : public EventSink {
+class ShellEvents final : public runtime::EventSink {
  public:
   explicit ShellEvents(Outbox& out) : out_(out) {}
-  void emit(std::string_view event, json::ordered payload) override;
+  void emit(std::string_view event, core::json::ordered payload) override;
 
  private:
   Outbox& out_;
@@ -50,7 +50,7 @@ class Shell {
   void create_window();
   // Builds the application state and starts the background work; on failure
   // nothing is registered or started.
-  Status setup_hook();
+  core::Status setup_hook();
   // Shows the window and loads the start page.
   void start();
 
@@ -67,19 +67,19 @@ class Shell {
 
  private:
   // One call from the page: answers at most once, to the page that made it.
-  Answer answer_for(const nlohmann::json& id);
+  commands::Answer answer_for(const nlohmann::json& id);
   // The shell's own commands ("plugin:..."), one handler per name (builtins.cpp).
-  using Builtin = void (Shell::*)(const std::string& cmd, const nlohmann::json& args, Answer answer);
+  using Builtin = void (Shell::*)(const std::string& cmd, const nlohmann::json& args, commands::Answer answer);
   using BuiltinTable = std::map<std::string, Builtin, std::less<>>;
   static const BuiltinTable& builtins();
   // Runs the shell's own command `cmd`; false when it has none of that name.
-  bool run_builtin(const std::string& cmd, const nlohmann::json& args, Answer answer);
-  void builtin_file_dialog(const std::string& cmd, const nlohmann::json& args, Answer answer);
-  void builtin_open_url(const std::string& cmd, const nlohmann::json& args, Answer answer);
-  void builtin_reveal_item_in_dir(const std::string& cmd, const nlohmann::json& args, Answer answer);
-  void builtin_listen(const std::string& cmd, const nlohmann::json& args, Answer answer);
-  void builtin_unlisten(const std::string& cmd, const nlohmann::json& args, Answer answer);
-  bool run_automation_command(const std::string& cmd, const nlohmann::json& args, Answer& answer);
+  bool run_builtin(const std::string& cmd, const nlohmann::json& args, commands::Answer answer);
+  void builtin_file_dialog(const std::string& cmd, const nlohmann::json& args, commands::Answer answer);
+  void builtin_open_url(const std::string& cmd, const nlohmann::json& args, commands::Answer answer);
+  void builtin_reveal_item_in_dir(const std::string& cmd, const nlohmann::json& args, commands::Answer answer);
+  void builtin_listen(const std::string& cmd, const nlohmann::json& args, commands::Answer answer);
+  void builtin_unlisten(const std::string& cmd, const nlohmann::json& args, commands::Answer answer);
+  bool run_automation_command(const std::string& cmd, const nlohmann::json& args, commands::Answer& answer);
 
   const AppContext& ctx_;
   platform::AppFolders folders_;
@@ -90,9 +90,9 @@ class Shell {
 
   Outbox outbox_;
   ShellEvents events_;
-  TaskPool tasks_;
-  std::unique_ptr<AppState> state_;
-  std::optional<AppHandle> app_;
+  runtime::TaskPool tasks_;
+  std::unique_ptr<state::AppState> state_;
+  std::optional<runtime::AppHandle> app_;
 
   uint64_t page_ = 0;  // counts page loads; answers for an older page are dropped
   // Event subscriptions of the current page: name -> event ids.

@@ -34,7 +34,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   if (!path) return finish_not_found(request);
   auto asset = load_asset(*shell->context().files, *path);
   if (!asset) {
-    log::error(kTarget, "{}", asset.error().display());
+    core::log::error(kTarget, "{}", asset.error().display());
     GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().payload().c_str());
     webkit_uri_scheme_request_finish_error(request, err);
     g_error_free(err);
@@ -75,7 +75,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  log::info(kTarget, "navigation to {} blocked", target);
+  core::log::info(kTarget, "navigation to {} blocked", target);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -93,7 +93,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  log::warn(kTarget, "web process ended ({}); reloading the page", static_cast<int>(reason));
+  core::log::warn(kTarget, "web process ended ({}); reloading the page", static_cast<int>(reason));
   webkit_web_view_reload(view);
   return TRUE;
 }

@@ -8,7 +8,7 @@
 
 #include "core/json.hpp"
 
-namespace qt {
+namespace qt::state {
 
 struct Account {
   std::string uuid;
@@ -20,7 +20,7 @@ struct Account {
   bool active = false;
   bool demo = false;
 
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
 };
 
-}  // namespace qt
+}  // namespace qt::state

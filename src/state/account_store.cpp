@@ -2,12 +2,12 @@
 
 #include "state/settings_store.hpp"
 
-namespace qt {
+namespace qt::state {
 
 namespace {
 
 // One row of "SELECT * FROM accounts ..."; `active_uuid` is the active account setting.
-Result<Account> account_from_row(const Stmt& row, const std::optional<std::string>& active_uuid) {
+core::Result<Account> account_from_row(const Stmt& row, const std::optional<std::string>& active_uuid) {
   Account a;
   a.uuid = TRY(row.text("uuid"));
   a.username = TRY(row.text("username"));
@@ -22,7 +22,7 @@ Result<Account> account_from_row(const Stmt& row, const std::optional<std::strin
 
 }  // namespace
 
-Result<std::vector<Account>> list_accounts(Db& db) {
+core::Result<std::vector<Account>> list_accounts(Db& db) {
   auto active = TRY(get_setting(db, kActiveAccountSetting));
   auto st = TRY(db.prepare("SELECT * FROM accounts ORDER BY added_at ASC"));
   std::vector<Account> out;
@@ -30,21 +30,21 @@ Result<std::vector<Account>> list_accounts(Db& db) {
   return out;
 }
 
-Result<Account> load_account(Db& db, std::string_view uuid) {
+core::Result<Account> load_account(Db& db, std::string_view uuid) {
   auto active = TRY(get_setting(db, kActiveAccountSetting));
   auto st = TRY(db.prepare("SELECT * FROM accounts WHERE uuid = ?1"));
   st.bind(1, uuid);
-  if (!TRY(st.step())) return fail(AppError::not_found("Konto nicht gefunden."));
+  if (!TRY(st.step())) return core::fail(core::AppError::not_found("Konto nicht gefunden."));
   return account_from_row(st, active);
 }
 
-Result<std::optional<std::string>> last_used_account_uuid(Db& db) {
+core::Result<std::optional<std::string>> last_used_account_uuid(Db& db) {
   auto st = TRY(db.prepare("SELECT uuid FROM accounts ORDER BY COALESCE(last_used_at, added_at) DESC LIMIT 1"));
   if (!TRY(st.step())) return std::optional<std::string>{};
   return std::optional<std::string>(TRY(st.text("uuid")));
 }
 
-Status upsert_account(Db& db, const Account& a) {
+core::Status upsert_account(Db& db, const Account& a) {
   auto st = TRY(db.prepare(
       "INSERT INTO accounts (uuid, username, skin_url, mc_token_expires_at, added_at, demo)\n"
       "         VALUES (?1, ?2, ?3, ?4, ?5, ?6)\n"
@@ -58,16 +58,16 @@ Status upsert_account(Db& db, const Account& a) {
   return st.run();
 }
 
-Status touch_account_last_used(Db& db, std::string_view uuid, int64_t at) {
+core::Status touch_account_last_used(Db& db, std::string_view uuid, int64_t at) {
   auto st = TRY(db.prepare("UPDATE accounts SET last_used_at = ?1 WHERE uuid = ?2"));
   st.bind(1, at).bind(2, uuid);
   return st.run();
 }
 
-Status delete_account_row(Db& db, std::string_view uuid) {
+core::Status delete_account_row(Db& db, std::string_view uuid) {
   auto st = TRY(db.prepare("DELETE FROM accounts WHERE uuid = ?1"));
   st.bind(1, uuid);
   return st.run();
 }
 
-}  // namespace qt
+}  // namespace qt::state

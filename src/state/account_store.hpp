@@ -12,23 +12,23 @@
 #include "state/account_row.hpp"
 #include "state/db.hpp"
 
-namespace qt {
+namespace qt::state {
 
 // The settings key naming the active account's uuid.
 inline constexpr std::string_view kActiveAccountSetting = "active_account";
 
 // Oldest first (by added_at).
-Result<std::vector<Account>> list_accounts(Db& db);
+core::Result<std::vector<Account>> list_accounts(Db& db);
 // The account with its active flag; NotFound "Konto nicht gefunden." when there is no row.
-Result<Account> load_account(Db& db, std::string_view uuid);
+core::Result<Account> load_account(Db& db, std::string_view uuid);
 // The most recently used (or, never used, most recently added) account.
-Result<std::optional<std::string>> last_used_account_uuid(Db& db);
+core::Result<std::optional<std::string>> last_used_account_uuid(Db& db);
 
 // A new row from uuid, username, skin_url, mc_token_expires_at, added_at and
 // demo; for a known uuid only username, skin_url, mc_token_expires_at and
 // demo change (added_at and last_used_at stay).
-Status upsert_account(Db& db, const Account& account);
-Status touch_account_last_used(Db& db, std::string_view uuid, int64_t at);
-Status delete_account_row(Db& db, std::string_view uuid);
+core::Status upsert_account(Db& db, const Account& account);
+core::Status touch_account_last_used(Db& db, std::string_view uuid, int64_t at);
+core::Status delete_account_row(Db& db, std::string_view uuid);
 
-}  // namespace qt
+}  // namespace qt::state

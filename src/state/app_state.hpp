@@ -18,9 +18,13 @@
 #include "state/db.hpp"
 #include "state/endpoints.hpp"
 
-namespace qt {
+namespace qt::content {
+struct BlockedBatch;
+}
 
-using BusyMap = std::unordered_map<std::string, std::shared_ptr<StopSignal>>;
+namespace qt::state {
+
+using BusyMap = std::unordered_map<std::string, std::shared_ptr<runtime::StopSignal>>;
 
 struct CacheEntry {
   std::chrono::steady_clock::time_point stored;
@@ -28,18 +32,18 @@ struct CacheEntry {
 };
 using ApiCache = std::unordered_map<std::string, CacheEntry>;
 
-struct BlockedBatch;  // files a platform withholds, waiting to be fetched by hand
-using BlockedMap = std::map<std::string, std::shared_ptr<BlockedBatch>>;
+  // files a platform withholds, waiting to be fetched by hand
+using BlockedMap = std::map<std::string, std::shared_ptr<content::BlockedBatch>>;
 
 struct AppState {
   std::unique_ptr<net::HttpClient> http;
   AppConfig config;
   std::filesystem::path data_dir;
   Endpoints endpoints;
-  Locked<BusyMap> busy;
-  Locked<ApiCache> api_cache;
-  Locked<BlockedMap> blocked;
-  Locked<Db> db;
+  runtime::Locked<BusyMap> busy;
+  runtime::Locked<ApiCache> api_cache;
+  runtime::Locked<BlockedMap> blocked;
+  runtime::Locked<Db> db;
   std::atomic<uint64_t> login_generation{0};
   // Installations run one after another; held across their waits.
   std::mutex install_lock;
@@ -49,8 +53,8 @@ struct AppState {
       : http(std::move(h)), config(std::move(c)), data_dir(std::move(d)), db(std::move(database)) {}
 
   // Builds the state: folders, config.json, database, HTTPS client, in that order.
-  static Result<std::unique_ptr<AppState>> create(const std::filesystem::path& data_dir,
+  static core::Result<std::unique_ptr<AppState>> create(const std::filesystem::path& data_dir,
                                                   const std::filesystem::path& config_dir);
 };
 
-}  // namespace qt
+}  // namespace qt::state

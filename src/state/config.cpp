@@ -8,50 +8,50 @@
 #include "core/files.hpp"
 #include "core/utf8.hpp"
 
-namespace qt {
+namespace qt::state {
 
 const std::string_view kDefaultConfigText =
     "{\n  \"msClientId\": \"\",\n  \"curseforgeApiKey\": \"\",\n  \"apiUrl\": \"\"\n}\n";
 
-const json::Record<FileConfig>& FileConfig::json_record() {
-  static const json::Record<FileConfig> r{"FileConfig",
+const core::json::Record<FileConfig>& FileConfig::json_record() {
+  static const core::json::Record<FileConfig> r{"FileConfig",
                                           {
-                                              json::optional("msClientId", &FileConfig::ms_client_id),
-                                              json::optional("curseforgeApiKey", &FileConfig::curseforge_api_key),
-                                              json::optional("apiUrl", &FileConfig::api_url),
+                                              core::json::optional("msClientId", &FileConfig::ms_client_id),
+                                              core::json::optional("curseforgeApiKey", &FileConfig::curseforge_api_key),
+                                              core::json::optional("apiUrl", &FileConfig::api_url),
                                           }};
   return r;
 }
 
-Result<FileConfig> read_file_config(const std::filesystem::path& config_dir) {
+core::Result<FileConfig> read_file_config(const std::filesystem::path& config_dir) {
   auto path = config_dir / "config.json";
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    TRY(files::write_atomic(path, kDefaultConfigText));
+    TRY(core::files::write_atomic(path, kDefaultConfigText));
     return FileConfig{};
   }
-  auto text = TRY(files::read(path));
-  if (!utf8::valid(text)) return fail(AppError::io("stream did not contain valid UTF-8"));
-  auto parsed = json::read_text_as<FileConfig>(text);
-  if (!parsed) return fail(AppError::config(path.string() + " ist kein gültiges JSON: " + parsed.error().display()));
+  auto text = TRY(core::files::read(path));
+  if (!core::utf8::valid(text)) return core::fail(core::AppError::io("stream did not contain valid UTF-8"));
+  auto parsed = core::json::read_text_as<FileConfig>(text);
+  if (!parsed) return core::fail(core::AppError::config(path.string() + " ist kein gültiges JSON: " + parsed.error().display()));
   return std::move(*parsed);
 }
 
 std::optional<std::string> env_or_config(const char* var, std::optional<std::string> file_value,
                                          std::optional<std::string> default_value) {
-  if (const char* v = std::getenv(var); v && utf8::valid(v)) {
-    auto t = utf8::trim(v);
+  if (const char* v = std::getenv(var); v && core::utf8::valid(v)) {
+    auto t = core::utf8::trim(v);
     if (!t.empty()) return std::string(t);
   }
   if (file_value) {
-    auto t = utf8::trim(*file_value);
+    auto t = core::utf8::trim(*file_value);
     if (!t.empty()) return std::string(t);
   }
-  if (default_value) return std::string(utf8::trim(*default_value));
+  if (default_value) return std::string(core::utf8::trim(*default_value));
   return std::nullopt;
 }
 
-Result<AppConfig> load_app_config(const std::filesystem::path& config_dir) {
+core::Result<AppConfig> load_app_config(const std::filesystem::path& config_dir) {
   auto file = TRY(read_file_config(config_dir));
   AppConfig c;
   c.config_path = config_dir / "config.json";
@@ -63,4 +63,4 @@ Result<AppConfig> load_app_config(const std::filesystem::path& config_dir) {
   return c;
 }
 
-}  // namespace qt
+}  // namespace qt::state

@@ -9,13 +9,13 @@
 #include "core/error.hpp"
 #include "core/json.hpp"
 
-namespace qt {
+namespace qt::state {
 
 struct FileConfig {
   std::optional<std::string> ms_client_id;
   std::optional<std::string> curseforge_api_key;
   std::optional<std::string> api_url;
-  static const json::Record<FileConfig>& json_record();
+  static const core::json::Record<FileConfig>& json_record();
 };
 
 struct AppConfig {
@@ -29,13 +29,13 @@ struct AppConfig {
 extern const std::string_view kDefaultConfigText;
 
 // Reads config.json from the folder, creating it when missing.
-Result<FileConfig> read_file_config(const std::filesystem::path& config_dir);
+core::Result<FileConfig> read_file_config(const std::filesystem::path& config_dir);
 
 // Environment variable (non-empty after trimming), else the file value, else the default.
 std::optional<std::string> env_or_config(const char* var, std::optional<std::string> file_value,
                                          std::optional<std::string> default_value = std::nullopt);
 
 // Reads the file and applies the environment overrides.
-Result<AppConfig> load_app_config(const std::filesystem::path& config_dir);
+core::Result<AppConfig> load_app_config(const std::filesystem::path& config_dir);
 
-}  // namespace qt
+}  // namespace qt::state

@@ -9,7 +9,7 @@
 
 #include "state/enums.hpp"
 
-namespace qt {
+namespace qt::state {
 
 struct InstalledContent {
   std::string path;  // relative to the game directory, components joined by "/"
@@ -24,4 +24,4 @@ struct InstalledContent {
 
 using ContentMap = std::unordered_map<std::string, InstalledContent>;
 
-}  // namespace qt
+}  // namespace qt::state

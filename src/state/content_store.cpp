@@ -5,18 +5,18 @@
 #include "core/time.hpp"
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::state {
 
 namespace {
 
 // One row of the list query; never fails on unknown names.
-Result<InstalledContent> installed_content_from_row(const Stmt& row) {
+core::Result<InstalledContent> installed_content_from_row(const Stmt& row) {
   InstalledContent c;
   auto type = TRY(row.text("project_type"));
   auto platform = TRY(row.opt_text("platform"));
   c.path = TRY(row.text("path"));
-  c.project_type = json::enum_from_name<ContentType>(type).value_or(ContentType::Mod);
-  if (platform) c.platform = json::enum_from_name<Platform>(*platform);
+  c.project_type = core::json::enum_from_name<ContentType>(type).value_or(ContentType::Mod);
+  if (platform) c.platform = core::json::enum_from_name<Platform>(*platform);
   c.project_id = TRY(row.opt_text("project_id"));
   c.version_id = TRY(row.opt_text("version_id"));
   c.title = TRY(row.opt_text("title"));
@@ -27,7 +27,7 @@ Result<InstalledContent> installed_content_from_row(const Stmt& row) {
 
 }  // namespace
 
-Result<ContentMap> list_instance_content(AppState& state, std::string_view instance_id) {
+core::Result<ContentMap> list_instance_content(AppState& state, std::string_view instance_id) {
   std::vector<InstalledContent> rows;
   {
     auto db = state.db.lock();
@@ -44,7 +44,7 @@ Result<ContentMap> list_instance_content(AppState& state, std::string_view insta
   return map;
 }
 
-Status upsert_instance_content(AppState& state, std::string_view instance_id, const InstalledContent& c) {
+core::Status upsert_instance_content(AppState& state, std::string_view instance_id, const InstalledContent& c) {
   auto db = state.db.lock();
   auto st = TRY(db->prepare(
       "INSERT INTO instance_content (instance_id, path, project_type, platform, project_id,\n"
@@ -61,11 +61,11 @@ Status upsert_instance_content(AppState& state, std::string_view instance_id, co
   else
     st.bind_null(4);
   st.bind(5, c.project_id).bind(6, c.version_id).bind(7, c.title).bind(8, c.version_name).bind(9, c.icon_url);
-  st.bind(10, unix_now());
+  st.bind(10, core::unix_now());
   return st.run();
 }
 
-Status copy_instance_content(Db& db, std::string_view from_instance_id, std::string_view to_instance_id) {
+core::Status copy_instance_content(Db& db, std::string_view from_instance_id, std::string_view to_instance_id) {
   auto st = TRY(db.prepare(
       "INSERT INTO instance_content (instance_id, path, project_type, platform, project_id,\n"
       "             version_id, title, version_name, icon_url, installed_at)\n"
@@ -75,10 +75,10 @@ Status copy_instance_content(Db& db, std::string_view from_instance_id, std::str
   return st.run();
 }
 
-Status delete_instance_content(Db& db, std::string_view instance_id, std::string_view path) {
+core::Status delete_instance_content(Db& db, std::string_view instance_id, std::string_view path) {
   auto st = TRY(db.prepare("DELETE FROM instance_content WHERE instance_id = ?1 AND path = ?2"));
   st.bind(1, instance_id).bind(2, path);
   return st.run();
 }
 
-}  // namespace qt
+}  // namespace qt::state

@@ -8,16 +8,16 @@
 #include "state/content_row.hpp"
 #include "state/db.hpp"
 
-namespace qt {
+namespace qt::state {
 
 struct AppState;
 
 // The instance's rows by path; unknown type or platform names read as mod / no platform.
-Result<ContentMap> list_instance_content(AppState& state, std::string_view instance_id);
+core::Result<ContentMap> list_instance_content(AppState& state, std::string_view instance_id);
 // Inserts the record, or replaces the row at its path; installed now.
-Status upsert_instance_content(AppState& state, std::string_view instance_id, const InstalledContent& record);
+core::Status upsert_instance_content(AppState& state, std::string_view instance_id, const InstalledContent& record);
 // Copies every row of one instance to another, installed times included.
-Status copy_instance_content(Db& db, std::string_view from_instance_id, std::string_view to_instance_id);
-Status delete_instance_content(Db& db, std::string_view instance_id, std::string_view path);
+core::Status copy_instance_content(Db& db, std::string_view from_instance_id, std::string_view to_instance_id);
+core::Status delete_instance_content(Db& db, std::string_view instance_id, std::string_view path);
 
-}  // namespace qt
+}  // namespace qt::state

@@ -13,7 +13,7 @@
 
 #include "core/error.hpp"
 
-namespace qt {
+namespace qt::state {
 
 class Stmt {
  public:
@@ -37,26 +37,26 @@ class Stmt {
   }
 
   // Advances: true when a row is available, false at the end.
-  Result<bool> step();
+  core::Result<bool> step();
   // Runs to completion, ignoring rows.
-  Status run();
+  core::Status run();
 
   // Column reads by name, as the row mappings need them.
-  Result<std::string> text(std::string_view col) const;
-  Result<std::optional<std::string>> opt_text(std::string_view col) const;
-  Result<int64_t> i64(std::string_view col) const;
-  Result<std::optional<int64_t>> opt_i64(std::string_view col) const;
-  Result<uint32_t> u32(std::string_view col) const;
-  Result<std::optional<uint32_t>> opt_u32(std::string_view col) const;
+  core::Result<std::string> text(std::string_view col) const;
+  core::Result<std::optional<std::string>> opt_text(std::string_view col) const;
+  core::Result<int64_t> i64(std::string_view col) const;
+  core::Result<std::optional<int64_t>> opt_i64(std::string_view col) const;
+  core::Result<uint32_t> u32(std::string_view col) const;
+  core::Result<std::optional<uint32_t>> opt_u32(std::string_view col) const;
   // Column reads by position.
-  Result<std::string> text_at(int idx) const;
-  Result<std::optional<std::string>> opt_text_at(int idx) const;
-  Result<int64_t> i64_at(int idx) const;
+  core::Result<std::string> text_at(int idx) const;
+  core::Result<std::optional<std::string>> opt_text_at(int idx) const;
+  core::Result<int64_t> i64_at(int idx) const;
 
  private:
-  Result<int> index_of(std::string_view col) const;
-  Result<std::optional<std::string>> read_text(int idx, bool optional) const;
-  Result<std::optional<int64_t>> read_i64(int idx, bool optional) const;
+  core::Result<int> index_of(std::string_view col) const;
+  core::Result<std::optional<std::string>> read_text(int idx, bool optional) const;
+  core::Result<std::optional<int64_t>> read_i64(int idx, bool optional) const;
 
   sqlite3* db_;
   sqlite3_stmt* s_;
@@ -66,7 +66,7 @@ class Stmt {
 class Db {
  public:
   // Opens (creating) the file with the connection settings every statement relies on.
-  static Result<Db> open(const std::filesystem::path& path);
+  static core::Result<Db> open(const std::filesystem::path& path);
   Db(Db&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
   Db& operator=(Db&& o) noexcept {
     std::swap(h_, o.h_);
@@ -74,15 +74,15 @@ class Db {
   }
   ~Db();
 
-  Result<Stmt> prepare(std::string_view sql);
+  core::Result<Stmt> prepare(std::string_view sql);
   // Runs one or more statements without parameters.
-  Status exec(std::string_view sql);
+  core::Status exec(std::string_view sql);
   sqlite3* handle() const { return h_; }
-  AppError last_error() const;
+  core::AppError last_error() const;
 
  private:
   explicit Db(sqlite3* h) : h_(h) {}
   sqlite3* h_ = nullptr;
 };
 
-}  // namespace qt
+}  // namespace qt::state

@@ -5,7 +5,7 @@
 #include "core/files.hpp"
 #include "core/json.hpp"
 
-namespace qt {
+namespace qt::state {
 
 std::string* Endpoints::entry(std::string_view name) {
   static const std::pair<std::string_view, std::string Endpoints::*> kTable[] = {
@@ -35,16 +35,16 @@ std::string* Endpoints::entry(std::string_view name) {
   return nullptr;
 }
 
-Status Endpoints::apply_file(const std::filesystem::path& file) {
-  auto text = TRY(files::read(file));
-  auto entries = TRY(json::from_text<std::map<std::string, std::string>>(text));
+core::Status Endpoints::apply_file(const std::filesystem::path& file) {
+  auto text = TRY(core::files::read(file));
+  auto entries = TRY(core::json::from_text<std::map<std::string, std::string>>(text));
   for (auto& [name, url] : entries) {
     auto* slot = entry(name);
-    if (!slot) return fail(AppError::config("Unbekannter Endpunkt: " + name));
+    if (!slot) return core::fail(core::AppError::config("Unbekannter Endpunkt: " + name));
     while (!url.empty() && url.back() == '/') url.pop_back();
     *slot = url;
   }
   return {};
 }
 
-}  // namespace qt
+}  // namespace qt::state

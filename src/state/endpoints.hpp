@@ -9,7 +9,7 @@
 
 #include "core/error.hpp"
 
-namespace qt {
+namespace qt::state {
 
 struct Endpoints {
   std::string mojang_meta = "https://piston-meta.mojang.com";
@@ -37,7 +37,7 @@ struct Endpoints {
   std::string* entry(std::string_view name);
 
   // Applies a JSON object of entry name -> base URL; unknown names are refused.
-  Status apply_file(const std::filesystem::path& file);
+  core::Status apply_file(const std::filesystem::path& file);
 };
 
-}  // namespace qt
+}  // namespace qt::state

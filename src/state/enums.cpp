@@ -1,10 +1,10 @@
 #include "state/enums.hpp"
 
-namespace qt {
+namespace qt::state {
 
-Result<Loader> parse_loader(std::string_view text) {
-  if (auto l = json::enum_from_name<Loader>(text)) return *l;
-  return fail(AppError::install("Unbekannter Mod-Loader: " + std::string(text)));
+core::Result<Loader> parse_loader(std::string_view text) {
+  if (auto l = core::json::enum_from_name<Loader>(text)) return *l;
+  return core::fail(core::AppError::install("Unbekannter Mod-Loader: " + std::string(text)));
 }
 
-}  // namespace qt
+}  // namespace qt::state

@@ -4,7 +4,7 @@
 
 #include "build_settings.hpp"
 
-namespace qt {
+namespace qt::state {
 
 std::span<const FeaturedServer> featured_servers() {
   static const std::vector<FeaturedServer> list = [] {
@@ -16,4 +16,4 @@ std::span<const FeaturedServer> featured_servers() {
   return list;
 }
 
-}  // namespace qt
+}  // namespace qt::state

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-namespace qt {
+namespace qt::state {
 
 struct FeaturedServer {
   std::string name;
@@ -15,4 +15,4 @@ struct FeaturedServer {
 // name or the address is empty (the default).
 std::span<const FeaturedServer> featured_servers();
 
-}  // namespace qt
+}  // namespace qt::state

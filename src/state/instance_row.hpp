@@ -10,7 +10,7 @@
 #include "core/json.hpp"
 #include "state/enums.hpp"
 
-namespace qt {
+namespace qt::state {
 
 // The ten editable values of an instance: the `settings` argument of an
 // update and the manifest of an instance export.
@@ -27,9 +27,9 @@ struct InstanceSettings {
   std::optional<uint32_t> height;
 
   // Object by key, or an array of exactly the ten values in order.
-  static const json::Record<InstanceSettings>& json_record();
+  static const core::json::Record<InstanceSettings>& json_record();
   // The ten keys in order, absent values as null.
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
   // The manifest text of an export: "{", one two-space-indented line per
   // key, "}" without a final line feed.
   std::string manifest_text() const;
@@ -54,7 +54,7 @@ struct Instance {
   std::string game_dir;
   std::optional<std::string> icon_url;
 
-  json::ordered serialize() const;
+  core::json::ordered serialize() const;
   // The ten editable values, copied unchanged.
   InstanceSettings to_settings() const;
 };
@@ -62,4 +62,4 @@ struct Instance {
 // data folder / "instances" / id / "minecraft"; computes only.
 std::filesystem::path instance_game_dir(const std::filesystem::path& data_dir, std::string_view id);
 
-}  // namespace qt
+}  // namespace qt::state

@@ -2,12 +2,12 @@
 
 #include "state/app_state.hpp"
 
-namespace qt {
+namespace qt::state {
 
 namespace {
 
 // One row of "SELECT * FROM instances ...".
-Result<Instance> instance_from_row(const std::filesystem::path& data_dir, const Stmt& row) {
+core::Result<Instance> instance_from_row(const std::filesystem::path& data_dir, const Stmt& row) {
   Instance i;
   i.id = TRY(row.text("id"));
   auto loader = TRY(row.text("loader"));
@@ -32,26 +32,26 @@ Result<Instance> instance_from_row(const std::filesystem::path& data_dir, const 
 
 }  // namespace
 
-Result<std::vector<Instance>> list_instances(Db& db, const std::filesystem::path& data_dir) {
+core::Result<std::vector<Instance>> list_instances(Db& db, const std::filesystem::path& data_dir) {
   auto st = TRY(db.prepare("SELECT * FROM instances ORDER BY COALESCE(last_played_at, created_at) DESC"));
   std::vector<Instance> out;
   while (TRY(st.step())) out.push_back(TRY(instance_from_row(data_dir, st)));
   return out;
 }
 
-Result<Instance> load_instance(Db& db, const std::filesystem::path& data_dir, std::string_view id) {
+core::Result<Instance> load_instance(Db& db, const std::filesystem::path& data_dir, std::string_view id) {
   auto st = TRY(db.prepare("SELECT * FROM instances WHERE id = ?1"));
   st.bind(1, id);
-  if (!TRY(st.step())) return fail(AppError::not_found("Instanz nicht gefunden."));
+  if (!TRY(st.step())) return core::fail(core::AppError::not_found("Instanz nicht gefunden."));
   return instance_from_row(data_dir, st);
 }
 
-Result<Instance> load_instance(AppState& state, std::string_view id) {
+core::Result<Instance> load_instance(AppState& state, std::string_view id) {
   auto db = state.db.lock();
   return load_instance(*db, state.data_dir, id);
 }
 
-Status insert_instance(Db& db, std::string_view id, const InstanceSettings& s, int64_t created_at) {
+core::Status insert_instance(Db& db, std::string_view id, const InstanceSettings& s, int64_t created_at) {
   auto st = TRY(db.prepare(
       "INSERT INTO instances (id, name, mc_version, loader, loader_version, java_path,\n"
       "             memory_min_mb, memory_max_mb, jvm_args, width, height, created_at)\n"
@@ -62,7 +62,7 @@ Status insert_instance(Db& db, std::string_view id, const InstanceSettings& s, i
   return st.run();
 }
 
-Status update_instance_settings(Db& db, std::string_view id, const InstanceSettings& s) {
+core::Status update_instance_settings(Db& db, std::string_view id, const InstanceSettings& s) {
   auto st = TRY(db.prepare(
       "UPDATE instances SET name = ?1, mc_version = ?2, loader = ?3, loader_version = ?4,\n"
       "             java_path = ?5, memory_min_mb = ?6, memory_max_mb = ?7, jvm_args = ?8,\n"
@@ -74,36 +74,36 @@ Status update_instance_settings(Db& db, std::string_view id, const InstanceSetti
   return st.run();
 }
 
-Status set_instance_version_id(AppState& state, std::string_view id, std::string_view version_id) {
+core::Status set_instance_version_id(AppState& state, std::string_view id, std::string_view version_id) {
   auto db = state.db.lock();
   auto st = TRY(db->prepare("UPDATE instances SET version_id = ?1 WHERE id = ?2"));
   st.bind(1, version_id).bind(2, id);
   return st.run();
 }
 
-Status clear_instance_version_id(Db& db, std::string_view id) {
+core::Status clear_instance_version_id(Db& db, std::string_view id) {
   auto st = TRY(db.prepare("UPDATE instances SET version_id = NULL WHERE id = ?1"));
   st.bind(1, id);
   return st.run();
 }
 
-Status set_instance_version_and_icon(Db& db, std::string_view id, const std::optional<std::string>& version_id,
+core::Status set_instance_version_and_icon(Db& db, std::string_view id, const std::optional<std::string>& version_id,
                                      const std::optional<std::string>& icon_url) {
   auto st = TRY(db.prepare("UPDATE instances SET version_id = ?2, icon_url = ?3 WHERE id = ?1"));
   st.bind(1, id).bind(2, version_id).bind(3, icon_url);
   return st.run();
 }
 
-Status record_play_session(Db& db, std::string_view id, int64_t started_at, int64_t played_secs) {
+core::Status record_play_session(Db& db, std::string_view id, int64_t started_at, int64_t played_secs) {
   auto st = TRY(db.prepare("UPDATE instances SET last_played_at = ?1, play_time_secs = play_time_secs + ?2 WHERE id = ?3"));
   st.bind(1, started_at).bind(2, played_secs).bind(3, id);
   return st.run();
 }
 
-Status delete_instance_row(Db& db, std::string_view id) {
+core::Status delete_instance_row(Db& db, std::string_view id) {
   auto st = TRY(db.prepare("DELETE FROM instances WHERE id = ?1"));
   st.bind(1, id);
   return st.run();
 }
 
-}  // namespace qt
+}  // namespace qt::state

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace qt {
+namespace qt::state {
 
 namespace {
 
@@ -70,22 +70,22 @@ ALTER TABLE instances ADD COLUMN pack_version_id TEXT;)",
     R"(ALTER TABLE accounts ADD COLUMN demo INTEGER NOT NULL DEFAULT 0;)",
 };
 
-Result<int64_t> user_version(Db& db) {
+core::Result<int64_t> user_version(Db& db) {
   auto st = TRY(db.prepare("PRAGMA user_version"));
   bool row = TRY(st.step());
-  if (!row) return fail(AppError::db("Query returned no rows"));
+  if (!row) return core::fail(core::AppError::db("Query returned no rows"));
   int64_t v = TRY(st.i64_at(0));
   return v;
 }
 
 }  // namespace
 
-Status migrate(Db& db) {
+core::Status migrate(Db& db) {
   int64_t v = TRY(user_version(db));
-  if (v < 0) return fail(AppError::db("Integer " + std::to_string(v) + " out of range at index 0"));
+  if (v < 0) return core::fail(core::AppError::db("Integer " + std::to_string(v) + " out of range at index 0"));
   for (int64_t n = v + 1; n <= kSchemaVersion; ++n) {
     TRY(db.exec("BEGIN DEFERRED"));
-    auto step = [&]() -> Status {
+    auto step = [&]() -> core::Status {
       TRY(db.exec(kBatches[static_cast<size_t>(n - 1)]));
       TRY(db.exec("PRAGMA user_version = " + std::to_string(n)));
       TRY(db.exec("COMMIT"));
@@ -99,16 +99,16 @@ Status migrate(Db& db) {
   return {};
 }
 
-Result<Db> open_database(const std::filesystem::path& data_dir) {
+core::Result<Db> open_database(const std::filesystem::path& data_dir) {
   auto db = TRY(Db::open(data_dir / "quarrytide.db"));
   {
     auto st = TRY(db.prepare("PRAGMA journal_mode = WAL"));
     bool row = TRY(st.step());
-    if (!row) return fail(AppError::db("Query returned no rows"));
+    if (!row) return core::fail(core::AppError::db("Query returned no rows"));
   }
   TRY(db.exec("PRAGMA foreign_keys = 1"));
   TRY(migrate(db));
   return db;
 }
 
-}  // namespace qt
+}  // namespace qt::state

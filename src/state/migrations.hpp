@@ -3,15 +3,15 @@
 
 #include "state/db.hpp"
 
-namespace qt {
+namespace qt::state {
 
 inline constexpr int kSchemaVersion = 5;
 
 // Opens quarrytide.db in the data folder, in write-ahead-log mode with foreign
 // keys on, and brings it to the current schema version.
-Result<Db> open_database(const std::filesystem::path& data_dir);
+core::Result<Db> open_database(const std::filesystem::path& data_dir);
 
 // Applies the batches after `from` (used by open_database; exposed for tests).
-Status migrate(Db& db);
+core::Status migrate(Db& db);
 
-}  // namespace qt
+}  // namespace qt::state

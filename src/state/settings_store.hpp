@@ -7,11 +7,11 @@
 
 #include "state/db.hpp"
 
-namespace qt {
+namespace qt::state {
 
-Result<std::optional<std::string>> get_setting(Db& db, std::string_view key);
-Status set_setting(Db& db, std::string_view key, std::string_view value);
+core::Result<std::optional<std::string>> get_setting(Db& db, std::string_view key);
+core::Status set_setting(Db& db, std::string_view key, std::string_view value);
 // Removes the key; a key that is not there is fine.
-Status delete_setting(Db& db, std::string_view key);
+core::Status delete_setting(Db& db, std::string_view key);
 
-}  // namespace qt
+}  // namespace qt::state

@@ -2,7 +2,7 @@
 // profile steps against loopback stand-ins speaking the services' shapes.
 #include <gtest/gtest.h>
 
-#include "auth/auth_mocks.hpp"
+#include "support/auth_mocks.hpp"
 #include "auth/microsoft.hpp"
 #include "auth/minecraft.hpp"
 #include "auth/profile.hpp"
@@ -40,12 +40,12 @@ TEST(OAuthErrorText, FirstLineThenCodeThenUnknown) {
 }
 
 TEST(MsTokenReply, RefreshTokenOptionalAccessTokenRequired) {
-  auto t = json::from_text<MsToken>(R"({"access_token":"a","token_type":"bearer","expires_in":3600})");
+  auto t = core::json::from_text<MsToken>(R"({"access_token":"a","token_type":"bearer","expires_in":3600})");
   ASSERT_TRUE(t);
   EXPECT_FALSE(t->refresh_token);
   auto bad = decode_reply<MsToken>(R"({"refresh_token":"r"})");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind(), ErrorKind::Http);
+  EXPECT_EQ(bad.error().kind(), core::ErrorKind::Http);
   EXPECT_TRUE(bad.error().display().starts_with("Netzwerkfehler: ")) << bad.error().display();
 }
 
@@ -85,7 +85,7 @@ TEST(XErr, EveryCodeOfTheTable) {
                                              R"(,"Message":"","Redirect":"https://start.ui.xboxlive.com"})"}});
     auto r = xsts_authorize(*http, w.endpoints(), "user-token");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind(), ErrorKind::Auth);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Auth);
     EXPECT_EQ(r.error().display(), c.text);
   }
 }
@@ -98,7 +98,7 @@ TEST(XstsAuthorize, RefusalWithoutCodeNamesTheStatus) {
     w.script(w.xsts_replies, {Reply{401, body}});
     auto r = xsts_authorize(*http, w.endpoints(), "user-token");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind(), ErrorKind::Auth);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Auth);
     EXPECT_EQ(r.error().display(), "Xbox-Autorisierung fehlgeschlagen (HTTP 401).") << body;
   }
 }
@@ -139,13 +139,13 @@ TEST(XboxRequests, UserAuthenticationFailures) {
   w.script(w.xbox_replies, {Reply{200, R"({"Token":"t","DisplayClaims":{"xui":[]}})"}});
   r = xbox_user_token(*http, w.endpoints(), "t");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Auth);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Auth);
   EXPECT_EQ(r.error().display(), "Xbox Live hat keinen User-Hash geliefert.");
 
   w.script(w.xbox_replies, {Reply{200, R"({"Token":"t"})"}});
   r = xbox_user_token(*http, w.endpoints(), "t");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Http);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
 
   // Two user entries: the first one's hash counts.
   w.script(w.xsts_replies, {Reply{200, R"({"Token":"x","DisplayClaims":{"xui":[{"uhs":"first"},{"uhs":"second"}]}})"}});
@@ -172,7 +172,7 @@ TEST(MinecraftLogin, StatusTextsAndRequestShape) {
     w.script(w.login_replies, {Reply{c.status, R"({"error":"x"})"}});
     auto r = minecraft_login_with_xbox(*http, w.endpoints(), "UHS", "XSTS");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind(), ErrorKind::Auth);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Auth);
     EXPECT_EQ(r.error().display(), c.text);
   }
   auto seen = w.seen("/authentication/login_with_xbox");
@@ -185,7 +185,7 @@ TEST(MinecraftLogin, StatusTextsAndRequestShape) {
     w.script(w.login_replies, {Reply{200, body}});
     auto r = minecraft_login_with_xbox(*http, w.endpoints(), "UHS", "XSTS");
     ASSERT_FALSE(r) << body;
-    EXPECT_EQ(r.error().kind(), ErrorKind::Http) << body;
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Http) << body;
   }
 }
 
@@ -216,7 +216,7 @@ TEST(Profile, ReplyShapes) {
     w.script(w.profile_replies, {Reply{200, body}});
     auto r = fetch_minecraft_profile(*http, w.endpoints(), "mc-token");
     ASSERT_FALSE(r) << body;
-    EXPECT_EQ(r.error().kind(), ErrorKind::Http);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
   }
   w.script(w.profile_replies, {Reply{404, R"({"id":"abc","name":"Alex"})"}});
   p = fetch_minecraft_profile(*http, w.endpoints(), "mc-token");
@@ -231,9 +231,9 @@ TEST(Profile, ReplyShapes) {
 TEST(LoginChain, FullLoginCarriesTokensExpiryAndProfile) {
   AuthWorld w;
   auto http = client();
-  const int64_t before = unix_now();
+  const int64_t before = core::unix_now();
   auto l = login_minecraft(*http, w.endpoints(), MsToken{"ms-access", "new-refresh"}, std::string("old-refresh"));
-  const int64_t after = unix_now();
+  const int64_t after = core::unix_now();
   ASSERT_TRUE(l) << l.error().display();
   EXPECT_EQ(l->uuid, w.uuid);
   EXPECT_EQ(l->name, "Steve");
@@ -252,7 +252,7 @@ TEST(LoginChain, RefreshTokenRule) {
   auto http = client();
   auto none = login_minecraft(*http, w.endpoints(), MsToken{"ms-access", std::nullopt}, std::nullopt);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().kind(), ErrorKind::Auth);
+  EXPECT_EQ(none.error().kind(), core::ErrorKind::Auth);
   EXPECT_EQ(none.error().display(), "Microsoft hat kein Refresh-Token geliefert.");
   EXPECT_EQ(w.requests(), 0u);
 
@@ -274,7 +274,7 @@ TEST(LoginChain, AccountWithoutTheGameBecomesDemo) {
   EXPECT_TRUE(a->demo);
   EXPECT_EQ(a->name, "Player");
   EXPECT_TRUE(a->skins.empty() && a->capes.empty());
-  EXPECT_EQ(a->uuid, sha1_hex("quarrytide-demo:" + w.user_hash).substr(0, 32));
+  EXPECT_EQ(a->uuid, core::sha1_hex("quarrytide-demo:" + w.user_hash).substr(0, 32));
   EXPECT_EQ(a->uuid.size(), 32u);
   EXPECT_EQ(a->uuid, b->uuid);
   EXPECT_NE(demo_account_uuid("other-hash"), a->uuid);
@@ -290,11 +290,11 @@ TEST(LoginChain, FirstFailureEndsTheChain) {
   EXPECT_TRUE(w.seen("/xsts/authorize").empty());
 
   // No server at all: the network kind.
-  Endpoints dead;
+  state::Endpoints dead;
   dead.xbox_user_auth = "http://127.0.0.1:1";
   r = login_minecraft(*http, dead, MsToken{"ms", "r"}, std::nullopt);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Http);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
 }
 
 }  // namespace

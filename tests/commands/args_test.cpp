@@ -4,7 +4,7 @@
 #include "commands/dispatcher.hpp"
 #include "state/enums.hpp"
 
-namespace qt {
+namespace qt::commands {
 namespace {
 
 struct Answered {
@@ -14,10 +14,10 @@ struct Answered {
 
 Answered run(const CommandTable& t, const std::string& cmd, nlohmann::json args, bool bytes = false) {
   Answered out;
-  NullEventSink events;
-  TaskPool pool;
-  AppState* no_state = nullptr;
-  AppHandle app{*no_state, events, pool};  // the bodies below do not touch the state
+  runtime::NullEventSink events;
+  runtime::TaskPool pool;
+  state::AppState* no_state = nullptr;
+  runtime::AppHandle app{*no_state, events, pool};  // the bodies below do not touch the state
   Call call{cmd, std::move(args), bytes, [&](bool ok, std::string t) { out = {ok, std::move(t)}; }};
   EXPECT_TRUE(invoke_handler(app, std::move(call), t));
   pool.wait_idle();
@@ -27,26 +27,26 @@ Answered run(const CommandTable& t, const std::string& cmd, nlohmann::json args,
 TEST(Arguments, ReadingRulesAndTexts) {
   int body_runs = 0;
   CommandTable t;
-  t.add_sync("accounts_remove", [&](AppHandle&, const Args& a) -> CmdResult {
+  t.add_sync("accounts_remove", [&](runtime::AppHandle&, const Args& a) -> CmdResult {
     ARG(std::string, uuid, a, "uuid");
     ++body_runs;
     return nullptr;
   });
-  t.add_async("auth_finish_login", [&](AppHandle&, const Args& a) -> CmdResult {
+  t.add_async("auth_finish_login", [&](runtime::AppHandle&, const Args& a) -> CmdResult {
     ARG(std::string, code, a, "deviceCode");
     ARG(uint64_t, interval, a, "interval");
     ARG(uint64_t, expires, a, "expiresIn");
     ++body_runs;
-    return json::ordered(interval + expires);
+    return core::json::ordered(interval + expires);
   });
-  t.add_sync("instance_launch", [&](AppHandle&, const Args& a) -> CmdResult {
+  t.add_sync("instance_launch", [&](runtime::AppHandle&, const Args& a) -> CmdResult {
     ARG(std::string, id, a, "id");
     ARG(std::optional<std::string>, join, a, "join");
-    return json::ordered(join ? *join : "none");
+    return core::json::ordered(join ? *join : "none");
   });
-  t.add_sync("versions_loader", [&](AppHandle&, const Args& a) -> CmdResult {
-    ARG(Loader, loader, a, "loader");
-    return json::ordered(std::string(name_of(loader)));
+  t.add_sync("versions_loader", [&](runtime::AppHandle&, const Args& a) -> CmdResult {
+    ARG(state::Loader, loader, a, "loader");
+    return core::json::ordered(std::string(state::name_of(loader)));
   });
 
   struct Case {
@@ -87,7 +87,7 @@ TEST(Arguments, ReadingRulesAndTexts) {
 
 TEST(Arguments, FailedBodyAnswersItsGermanText) {
   CommandTable t;
-  t.add_sync("auth_cancel_login", [](AppHandle&, const Args&) -> CmdResult { return reply(Result<void>(fail(AppError::cancelled()))); });
+  t.add_sync("auth_cancel_login", [](runtime::AppHandle&, const Args&) -> CmdResult { return reply(core::Result<void>(core::fail(core::AppError::cancelled()))); });
   auto r = run(t, "auth_cancel_login", nlohmann::json::object());
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text, "\"Anmeldung abgebrochen\"");
@@ -96,7 +96,7 @@ TEST(Arguments, FailedBodyAnswersItsGermanText) {
 // A record the way the subsystems declare them: it serializes itself.
 struct Named {
   std::string name;
-  json::ordered serialize() const { return json::ordered{{"name", name}, {"kind", "record"}}; }
+  core::json::ordered serialize() const { return core::json::ordered{{"name", name}, {"kind", "record"}}; }
 };
 
 TEST(Answers, EveryKindOfBodyValue) {
@@ -107,12 +107,12 @@ TEST(Answers, EveryKindOfBodyValue) {
     const char* text;
   } cases[] = {
       {"nothing", reply(), true, "null"},
-      {"succeeded status", reply(Status{}), true, "null"},
-      {"failed status", reply(Status(fail(AppError::cancelled()))), false, "Anmeldung abgebrochen"},
-      {"failed result", reply(Result<int>(fail(AppError::not_found("weg")))), false, "weg"},
-      {"result number", reply(Result<int>(5)), true, "5"},
-      {"result record", reply(Result<Named>(Named{"a"})), true, R"({"name":"a","kind":"record"})"},
-      {"result empty optional", reply(Result<std::optional<Named>>(std::nullopt)), true, "null"},
+      {"succeeded status", reply(core::Status{}), true, "null"},
+      {"failed status", reply(core::Status(core::fail(core::AppError::cancelled()))), false, "Anmeldung abgebrochen"},
+      {"failed result", reply(core::Result<int>(core::fail(core::AppError::not_found("weg")))), false, "weg"},
+      {"result number", reply(core::Result<int>(5)), true, "5"},
+      {"result record", reply(core::Result<Named>(Named{"a"})), true, R"({"name":"a","kind":"record"})"},
+      {"result empty optional", reply(core::Result<std::optional<Named>>(std::nullopt)), true, "null"},
       {"records in order", reply(std::vector<Named>{{"b"}, {"a"}}), true,
        R"([{"name":"b","kind":"record"},{"name":"a","kind":"record"}])"},
       {"strings", reply(std::vector<std::string>{"x", "y"}), true, R"(["x","y"])"},
@@ -120,13 +120,13 @@ TEST(Answers, EveryKindOfBodyValue) {
       {"optional record", reply(std::optional<Named>(Named{"c"})), true, R"({"name":"c","kind":"record"})"},
       {"empty optional", reply(std::optional<Named>()), true, "null"},
       {"bool", reply(false), true, "false"},
-      {"json keeps its key order", reply(json::ordered{{"z", 1}, {"a", nullptr}}), true, R"({"z":1,"a":null})"},
+      {"json keeps its key order", reply(core::json::ordered{{"z", 1}, {"a", nullptr}}), true, R"({"z":1,"a":null})"},
   };
   for (auto& c : cases) {
     ASSERT_EQ(c.got.has_value(), c.ok) << c.what;
-    EXPECT_EQ(c.ok ? json::dump(*c.got) : c.got.error(), c.text) << c.what;
+    EXPECT_EQ(c.ok ? core::json::dump(*c.got) : c.got.error(), c.text) << c.what;
   }
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::commands

@@ -5,7 +5,7 @@
 #include "support/driver_process.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::commands {
 namespace {
 
 TEST(Driver, FirstStartAndAppInfo) {
@@ -65,4 +65,4 @@ TEST(Driver, UnknownCommandsAndArgumentErrors) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::commands

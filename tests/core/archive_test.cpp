@@ -5,11 +5,11 @@
 
 #include <clocale>
 
-#include "instances/zip_test_support.hpp"
+#include "support/zip_test_support.hpp"
 #include "support/mirror.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::core {
 namespace {
 
 using test::ArchiveItem;
@@ -192,4 +192,4 @@ TEST(ExtractZipEntry, Failures) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::core

@@ -2,7 +2,7 @@
 
 #include "core/error.hpp"
 
-namespace qt {
+namespace qt::core {
 namespace {
 
 TEST(AppErrorText, DisplayOfEveryVariant) {
@@ -38,4 +38,4 @@ TEST(AppErrorText, DebugAndSource) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::core

@@ -5,7 +5,7 @@
 #include "state/config.hpp"
 #include "state/enums.hpp"
 
-namespace qt {
+namespace qt::core {
 namespace {
 
 struct Item {
@@ -108,15 +108,15 @@ TEST(JsonReading, EnumerationsByNameOrOneMemberObject) {
       {R"(4)", "invalid type: integer `4`, expected string or map"},
   };
   for (const auto& c : cases) {
-    auto r = json::read_value_as<Loader>(nlohmann::json::parse(c.doc));
-    std::string got = r ? std::string(name_of(*r)) : r.error().display();
+    auto r = json::read_value_as<state::Loader>(nlohmann::json::parse(c.doc));
+    std::string got = r ? std::string(state::name_of(*r)) : r.error().display();
     EXPECT_EQ(got, c.expected) << c.doc;
   }
   // From text the enum reader reports a non-enum value the way the text reader does.
-  EXPECT_EQ(json::read_text_as<Loader>("4").error().msg, "expected value");
-  EXPECT_FALSE(json::read_value_as<ContentType>(nlohmann::json("resource_pack")));
-  EXPECT_EQ(*json::read_value_as<ContentType>(nlohmann::json("resourcepack")), ContentType::ResourcePack);
-  EXPECT_FALSE(json::read_value_as<Platform>(nlohmann::json("CurseForge")));
+  EXPECT_EQ(json::read_text_as<state::Loader>("4").error().msg, "expected value");
+  EXPECT_FALSE(json::read_value_as<state::ContentType>(nlohmann::json("resource_pack")));
+  EXPECT_EQ(*json::read_value_as<state::ContentType>(nlohmann::json("resourcepack")), state::ContentType::ResourcePack);
+  EXPECT_FALSE(json::read_value_as<state::Platform>(nlohmann::json("CurseForge")));
 }
 
 TEST(JsonReading, StringsAndNumbers) {
@@ -141,4 +141,4 @@ TEST(JsonWriting, CompactKeepsOrderAndReplacesBadUtf8) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::core

@@ -3,7 +3,7 @@
 #include "core/log.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::core {
 namespace {
 
 TEST(Logging, LevelsAndSizeLimit) {
@@ -25,4 +25,4 @@ TEST(Logging, LevelsAndSizeLimit) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::core

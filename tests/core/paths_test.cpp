@@ -2,7 +2,7 @@
 
 #include "core/paths.hpp"
 
-namespace qt {
+namespace qt::core {
 namespace {
 
 TEST(SafePaths, JoinUnderRefusesEscapes) {
@@ -28,4 +28,4 @@ TEST(SafePaths, WithinComparesComponents) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::core

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace qt {
+namespace qt::core {
 namespace {
 
 TEST(StringsSplit, KeepsEveryPiece) {
@@ -59,4 +59,4 @@ TEST(StringsAsciiIequal, OnlyAsciiLetterCaseIsIgnored) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::core

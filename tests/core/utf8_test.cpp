@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qt {
+namespace qt::core {
 namespace {
 
 // Without quotes (a legacy argument line); with quotes the JVM-argument tests cover it.
@@ -58,4 +58,4 @@ TEST(Utf8Head, CutsAtACharacterBoundary) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::core

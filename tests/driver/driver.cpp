@@ -26,13 +26,13 @@ void print_line(const std::string& line) {
   std::fflush(stdout);
 }
 
-class StdoutEvents final : public qt::EventSink {
+class StdoutEvents final : public qt::runtime::EventSink {
  public:
-  void emit(std::string_view event, qt::json::ordered payload) override {
-    qt::json::ordered line;
+  void emit(std::string_view event, qt::core::json::ordered payload) override {
+    qt::core::json::ordered line;
     line["event"] = std::string(event);
     line["payload"] = std::move(payload);
-    print_line(qt::json::dump(line));
+    print_line(qt::core::json::dump(line));
   }
 };
 
@@ -61,7 +61,7 @@ struct Pending {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qt::StartOptions opts;
+  qt::commands::StartOptions opts;
   opts.log_to_stdout = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -75,20 +75,20 @@ int main(int argc, char** argv) {
 
   auto folders = qt::platform::resolve_app_folders();
   if (!folders) {
-    print_line(qt::json::dump(qt::json::ordered{{"fatal", folders.error().display()}}));
+    print_line(qt::core::json::dump(qt::core::json::ordered{{"fatal", folders.error().display()}}));
     return 101;
   }
-  qt::init_logging(*folders, opts);
-  auto state = qt::setup_state(*folders, opts);
+  qt::commands::init_logging(*folders, opts);
+  auto state = qt::commands::setup_state(*folders, opts);
   if (!state) {
-    print_line(qt::json::dump(qt::json::ordered{{"fatal", state.error().display()}}));
+    print_line(qt::core::json::dump(qt::core::json::ordered{{"fatal", state.error().display()}}));
     return 101;
   }
 
   StdoutEvents events;
-  qt::TaskPool pool;
-  qt::AppHandle app{**state, events, pool};
-  qt::start_background_tasks(app);
+  qt::runtime::TaskPool pool;
+  qt::runtime::AppHandle app{**state, events, pool};
+  qt::commands::start_background_tasks(app);
   Pending pending;
 
   std::string line;
@@ -98,11 +98,11 @@ int main(int argc, char** argv) {
     try {
       req = nlohmann::json::parse(line);
     } catch (const std::exception& e) {
-      print_line(qt::json::dump(qt::json::ordered{{"id", nullptr}, {"err", std::string("bad request: ") + e.what()}}));
+      print_line(qt::core::json::dump(qt::core::json::ordered{{"id", nullptr}, {"err", std::string("bad request: ") + e.what()}}));
       continue;
     }
     nlohmann::json id = req.contains("id") ? req["id"] : nlohmann::json(nullptr);
-    qt::Call call;
+    qt::commands::Call call;
     call.cmd = req.value("cmd", "");
     if (req.contains("args")) call.payload = req["args"];
     call.answer = [id, &pending](bool ok, std::string json_text) {
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     };
     pending.add();
     std::string name = call.cmd;
-    if (!qt::invoke_handler(app, std::move(call))) {
-      print_line(qt::json::dump(qt::json::ordered{{"id", id}, {"err", "Command " + name + " not found"}}));
+    if (!qt::commands::invoke_handler(app, std::move(call))) {
+      print_line(qt::core::json::dump(qt::core::json::ordered{{"id", id}, {"err", "Command " + name + " not found"}}));
       pending.done();
     }
   }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "install/install_support.hpp"
+#include "support/install_support.hpp"
 #include "install/natives.hpp"
 #include "meta/version.hpp"
 #include "support/mirror.hpp"
 
-namespace qt {
+namespace qt::install {
 namespace {
 
 using test::ArchiveItem;
@@ -26,7 +26,7 @@ TEST(NativeEntries, Filter) {
 
 struct NativesFixture : ::testing::Test {
   test::TempHome home;
-  std::unique_ptr<AppState> state = test::make_state(home);
+  std::unique_ptr<state::AppState> state = test::make_state(home);
   fs::path libs = state->data_dir / "meta" / "libraries";
   fs::path natives = state->data_dir / "meta" / "natives" / "1.0";
 
@@ -88,13 +88,13 @@ TEST_F(NativesFixture, Failures) {
   test::write_file(jar_of("beta"), "this is no zip");
   auto r = extract_natives(*state, "1.0");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Zip);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Zip);
   EXPECT_EQ(test::tree_of(natives), (std::vector<std::string>{"alpha.so"}));
 
   // A missing version document is the metadata error, and the folder is untouched.
   auto missing = extract_natives(*state, "2.0");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind(), ErrorKind::Install);
+  EXPECT_EQ(missing.error().kind(), core::ErrorKind::Install);
   EXPECT_EQ(test::tree_of(natives), (std::vector<std::string>{"alpha.so"}));
 
   // A version id that is no plain name never becomes a path.
@@ -104,4 +104,4 @@ TEST_F(NativesFixture, Failures) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::install

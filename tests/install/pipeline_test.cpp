@@ -5,14 +5,14 @@
 #include <future>
 
 #include "core/hash.hpp"
-#include "install/install_support.hpp"
+#include "support/install_support.hpp"
 #include "install/pipeline.hpp"
 #include "meta/rules.hpp"
 #include "meta/version.hpp"
 #include "state/instance_store.hpp"
 #include "support/mirror.hpp"
 
-namespace qt {
+namespace qt::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ using test::Progress;
 struct PipelineFixture : ::testing::Test {
   test::TempHome home;
   std::unique_ptr<test::LoopbackMirror> mirror;  // outlives the state's connections
-  std::unique_ptr<AppState> state = test::make_state(home);
+  std::unique_ptr<state::AppState> state = test::make_state(home);
   test::RecordingSink sink;
   fs::path meta = state->data_dir / "meta";
 
@@ -36,20 +36,20 @@ struct PipelineFixture : ::testing::Test {
     ASSERT_TRUE(state->endpoints.apply_file(file));
   }
 
-  Instance make_instance(const std::string& id, const std::string& mc, Loader loader,
+  state::Instance make_instance(const std::string& id, const std::string& mc, state::Loader loader,
                          std::optional<std::string> loader_version = std::nullopt) {
     {
       auto db = state->db.lock();
       auto st = db->prepare(
           "INSERT INTO instances (id, name, mc_version, loader, loader_version, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 1)");
       EXPECT_TRUE(st);
-      st->bind(1, id).bind(2, id).bind(3, mc).bind(4, std::string(name_of(loader))).bind(5, loader_version);
+      st->bind(1, id).bind(2, id).bind(3, mc).bind(4, std::string(state::name_of(loader))).bind(5, loader_version);
       EXPECT_TRUE(st->run());
     }
-    return *load_instance(*state, id);
+    return *state::load_instance(*state, id);
   }
 
-  std::optional<std::string> stored_version_id(const std::string& id) { return load_instance(*state, id)->version_id; }
+  std::optional<std::string> stored_version_id(const std::string& id) { return state::load_instance(*state, id)->version_id; }
 
   // The layout a vanilla installation of this version must leave.
   void expect_installed(const std::string& version_id) {
@@ -93,7 +93,7 @@ struct PipelineFixture : ::testing::Test {
 
   static std::optional<std::string> sha1_of(const fs::path& p) {
     if (!fs::is_regular_file(p)) return std::nullopt;
-    return sha1_hex(test::read_file(p));
+    return core::sha1_hex(test::read_file(p));
   }
 };
 
@@ -109,8 +109,8 @@ TEST_F(PipelineFixture, ModernAndOldVersionsInstallAndSecondRunsAskNothing) {
   for (const std::string mc : {"1.21.11", "1.12.2"}) {
     SCOPED_TRACE(mc);
     sink.clear();
-    auto instance = make_instance("inst-" + mc, mc, Loader::Vanilla);
-    ProgressReporter reporter{sink, instance.id};
+    auto instance = make_instance("inst-" + mc, mc, state::Loader::Vanilla);
+    download::ProgressReporter reporter{sink, instance.id};
     auto id = install_instance_version(*state, reporter, instance);
     ASSERT_TRUE(id) << id.error().display();
     EXPECT_EQ(*id, mc);
@@ -123,7 +123,7 @@ TEST_F(PipelineFixture, ModernAndOldVersionsInstallAndSecondRunsAskNothing) {
     // Second run, fast path: nothing is asked, nothing is recorded again.
     sink.clear();
     mirror->clear_requests();
-    auto again = install_instance_version(*state, reporter, *load_instance(*state, instance.id));
+    auto again = install_instance_version(*state, reporter, *state::load_instance(*state, instance.id));
     ASSERT_TRUE(again) << again.error().display();
     EXPECT_EQ(*again, mc);
     EXPECT_EQ(sink.progress(), kFastPathReports);
@@ -131,7 +131,7 @@ TEST_F(PipelineFixture, ModernAndOldVersionsInstallAndSecondRunsAskNothing) {
 
     // A full run over installed files asks nothing either.
     sink.clear();
-    ASSERT_TRUE(install_version(*state, reporter, mc, Loader::Vanilla, std::nullopt));
+    ASSERT_TRUE(install_version(*state, reporter, mc, state::Loader::Vanilla, std::nullopt));
     EXPECT_EQ(mirror->request_count(), 0u);
     EXPECT_EQ(sink.stages(), (std::vector<std::string>{"Bibliotheken werden geladen", "Bibliotheken",
                                                        "Assets werden geladen", "Assets", "Fertig"}));
@@ -143,8 +143,8 @@ TEST_F(PipelineFixture, ModernAndOldVersionsInstallAndSecondRunsAskNothing) {
 
 TEST_F(PipelineFixture, FastPathRepairsAndFallsBack) {
   serve({"1.21.11"});
-  auto instance = make_instance("a", "1.21.11", Loader::Vanilla, "ignored-loader-version");
-  ProgressReporter reporter{sink, "a"};
+  auto instance = make_instance("a", "1.21.11", state::Loader::Vanilla, "ignored-loader-version");
+  download::ProgressReporter reporter{sink, "a"};
   ASSERT_TRUE(install_instance_version(*state, reporter, instance));
 
   // Missing files are fetched again and the natives rebuilt on the fast path.
@@ -152,7 +152,7 @@ TEST_F(PipelineFixture, FastPathRepairsAndFallsBack) {
   fs::remove_all(meta / "natives/1.21.11");
   mirror->clear_requests();
   sink.clear();
-  ASSERT_TRUE(install_instance_version(*state, reporter, *load_instance(*state, "a")));
+  ASSERT_TRUE(install_instance_version(*state, reporter, *state::load_instance(*state, "a")));
   EXPECT_EQ(mirror->request_count(), 1u);
   EXPECT_TRUE(fs::exists(meta / "versions/1.21.11/1.21.11.jar"));
   EXPECT_FALSE(test::tree_of(meta / "natives/1.21.11").empty());
@@ -162,7 +162,7 @@ TEST_F(PipelineFixture, FastPathRepairsAndFallsBack) {
   // A deleted version document sends the instance through the full pipeline again.
   fs::remove(meta / "versions/1.21.11/1.21.11.json");
   sink.clear();
-  ASSERT_TRUE(install_instance_version(*state, reporter, *load_instance(*state, "a")));
+  ASSERT_TRUE(install_instance_version(*state, reporter, *state::load_instance(*state, "a")));
   EXPECT_EQ(sink.stages().front(), "Versionsdaten werden geladen");
   EXPECT_EQ(stored_version_id("a"), "1.21.11");
 
@@ -170,29 +170,29 @@ TEST_F(PipelineFixture, FastPathRepairsAndFallsBack) {
   test::write_file(meta / "versions/1.21.11/1.21.11.json", "{broken");
   sink.clear();
   mirror->clear_requests();
-  auto broken = install_instance_version(*state, reporter, *load_instance(*state, "a"));
+  auto broken = install_instance_version(*state, reporter, *state::load_instance(*state, "a"));
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().kind(), ErrorKind::Json);
+  EXPECT_EQ(broken.error().kind(), core::ErrorKind::Json);
   EXPECT_EQ(mirror->request_count(), 0u);
   EXPECT_TRUE(sink.events().empty());
 }
 
 TEST_F(PipelineFixture, UnknownVersionAndLoaderSteps) {
   serve({"1.21.11"}, {21});
-  ProgressReporter reporter{sink, "x"};
+  download::ProgressReporter reporter{sink, "x"};
   // Not in the manifest and not on disk.
-  auto missing = install_version(*state, reporter, "0.0-nowhere", Loader::Vanilla, std::nullopt);
+  auto missing = install_version(*state, reporter, "0.0-nowhere", state::Loader::Vanilla, std::nullopt);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "Minecraft-Version 0.0-nowhere nicht gefunden.");
   EXPECT_EQ(sink.progress(), (std::vector<Progress>{{"Versionsdaten werden geladen", 0, 0}}));
   // Ids from the page are checked before they become paths.
-  auto unsafe = install_version(*state, reporter, "../../x", Loader::Vanilla, std::nullopt);
+  auto unsafe = install_version(*state, reporter, "../../x", state::Loader::Vanilla, std::nullopt);
   ASSERT_FALSE(unsafe);
   EXPECT_FALSE(fs::exists(state->data_dir / "x.json"));
 
   // Fabric without a loader version: the vanilla files first, then the refusal.
   sink.clear();
-  auto fabric = install_version(*state, reporter, "1.21.11", Loader::Fabric, std::nullopt);
+  auto fabric = install_version(*state, reporter, "1.21.11", state::Loader::Fabric, std::nullopt);
   ASSERT_FALSE(fabric);
   EXPECT_EQ(fabric.error().display(), "Keine Loader-Version gewählt.");
   EXPECT_EQ(sink.stages(), (std::vector<std::string>{"Versionsdaten werden geladen", "Bibliotheken werden geladen",
@@ -201,7 +201,7 @@ TEST_F(PipelineFixture, UnknownVersionAndLoaderSteps) {
 
   // Forge without a loader version: the game's Java runtime is put in place first.
   sink.clear();
-  auto forge = install_version(*state, reporter, "1.21.11", Loader::Forge, std::nullopt);
+  auto forge = install_version(*state, reporter, "1.21.11", state::Loader::Forge, std::nullopt);
   ASSERT_FALSE(forge);
   EXPECT_EQ(forge.error().display(), "Keine Loader-Version gewählt.");
   auto stages = sink.stages();
@@ -213,8 +213,8 @@ TEST_F(PipelineFixture, UnknownVersionAndLoaderSteps) {
 TEST_F(PipelineFixture, ForgeWithoutJavaVersionUsesJava8) {
   serve({}, {8});
   test::write_file(meta / "versions/old/old.json", R"({"id":"old","libraries":[]})");
-  ProgressReporter reporter{sink, "x"};
-  auto r = install_version(*state, reporter, "old", Loader::NeoForge, std::nullopt);
+  download::ProgressReporter reporter{sink, "x"};
+  auto r = install_version(*state, reporter, "old", state::Loader::NeoForge, std::nullopt);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Keine Loader-Version gewählt.");
   EXPECT_TRUE(fs::is_regular_file(state->data_dir / "java/8/jdk-8.0.99+1-jre/bin/java"));
@@ -225,9 +225,9 @@ TEST_F(PipelineFixture, FullInstallationsRunOneAfterAnother) {
   // A slow client jar keeps the first installation busy while the second one asks for the lock.
   for (const auto* f : mirror->content().files_of(test::MirrorFile::Kind::ClientJar))
     mirror->set_fault(f->url_path, test::Fault{.delay_ms_per_chunk = 300});
-  ProgressReporter ra{sink, "a"}, rb{sink, "b"};
-  auto a = std::async(std::launch::async, [&] { return install_version(*state, ra, "1.12.2", Loader::Vanilla, std::nullopt); });
-  auto b = std::async(std::launch::async, [&] { return install_version(*state, rb, "1.12.2", Loader::Vanilla, std::nullopt); });
+  download::ProgressReporter ra{sink, "a"}, rb{sink, "b"};
+  auto a = std::async(std::launch::async, [&] { return install_version(*state, ra, "1.12.2", state::Loader::Vanilla, std::nullopt); });
+  auto b = std::async(std::launch::async, [&] { return install_version(*state, rb, "1.12.2", state::Loader::Vanilla, std::nullopt); });
   ASSERT_TRUE(a.get());
   ASSERT_TRUE(b.get());
   // The events of one installation all come before those of the other.
@@ -241,4 +241,4 @@ TEST_F(PipelineFixture, FullInstallationsRunOneAfterAnother) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::install

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "core/hash.hpp"
-#include "install/install_support.hpp"
+#include "support/install_support.hpp"
 #include "install/vanilla.hpp"
 #include "meta/version.hpp"
 #include "support/mirror.hpp"
 
-namespace qt {
+namespace qt::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -15,9 +15,9 @@ using test::Progress;
 struct VanillaFixture : ::testing::Test {
   test::TempHome home;
   test::LoopbackMirror mirror{test::MirrorSpec{}};  // outlives the state's connections
-  std::unique_ptr<AppState> state = test::make_state(home);
+  std::unique_ptr<state::AppState> state = test::make_state(home);
   test::RecordingSink sink;
-  ProgressReporter reporter{sink, "inst"};
+  download::ProgressReporter reporter{sink, "inst"};
   fs::path meta = state->data_dir / "meta";
 
   void SetUp() override { mirror.apply_to(state->endpoints); }
@@ -28,7 +28,7 @@ struct VanillaFixture : ::testing::Test {
   }
   // {"url":..,"sha1":..,"size":..} of served bytes, plus extra members.
   std::string ref(const std::string& path, const std::string& bytes, const std::string& extra = "") {
-    return R"({)" + extra + R"("url":")" + serve(path, bytes) + R"(","sha1":")" + sha1_hex(bytes) + R"(","size":)" +
+    return R"({)" + extra + R"("url":")" + serve(path, bytes) + R"(","sha1":")" + core::sha1_hex(bytes) + R"(","size":)" +
            std::to_string(bytes.size()) + "}";
   }
   std::string index_of(const std::vector<std::pair<std::string, std::string>>& objects, const std::string& extra = "") {
@@ -49,8 +49,8 @@ struct VanillaFixture : ::testing::Test {
 
 TEST_F(VanillaFixture, FetchesEveryKindOfFileIntoItsPlace) {
   const std::string a1 = "asset one", a2 = "asset two";
-  const std::string h1 = sha1_hex(a1);
-  std::string h2 = sha1_hex(a2);
+  const std::string h1 = core::sha1_hex(a1);
+  std::string h2 = core::sha1_hex(a2);
   for (auto& ch : h2) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   auto index = index_of({{h1, a1}, {h2, a2}, {h1, a1}}, R"("virtual":false,"map_to_resources":false,)");
   auto v = version(R"({"id":"1.0","downloads":{"client":)" + ref("/c/client.jar", "client") +
@@ -113,8 +113,8 @@ TEST_F(VanillaFixture, AbsentPartsAndUnsafeNames) {
     std::string hash;
     std::string display;
   } cases[] = {
-      {"../x", sha1_hex("a"), "Ungültige Asset-Index-ID: ../x"},
-      {"a/b", sha1_hex("a"), "Ungültige Asset-Index-ID: a/b"},
+      {"../x", core::sha1_hex("a"), "Ungültige Asset-Index-ID: ../x"},
+      {"a/b", core::sha1_hex("a"), "Ungültige Asset-Index-ID: a/b"},
       {"7", "../../../../etc/passwd", "Ungültiger Asset-Hash: ../../../../etc/passwd"},
       {"8", "ab", "Ungültiger Asset-Hash: ab"},
       {"9", std::string(39, 'a') + "g", "Ungültiger Asset-Hash: " + std::string(39, 'a') + "g"},
@@ -133,32 +133,32 @@ TEST_F(VanillaFixture, AbsentPartsAndUnsafeNames) {
   auto v = version(R"({"id":"../1.0","downloads":{"client":)" + ref("/c/j.jar", "j") + "}}");
   auto r = install_vanilla_files(*state, reporter, v);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Install);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Install);
 }
 
 TEST_F(VanillaFixture, AssetIndexOnDiskIsTrustedAndParsedStrictly) {
   // A present index of the listed size is used as it lies, whatever its digest.
   const std::string a = "A";
-  const std::string on_disk = R"({"objects":{"a":{"hash":")" + sha1_hex(a) + R"(","size":1}}})";
-  serve("/resources/" + sha1_hex(a).substr(0, 2) + "/" + sha1_hex(a), a);
+  const std::string on_disk = R"({"objects":{"a":{"hash":")" + core::sha1_hex(a) + R"(","size":1}}})";
+  serve("/resources/" + core::sha1_hex(a).substr(0, 2) + "/" + core::sha1_hex(a), a);
   test::write_file(meta / "assets/indexes/5.json", on_disk);
   auto v = version(R"({"id":"1.0","assetIndex":{"id":"5","url":")" + mirror.base() + R"(/i/5.json","sha1":")" +
                    std::string(40, '0') + R"(","size":)" + std::to_string(on_disk.size()) + "}}");
   ASSERT_TRUE(install_vanilla_files(*state, reporter, v));
-  EXPECT_EQ(test::read_file(meta / "assets/objects" / sha1_hex(a).substr(0, 2) / sha1_hex(a)), a);
+  EXPECT_EQ(test::read_file(meta / "assets/objects" / core::sha1_hex(a).substr(0, 2) / core::sha1_hex(a)), a);
 
   struct Case {
     std::string text;
-    ErrorKind kind;
+    core::ErrorKind kind;
     std::string display;
   } cases[] = {
-      {R"({"objects":{"a":{"hash":"x"}}})", ErrorKind::Json, "Ungültiges JSON: missing field `size` at line 1 column 28"},
-      {R"({"other":1})", ErrorKind::Json, "Ungültiges JSON: missing field `objects` at line 1 column 11"},
-      {R"([])", ErrorKind::Json, "Ungültiges JSON: invalid length 0, expected struct AssetIndex with 1 elements at line 1 column 2"},
-      {R"({"objects":{"a":5}})", ErrorKind::Json, "Ungültiges JSON: invalid type: integer `5`, expected struct AssetObject at line 1 column 17"},
-      {R"({"objects":{"a":{"hash":"x","size":1,"hash":"y"}}})", ErrorKind::Json, "Ungültiges JSON: duplicate field `hash` at line 1 column 43"},
-      {R"({"objects":{}} x)", ErrorKind::Json, "Ungültiges JSON: trailing characters at line 1 column 16"},
-      {"{\"objects\":{\"\xff\":{}}}", ErrorKind::Io, ""},
+      {R"({"objects":{"a":{"hash":"x"}}})", core::ErrorKind::Json, "Ungültiges JSON: missing field `size` at line 1 column 28"},
+      {R"({"other":1})", core::ErrorKind::Json, "Ungültiges JSON: missing field `objects` at line 1 column 11"},
+      {R"([])", core::ErrorKind::Json, "Ungültiges JSON: invalid length 0, expected struct AssetIndex with 1 elements at line 1 column 2"},
+      {R"({"objects":{"a":5}})", core::ErrorKind::Json, "Ungültiges JSON: invalid type: integer `5`, expected struct AssetObject at line 1 column 17"},
+      {R"({"objects":{"a":{"hash":"x","size":1,"hash":"y"}}})", core::ErrorKind::Json, "Ungültiges JSON: duplicate field `hash` at line 1 column 43"},
+      {R"({"objects":{}} x)", core::ErrorKind::Json, "Ungültiges JSON: trailing characters at line 1 column 16"},
+      {"{\"objects\":{\"\xff\":{}}}", core::ErrorKind::Io, ""},
   };
   for (const auto& c : cases) {
     test::write_file(meta / "assets/indexes/6.json", c.text);
@@ -174,7 +174,7 @@ TEST_F(VanillaFixture, AssetIndexOnDiskIsTrustedAndParsedStrictly) {
 }
 
 TEST(AssetIndexRecord, ReadsTheVendorsIndex) {
-  auto index = json::from_text<AssetIndex>(test::read_file(test::fixtures_dir() / "mojang/assets_index_1.12.trimmed.json"));
+  auto index = core::json::from_text<AssetIndex>(test::read_file(test::fixtures_dir() / "mojang/assets_index_1.12.trimmed.json"));
   ASSERT_TRUE(index) << index.error().display();
   EXPECT_EQ(index->objects.size(), 155u);
   for (const auto& [name, object] : index->objects) {
@@ -194,4 +194,4 @@ TEST_F(VanillaFixture, AssetJobsFollowTheHash) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::install

@@ -7,12 +7,12 @@
 #include "core/archive.hpp"
 #include "instances/export.hpp"
 #include "instances/import.hpp"
-#include "instances/instances_support.hpp"
+#include "support/instances_support.hpp"
 #include "instances/records.hpp"
-#include "instances/zip_test_support.hpp"
+#include "support/zip_test_support.hpp"
 #include "state/content_store.hpp"
 
-namespace qt {
+namespace qt::instances {
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,8 +20,8 @@ using test::tree;
 
 class ExportImport : public test::InstanceStateTest {
  protected:
-  Instance create(const std::string& name = "Welt") {
-    auto r = create_new_instance(*state, NewInstance{name, "1.21.1", Loader::Vanilla, std::nullopt});
+  state::Instance create(const std::string& name = "Welt") {
+    auto r = create_new_instance(*state, NewInstance{name, "1.21.1", state::Loader::Vanilla, std::nullopt});
     EXPECT_TRUE(r);
     return *r;
   }
@@ -93,11 +93,11 @@ TEST_F(ExportImport, ArchiveLayout) {
     EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
   EXPECT_EQ(names.size(), 1u + 5 + 2 + 3);  // manifest, 5 standard folders, Wörld and region, 3 files
 
-  auto text = read_zip_entry_string(out(), "quarrytide-instance.json");
+  auto text = core::read_zip_entry_string(out(), "quarrytide-instance.json");
   ASSERT_TRUE(text && *text);
   EXPECT_EQ(**text, i.to_settings().manifest_text());
   EXPECT_NE(text->value().find("\"loaderVersion\": null,\n  \"javaPath\": null"), std::string::npos);
-  EXPECT_EQ(**read_zip_entry_string(out(), "minecraft/saves/Wörld/region/r.0.0.mca"), std::string(20000, 'r'));
+  EXPECT_EQ(**core::read_zip_entry_string(out(), "minecraft/saves/Wörld/region/r.0.0.mca"), std::string(20000, 'r'));
 
   // Exporting again replaces the file; an unknown id touches nothing.
   test::write_file(out(), std::string(1000000, 'x'));
@@ -141,8 +141,8 @@ TEST_F(ExportImport, LinksStayInsideTheInstance) {
                            "minecraft/saves/loop/"})
     EXPECT_EQ(std::find(names.begin(), names.end(), gone), names.end()) << gone;
   for (const auto& n : names) EXPECT_EQ(n.find("secret"), std::string::npos) << n;
-  EXPECT_EQ(**read_zip_entry_string(out(), "minecraft/config/mods-link/a.jar"), "jar");
-  EXPECT_EQ(**read_zip_entry_string(out(), "minecraft/config/jar-link"), "jar");
+  EXPECT_EQ(**core::read_zip_entry_string(out(), "minecraft/config/mods-link/a.jar"), "jar");
+  EXPECT_EQ(**core::read_zip_entry_string(out(), "minecraft/config/jar-link"), "jar");
 }
 
 TEST_F(ExportImport, FileBeyondTheSizeLimitIsDropped) {
@@ -168,23 +168,23 @@ TEST_F(ExportImport, RoundTripKeepsSettingsAndFiles) {
   sql("UPDATE instances SET loader = 'forge', loader_version = '47.2.0', memory_min_mb = 1024, width = 1280, "
       "height = 720, jvm_args = '-Xss2M \"-Dtitle=a b\"', icon_url = 'x', version_id = 'v', play_time_secs = 9 "
       "WHERE id = '" + i.id + "'");
-  i = *load_instance(*state, i.id);
+  i = *state::load_instance(*state, i.id);
   auto g = game_dir(i.id);
   test::write_file(g / "mods" / "a.jar", std::string(70000, 'a'));
   test::write_file(g / "saves" / "w" / "level.dat", "lvl");
   fs::create_directories(g / "saves" / "w" / "empty");
-  ASSERT_TRUE(upsert_instance_content(*state, i.id, InstalledContent{"mods/a.jar"}));
+  ASSERT_TRUE(state::upsert_instance_content(*state, i.id, state::InstalledContent{"mods/a.jar"}));
   ASSERT_TRUE(export_instance(*state, i.id, out()));
   auto back = import_instance(*state, out());
   ASSERT_TRUE(back) << back.error().display();
   EXPECT_NE(back->id, i.id);
   auto a = i.to_settings(), b = back->to_settings();
-  EXPECT_EQ(json::dump(a.serialize()), json::dump(b.serialize()));
+  EXPECT_EQ(core::json::dump(a.serialize()), core::json::dump(b.serialize()));
   EXPECT_FALSE(back->icon_url || back->version_id);
   EXPECT_EQ(back->play_time_secs, 0);
   EXPECT_EQ(tree(game_dir(back->id)), tree(g));
   EXPECT_EQ(test::read_file(game_dir(back->id) / "mods" / "a.jar"), std::string(70000, 'a'));
-  EXPECT_TRUE(list_instance_content(*state, back->id)->empty());
+  EXPECT_TRUE(state::list_instance_content(*state, back->id)->empty());
   auto again = import_instance(*state, out());
   ASSERT_TRUE(again);
   EXPECT_EQ(again->name, "Reise");
@@ -233,7 +233,7 @@ TEST_F(ExportImport, HostileEntriesStayInside) {
   EXPECT_FALSE(fs::is_symlink(g / "mods" / "link"));
   EXPECT_FALSE(fs::is_symlink(g / "mods" / "dir-link"));
   EXPECT_EQ(test::read_file(g / "mods" / "link"), "/etc/passwd");
-  EXPECT_EQ(r->loader, Loader::Fabric);
+  EXPECT_EQ(r->loader, state::Loader::Fabric);
   EXPECT_FALSE(r->loader_version);
   expect_no_strays();
 }
@@ -248,8 +248,8 @@ TEST_F(ExportImport, ArchivesThatAreNoExport) {
                                                    R"({"name":"  ","mcVersion":"1","loader":"vanilla","memoryMinMb":1,"memoryMaxMb":1,"jvmArgs":""})"}}));
   EXPECT_EQ(blank.error().display(), "Die Instanz braucht einen Namen.");
   test::write_file(home.root() / "plain.zip", "not a zip at all");
-  EXPECT_EQ(import_instance(*state, home.root() / "plain.zip").error().kind(), ErrorKind::Zip);
-  EXPECT_EQ(import_instance(*state, home.root() / "missing.zip").error().kind(), ErrorKind::Io);
+  EXPECT_EQ(import_instance(*state, home.root() / "plain.zip").error().kind(), core::ErrorKind::Zip);
+  EXPECT_EQ(import_instance(*state, home.root() / "missing.zip").error().kind(), core::ErrorKind::Io);
   EXPECT_EQ(instance_count(), 0);
   EXPECT_TRUE(!fs::exists(state->data_dir / "instances") || tree(state->data_dir / "instances").empty());
 }
@@ -262,7 +262,7 @@ TEST_F(ExportImport, FailuresAfterCreationRemoveTheNewInstance) {
   auto damaged = write_zip({{"quarrytide-instance.json", manifest()}, {"minecraft/mods/a.jar", "data", 0100644, true}});
   r = import_instance(*state, damaged);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Io) << r.error().display();
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Io) << r.error().display();
   EXPECT_EQ(instance_count(), 0);
   EXPECT_TRUE(tree(state->data_dir / "instances").empty());
   expect_no_strays();
@@ -297,4 +297,4 @@ TEST_F(ExportImport, SafeEntryPaths) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::instances

@@ -6,7 +6,7 @@
 #include "support/mirror.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::instances {
 namespace {
 
 using nlohmann::json;
@@ -65,4 +65,4 @@ TEST(InstanceInstall, UnknownVersionFailsAndClearsTheMark) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::instances

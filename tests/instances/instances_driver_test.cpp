@@ -6,13 +6,13 @@
 #include <atomic>
 #include <thread>
 
-#include "instances/zip_test_support.hpp"
+#include "support/zip_test_support.hpp"
 #include "state/db.hpp"
 #include "support/driver_process.hpp"
 #include "support/mock_server.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::instances {
 namespace {
 
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ class InstancesThroughDriver : public ::testing::Test {
  protected:
   fs::path instance_dir(const std::string& id) { return home.data_dir() / "instances" / id; }
   int64_t count(const std::string& sql) {
-    auto db = Db::open(home.data_dir() / "quarrytide.db");
+    auto db = state::Db::open(home.data_dir() / "quarrytide.db");
     auto st = db->prepare(sql);
     EXPECT_TRUE(st && *st->step());
     return *st->i64_at(0);
@@ -200,4 +200,4 @@ TEST_F(InstancesThroughDriver, ExportImportAndLogs) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::instances

@@ -4,11 +4,11 @@
 
 #include "content/blocked.hpp"
 #include "instances/content_paths.hpp"
-#include "instances/instances_support.hpp"
+#include "support/instances_support.hpp"
 #include "instances/logs.hpp"
 #include "instances/records.hpp"
 
-namespace qt {
+namespace qt::instances {
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,7 +35,7 @@ TEST_F(LogsAndPaths, ListNewestFirstPlainFilesOnly) {
   fs::create_symlink(logs() / "same-a.log", logs() / "link.log");
   auto list = logs_list(*state, id);
   ASSERT_EQ(list.size(), 5u);
-  EXPECT_EQ(json::dump(list[0].serialize()), R"({"name":"2026-03-02_10-00-00.log","size":6,"modified":2000})");
+  EXPECT_EQ(core::json::dump(list[0].serialize()), R"({"name":"2026-03-02_10-00-00.log","size":6,"modified":2000})");
   EXPECT_EQ(list[1].modified, 1500);
   EXPECT_EQ(list[2].modified, 1500);
   EXPECT_EQ(list[3].name, "2026-03-01_18-05-09.log");
@@ -72,7 +72,7 @@ TEST_F(LogsAndPaths, ReadAndExport) {
 }
 
 TEST_F(LogsAndPaths, ContentEntryPaths) {
-  auto g = instance_game_dir(state->data_dir, id);
+  auto g = state::instance_game_dir(state->data_dir, id);
   EXPECT_EQ(*content_entry_path(*state, id, "mods/a.jar"), g / "mods" / "a.jar");
   EXPECT_EQ(*content_entry_path(*state, id, "mods\\a.jar"), g / "mods" / "a.jar");
   EXPECT_EQ(*content_entry_path(*state, id, "saves"), g / "saves");
@@ -92,7 +92,7 @@ TEST_F(LogsAndPaths, ContentEntryPaths) {
 }
 
 TEST_F(LogsAndPaths, Worlds) {
-  auto saves = instance_game_dir(state->data_dir, id) / "saves";
+  auto saves = state::instance_game_dir(state->data_dir, id) / "saves";
   EXPECT_TRUE(list_worlds(saves).empty());
   for (const char* w : {"Zeta", "alpha", "Beta"}) test::write_file(saves / w / "level.dat", "x");
   fs::create_directories(saves / "no-level");
@@ -101,27 +101,27 @@ TEST_F(LogsAndPaths, Worlds) {
 }
 
 TEST_F(LogsAndPaths, BlockedListOrderAndView) {
-  EXPECT_EQ(json::dump(blocked_list_view(*state)), "[]");
+  EXPECT_EQ(core::json::dump(content::blocked_list_view(*state)), "[]");
   auto add = [&](std::string id, std::string title) {
-    auto b = std::make_shared<BlockedBatch>();
+    auto b = std::make_shared<content::BlockedBatch>();
     b->id = id;
     b->title = title;
     if (id == "i") b->instance_id = "i";
-    b->files.push_back(BlockedFile{"1", "2", "T", "f.jar", std::nullopt, "https://page", "/dest", std::nullopt, false});
+    b->files.push_back(content::BlockedFile{"1", "2", "T", "f.jar", std::nullopt, "https://page", "/dest", std::nullopt, false});
     state->blocked.lock()->emplace(id, b);
   };
   add("x", "modpack");
   add("i", "Modpack");
   add("y", "mod");
-  auto list = blocked_list_snapshot(*state);
+  auto list = content::blocked_list_snapshot(*state);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].title, "Modpack");
   EXPECT_EQ(list[1].title, "mod");
   EXPECT_EQ(list[2].title, "modpack");
-  EXPECT_EQ(json::dump(blocked_list_view(*state)[0]),
+  EXPECT_EQ(core::json::dump(content::blocked_list_view(*state)[0]),
             R"({"id":"i","title":"Modpack","instanceId":"i","files":[{"fileId":"1","projectId":"2","title":"T",)"
             R"("fileName":"f.jar","sha1":null,"pageUrl":"https://page","resolved":false}]})");
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::instances

@@ -6,27 +6,27 @@
 #include "instances/events.hpp"
 #include "instances/records.hpp"
 #include "install/pipeline.hpp"
-#include "install/install_support.hpp"
-#include "instances/instances_support.hpp"
+#include "support/install_support.hpp"
+#include "support/instances_support.hpp"
 #include "state/content_store.hpp"
 
-namespace qt {
+namespace qt::instances {
 namespace {
 
 using test::tree;
 
 class Records : public test::InstanceStateTest {
  protected:
-  Instance create(const std::string& name, Loader loader = Loader::Vanilla,
+  state::Instance create(const std::string& name, state::Loader loader = state::Loader::Vanilla,
                   std::optional<std::string> loader_version = std::nullopt) {
     auto r = create_new_instance(*state, NewInstance{name, "1.21.1", loader, loader_version});
     EXPECT_TRUE(r) << r.error().display();
     return *r;
   }
-  InstanceSettings settings_of(const Instance& i) { return i.to_settings(); }
+  state::InstanceSettings settings_of(const state::Instance& i) { return i.to_settings(); }
   void mark_busy(const std::string& id) {
     auto busy = state->busy.lock();
-    busy_map_insert(*busy, id, std::make_shared<StopSignal>());
+    busy_map_insert(*busy, id, std::make_shared<runtime::StopSignal>());
   }
 };
 
@@ -59,7 +59,7 @@ TEST_F(Records, NamesAreTrimmedAndCutByCharacters) {
   EXPECT_EQ(create(seventy).name, "ä" + std::string(63, 'x'));
   EXPECT_EQ(create("\u3000\tname\u00A0").name, "name");
   for (const char* blank : {"", "   ", "\u2003\n"}) {
-    auto r = create_new_instance(*state, NewInstance{blank, "1.21.1", Loader::Vanilla, std::nullopt});
+    auto r = create_new_instance(*state, NewInstance{blank, "1.21.1", state::Loader::Vanilla, std::nullopt});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "Die Instanz braucht einen Namen.");
   }
@@ -69,13 +69,13 @@ TEST_F(Records, NamesAreTrimmedAndCutByCharacters) {
 }
 
 TEST_F(Records, LoaderVersionRule) {
-  for (auto loader : {Loader::Fabric, Loader::Quilt, Loader::Forge, Loader::NeoForge}) {
+  for (auto loader : {state::Loader::Fabric, state::Loader::Quilt, state::Loader::Forge, state::Loader::NeoForge}) {
     auto r = create_new_instance(*state, NewInstance{"x", "1.21.1", loader, std::nullopt});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "Bitte wähle eine Loader-Version.");
   }
-  EXPECT_EQ(create("x", Loader::Fabric, "").loader_version, "");
-  EXPECT_EQ(create("x", Loader::Vanilla, "0.16.0").loader_version, "0.16.0");
+  EXPECT_EQ(create("x", state::Loader::Fabric, "").loader_version, "");
+  EXPECT_EQ(create("x", state::Loader::Vanilla, "0.16.0").loader_version, "0.16.0");
   EXPECT_EQ(scalar("SELECT count(*) FROM instances"), 2);
 }
 
@@ -90,17 +90,17 @@ TEST_F(Records, ListOrderAndFailingRow) {
   std::vector<std::string> ids;
   for (auto& i : *list) ids.push_back(i.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ((*list)[1].loader, Loader::Vanilla);
+  EXPECT_EQ((*list)[1].loader, state::Loader::Vanilla);
   sql("UPDATE instances SET width = -1 WHERE id = 'c'");
   auto bad = instances_list(*state);
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind(), ErrorKind::Db);
+  EXPECT_EQ(bad.error().kind(), core::ErrorKind::Db);
   EXPECT_TRUE(bad.error().display().starts_with("Datenbankfehler: "));
 }
 
 TEST_F(Records, UpdateRules) {
-  auto i = create("Alt", Loader::Fabric, "0.16.0");
-  ASSERT_TRUE(set_instance_version_id(*state, i.id, "fabric-loader-0.16.0-1.21.1"));
+  auto i = create("Alt", state::Loader::Fabric, "0.16.0");
+  ASSERT_TRUE(state::set_instance_version_id(*state, i.id, "fabric-loader-0.16.0-1.21.1"));
   auto s = settings_of(i);
 
   s.memory_min_mb = 4096;
@@ -125,10 +125,10 @@ TEST_F(Records, UpdateRules) {
 
   // A changed game (also from a value to none) forgets the installed version.
   for (int change = 0; change < 3; ++change) {
-    ASSERT_TRUE(set_instance_version_id(*state, i.id, "v"));
+    ASSERT_TRUE(state::set_instance_version_id(*state, i.id, "v"));
     auto c = s;
     if (change == 0) c.mc_version = "1.21.2";
-    if (change == 1) c.loader = Loader::Quilt;
+    if (change == 1) c.loader = state::Loader::Quilt;
     if (change == 2) c.loader_version.reset();
     auto r = instances_update(*state, i.id, c);
     ASSERT_TRUE(r);
@@ -148,7 +148,7 @@ TEST_F(Records, DuplicateCopiesFilesRowsIconAndVersion) {
   test::write_file(game_dir(src.id) / "mods" / "a.jar", "jar");
   test::write_file(game_dir(src.id) / "saves" / "w" / "level.dat", "lvl");
   test::write_file(launcher_logs_dir(state->data_dir, src.id) / "1.log", "log");
-  ASSERT_TRUE(upsert_instance_content(*state, src.id, InstalledContent{"mods/a.jar", ContentType::Mod, Platform::Modrinth,
+  ASSERT_TRUE(state::upsert_instance_content(*state, src.id, state::InstalledContent{"mods/a.jar", state::ContentType::Mod, state::Platform::Modrinth,
                                                                        "P", "V", "A", "1.0", std::nullopt}));
   auto copy = instances_duplicate(*state, src.id);
   ASSERT_TRUE(copy) << copy.error().display();
@@ -161,7 +161,7 @@ TEST_F(Records, DuplicateCopiesFilesRowsIconAndVersion) {
   EXPECT_EQ(tree(game_dir(copy->id)), tree(game_dir(src.id)));
   EXPECT_EQ(test::read_file(game_dir(copy->id) / "saves" / "w" / "level.dat"), "lvl");
   EXPECT_TRUE(tree(launcher_logs_dir(state->data_dir, copy->id)).empty());
-  auto rows = list_instance_content(*state, copy->id);
+  auto rows = state::list_instance_content(*state, copy->id);
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ(rows->at("mods/a.jar").project_id, "P");
@@ -180,7 +180,7 @@ TEST_F(Records, DuplicateWithMissingGameFolderKeepsTheNewInstance) {
 
 TEST_F(Records, DeleteRemovesFolderRowsAndContent) {
   auto i = create("Weg");
-  ASSERT_TRUE(upsert_instance_content(*state, i.id, InstalledContent{"mods/a.jar"}));
+  ASSERT_TRUE(state::upsert_instance_content(*state, i.id, state::InstalledContent{"mods/a.jar"}));
   ASSERT_TRUE(delete_instance(*state, i.id));
   EXPECT_FALSE(std::filesystem::exists(instance_dir(state->data_dir, i.id)));
   EXPECT_EQ(scalar("SELECT count(*) FROM instances"), 0);
@@ -208,10 +208,10 @@ TEST_F(Records, BusyInstanceIsRefusedAndLeftAlone) {
   EXPECT_EQ(delete_instance(*state, i.id).error().display(), busy);
   EXPECT_EQ(instances_update(*state, i.id, s).error().display(), busy);
   EXPECT_EQ(instances_duplicate(*state, i.id).error().display(), busy);
-  EXPECT_EQ(ensure_not_busy(*state, i.id).error().kind(), ErrorKind::Launch);
+  EXPECT_EQ(ensure_not_busy(*state, i.id).error().kind(), core::ErrorKind::Launch);
   EXPECT_TRUE(std::filesystem::exists(game_dir(i.id)));
   EXPECT_EQ(scalar("SELECT count(*) FROM instances"), 1);
-  EXPECT_EQ(load_instance(*state, i.id)->name, "Läuft");
+  EXPECT_EQ(state::load_instance(*state, i.id)->name, "Läuft");
   EXPECT_TRUE(ensure_not_busy(*state, "other"));
   EXPECT_EQ(busy_instance_ids(*state), std::vector<std::string>{i.id});
 }
@@ -232,9 +232,9 @@ TEST_F(Records, BusyMapAcceptKillAndEnd) {
   EXPECT_TRUE(busy_instance_ids(*state).empty());
   {
     auto busy = state->busy.lock();
-    auto first = std::make_shared<StopSignal>();
+    auto first = std::make_shared<runtime::StopSignal>();
     EXPECT_EQ(busy_map_insert(*busy, "y", first), nullptr);
-    EXPECT_EQ(busy_map_insert(*busy, "y", std::make_shared<StopSignal>()), first);
+    EXPECT_EQ(busy_map_insert(*busy, "y", std::make_shared<runtime::StopSignal>()), first);
     EXPECT_NE(busy_map_remove(*busy, "y"), nullptr);
     EXPECT_EQ(busy_map_remove(*busy, "y"), nullptr);
   }
@@ -250,11 +250,11 @@ TEST(InstanceEvents, Payloads) {
   auto ev = sink.events();
   ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[0].first, "game-state");
-  EXPECT_EQ(json::dump(ev[0].second), R"({"instanceId":"abc","state":"stopped","exitCode":null,"error":null})");
-  EXPECT_EQ(json::dump(ev[1].second), R"({"instanceId":"abc","state":"stopped","exitCode":-1,"error":"Fehler \"x\""})");
+  EXPECT_EQ(core::json::dump(ev[0].second), R"({"instanceId":"abc","state":"stopped","exitCode":null,"error":null})");
+  EXPECT_EQ(core::json::dump(ev[1].second), R"({"instanceId":"abc","state":"stopped","exitCode":-1,"error":"Fehler \"x\""})");
   EXPECT_EQ(ev[2].first, "instances-changed");
   EXPECT_TRUE(ev[2].second.is_null());
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::instances

@@ -5,15 +5,15 @@
 #include "instances/jvm_args.hpp"
 #include "instances/settings.hpp"
 
-namespace qt {
+namespace qt::instances {
 namespace {
 
 const char* kMinimal = R"({"name":"n","mcVersion":"1.21","loader":"neoforge","memoryMinMb":0,"memoryMaxMb":1024,"jvmArgs":""})";
 
 TEST(InstanceSettingsRecord, Reading) {
-  auto s = json::from_text<InstanceSettings>(kMinimal);
+  auto s = core::json::from_text<state::InstanceSettings>(kMinimal);
   ASSERT_TRUE(s) << s.error().display();
-  EXPECT_EQ(s->loader, Loader::NeoForge);
+  EXPECT_EQ(s->loader, state::Loader::NeoForge);
   EXPECT_FALSE(s->loader_version || s->java_path || s->width || s->height);
   EXPECT_EQ(s->memory_min_mb, 0u);
   EXPECT_EQ(s->jvm_args, "");
@@ -40,7 +40,7 @@ TEST(InstanceSettingsRecord, Reading) {
       {R"({"name":"n","mcVersion":"1","loader":"vanilla","memoryMinMb":1,"memoryMaxMb":1,"jvmArgs":""} x)", "trailing characters"},
   };
   for (const auto& c : cases) {
-    auto r = json::from_text<InstanceSettings>(c.doc);
+    auto r = core::json::from_text<state::InstanceSettings>(c.doc);
     if (!c.error) {
       EXPECT_TRUE(r) << c.doc << " " << r.error().display();
     } else {
@@ -52,10 +52,10 @@ TEST(InstanceSettingsRecord, Reading) {
 }
 
 TEST(InstanceSettingsRecord, ManifestText) {
-  InstanceSettings s;
+  state::InstanceSettings s;
   s.name = "Quote \" Back \\ Ä/ü\t\x01";
   s.mc_version = "1.20.1";
-  s.loader = Loader::Forge;
+  s.loader = state::Loader::Forge;
   s.loader_version = "47.2.0";
   s.memory_min_mb = 1024;
   s.jvm_args = "-Xss2M";
@@ -73,7 +73,7 @@ TEST(InstanceSettingsRecord, ManifestText) {
             "  \"width\": 1280,\n"
             "  \"height\": null\n"
             "}");
-  auto back = json::from_text<InstanceSettings>(s.manifest_text());
+  auto back = core::json::from_text<state::InstanceSettings>(s.manifest_text());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->name, s.name);
   EXPECT_EQ(back->width, 1280u);
@@ -108,4 +108,4 @@ TEST(JvmArgs, CodeLoadingArgumentsAreDropped) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::instances

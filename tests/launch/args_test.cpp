@@ -10,7 +10,7 @@
 #include "meta/version.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::launch {
 namespace {
 
 using launch::LaunchCommand;
@@ -32,9 +32,9 @@ meta::Argument feature(std::string name, meta::ArgValue value) {
 
 struct Fixture {
   std::filesystem::path data = "/data dir/app";  // a blank inside, as user folders may have
-  Instance instance;
-  Account account;
-  Endpoints endpoints;
+  state::Instance instance;
+  state::Account account;
+  state::Endpoints endpoints;
   Fixture() {
     instance.id = "0f3c";
     account.uuid = "1234abcd";
@@ -222,4 +222,4 @@ TEST(JoinServer, HostPortAndQuickPlay) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::launch

@@ -17,7 +17,7 @@
 #include "support/mirror.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::launch {
 namespace {
 
 using nlohmann::json;
@@ -29,8 +29,8 @@ class GameLaunch : public testing::Test {
   test::TempHome home;
   std::unique_ptr<test::LoopbackMirror> mirror;
   std::unique_ptr<test::DriverProcess> driver;
-  std::string uuid = random::hex(16);
-  std::string token = "mc-access-" + random::hex(24);
+  std::string uuid = core::random::hex(16);
+  std::string token = "mc-access-" + core::random::hex(24);
   fs::path java;
   bool finished = false;
 
@@ -47,21 +47,21 @@ class GameLaunch : public testing::Test {
   }
   void TearDown() override {
     if (driver && !finished) driver->finish();
-    (void)delete_secret(ms_refresh_secret_name(uuid));
-    (void)delete_secret(mc_access_secret_name(uuid));
+    (void)platform::delete_secret(accounts::ms_refresh_secret_name(uuid));
+    (void)platform::delete_secret(accounts::mc_access_secret_name(uuid));
   }
 
   // Stores the account (row and secrets) as a finished sign-in does.
   bool seed_account() {
-    auto state = AppState::create(home.data_dir(), home.config_dir());
+    auto state = state::AppState::create(home.data_dir(), home.config_dir());
     if (!state) return false;
     auth::MinecraftLogin login;
     login.uuid = uuid;
     login.name = "Stand_In";
     login.access_token = token;
-    login.refresh_token = "ms-refresh-" + random::hex(8);
-    login.expires_at = unix_now() + 86400;
-    auto saved = save_account(**state, login, true);
+    login.refresh_token = "ms-refresh-" + core::random::hex(8);
+    login.expires_at = core::unix_now() + 86400;
+    auto saved = accounts::save_account(**state, login, true);
     if (!saved) std::fprintf(stderr, "seed: %s\n", saved.error().display().c_str());
     return saved.has_value();
   }
@@ -136,7 +136,7 @@ class GameLaunch : public testing::Test {
   // player's list stays as it was; with one, it is on top once, after two starts.
   void check_featured_servers(const std::string& id, const fs::path& game_dir) {
     const auto fixture = test::read_file(test::fixtures_dir() / "nbt/servers.dat");
-    auto featured = featured_servers();
+    auto featured = state::featured_servers();
     if (featured.empty()) {
       EXPECT_EQ(test::read_file(game_dir / "servers.dat"), fixture);
       EXPECT_FALSE(fs::exists(game_dir / ".quarrytide/featured-servers.json"));
@@ -168,7 +168,7 @@ TEST_F(GameLaunch, GameRunsToItsEndWithOutputLogsAndPlayTime) {
   auto game_dir = home.data_dir() / "instances" / id / "minecraft";
   fs::copy_file(test::fixtures_dir() / "nbt/servers.dat", game_dir / "servers.dat");
 
-  int64_t before = unix_now();
+  int64_t before = core::unix_now();
   auto launched = driver->call("instance_launch", {{"id", id}, {"join", " play.example.org:25570 "}});
   ASSERT_TRUE(launched.ok) << launched.raw;
   EXPECT_EQ(launched.value, nullptr);
@@ -252,7 +252,7 @@ TEST_F(GameLaunch, GameRunsToItsEndWithOutputLogsAndPlayTime) {
     if (i["id"] == id) row = i;
   ASSERT_TRUE(row.is_object());
   EXPECT_GE(row["lastPlayedAt"].get<int64_t>(), before);
-  EXPECT_LE(row["lastPlayedAt"].get<int64_t>(), unix_now());
+  EXPECT_LE(row["lastPlayedAt"].get<int64_t>(), core::unix_now());
   EXPECT_GE(row["playTimeSecs"].get<int64_t>(), 0);
   EXPECT_EQ(driver->call("instance_busy").value, json::array());
   check_featured_servers(id, game_dir);
@@ -369,4 +369,4 @@ TEST_F(GameLaunch, FailuresBeforeTheGameRuns) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::launch

@@ -13,15 +13,15 @@
 #include "launch/mask.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::launch {
 namespace {
 
 using launch::LogLevel;
 
-struct Collect final : EventSink {
+struct Collect final : runtime::EventSink {
   std::mutex m;
-  std::vector<std::pair<std::string, json::ordered>> events;
-  void emit(std::string_view name, json::ordered payload) override {
+  std::vector<std::pair<std::string, core::json::ordered>> events;
+  void emit(std::string_view name, core::json::ordered payload) override {
     std::lock_guard lock(m);
     events.emplace_back(std::string(name), std::move(payload));
   }
@@ -204,7 +204,7 @@ TEST(GameOutputReaders, LinesLevelsStreamAndMaskReachLogAndEvents) {
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(events.events[3].second["level"], "ERROR");
   EXPECT_EQ(events.events[0].second["level"], nullptr);
-  EXPECT_EQ(json::dump(events.events[0].second),
+  EXPECT_EQ(core::json::dump(events.events[0].second),
             R"({"instanceId":"inst","line":"token ******** here","level":null,"stream":"stderr"})");
   log.reset();
   target.log.reset();
@@ -227,4 +227,4 @@ TEST(GameOutputReaders, CancelEndsAReaderWhoseWriterStaysOpen) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::launch

@@ -12,13 +12,13 @@
 #include "launch/nbt_check.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::launch {
 namespace {
 
 using namespace test::nbt_check;
 
 const std::filesystem::path kFixture = test::fixtures_dir() / "nbt/servers.dat";
-const std::vector<FeaturedServer> kFeatured{{"Quarry Hub", "play.quarry.example"}};
+const std::vector<state::FeaturedServer> kFeatured{{"Quarry Hub", "play.quarry.example"}};
 
 struct Game {
   test::TempHome home;
@@ -27,7 +27,7 @@ struct Game {
   std::filesystem::path record = dir / ".quarrytide/featured-servers.json";
   Game() { std::filesystem::create_directories(dir); }
   void seed() { std::filesystem::copy_file(kFixture, dat); }
-  Status add(const std::vector<FeaturedServer>& list = kFeatured) { return launch::add_featured_servers(dir, list); }
+  core::Status add(const std::vector<state::FeaturedServer>& list = kFeatured) { return launch::add_featured_servers(dir, list); }
 };
 
 TEST(NbtFormat, RealFileRoundTripsByteForByte) {
@@ -112,7 +112,7 @@ TEST(ServerAddress, Key) {
   };
   for (const auto& c : cases) EXPECT_EQ(launch::normalize_server_address(c.in), c.key) << c.in;
 
-  std::vector<FeaturedServer> featured{{"A", "a.example"}, {"B", "b.example:25570"}};
+  std::vector<state::FeaturedServer> featured{{"A", "a.example"}, {"B", "b.example:25570"}};
   EXPECT_EQ(launch::featured_not_recorded(featured, {}).size(), 2u);
   auto left = launch::featured_not_recorded(featured, {" A.EXAMPLE:25565"});
   ASSERT_EQ(left.size(), 1u);
@@ -160,7 +160,7 @@ TEST(FeaturedServers, FirstStartOnTheRealListKeepsThePlayersEntries) {
 TEST(FeaturedServers, ServerAlreadyListedIsRecordedNotAddedAgain) {
   for (const char* listed : {"PLAY.quarry.example", "play.quarry.example:25565", "  play.quarry.example "}) {
     Game g;
-    std::vector<FeaturedServer> mine{{"My name", listed}};
+    std::vector<state::FeaturedServer> mine{{"My name", listed}};
     ASSERT_TRUE(g.add(mine));
     test::write_file(g.record, "not json");  // the record was lost
     ASSERT_TRUE(g.add());
@@ -180,7 +180,7 @@ TEST(FeaturedServers, ServerAlreadyListedIsRecordedNotAddedAgain) {
 TEST(FeaturedServers, SeveralServersKeepTheirOrderOnTop) {
   Game g;
   g.seed();
-  std::vector<FeaturedServer> two{{"One", "one.example"}, {"Two", "two.example"}};
+  std::vector<state::FeaturedServer> two{{"One", "one.example"}, {"Two", "two.example"}};
   ASSERT_TRUE(g.add(two));
   auto servers = servers_of(parse_file(g.dat));
   ASSERT_EQ(servers.size(), 3u);
@@ -241,7 +241,7 @@ TEST(FeaturedServers, DamagedListsAreLeftAlone) {
     test::write_file(g.dat, c.bytes);
     auto r = g.add();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind(), ErrorKind::Launch);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Launch);
     EXPECT_TRUE(r.error().display().starts_with(c.text_start)) << r.error().display();
     EXPECT_EQ(test::read_file(g.dat), c.bytes);
     EXPECT_FALSE(std::filesystem::exists(g.record));
@@ -261,12 +261,12 @@ TEST(FeaturedServers, DamagedListsAreLeftAlone) {
   std::filesystem::create_directories(u.dat);
   auto e = u.add();
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(e.error().kind(), core::ErrorKind::Io);
 }
 
 TEST(FeaturedServers, TheDefaultBuildHasNone) {
   // The build setting is empty unless whoever builds sets a server.
-  if (!featured_servers().empty()) GTEST_SKIP() << "this build has a featured server";
+  if (!state::featured_servers().empty()) GTEST_SKIP() << "this build has a featured server";
   Game g;
   g.seed();
   ASSERT_TRUE(launch::add_featured_servers(g.dir));
@@ -275,4 +275,4 @@ TEST(FeaturedServers, TheDefaultBuildHasNone) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::launch

@@ -11,14 +11,14 @@
 #include "launch/watcher.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::launch {
 namespace {
 
-struct Events final : EventSink {
+struct Events final : runtime::EventSink {
   std::mutex m;
   std::condition_variable cv;
-  std::vector<std::pair<std::string, json::ordered>> all;
-  void emit(std::string_view name, json::ordered payload) override {
+  std::vector<std::pair<std::string, core::json::ordered>> all;
+  void emit(std::string_view name, core::json::ordered payload) override {
     {
       std::lock_guard lock(m);
       all.emplace_back(std::string(name), std::move(payload));
@@ -26,9 +26,9 @@ struct Events final : EventSink {
     cv.notify_all();
   }
   // Waits for "game-state" "stopped"; returns its payload.
-  json::ordered stopped(std::chrono::seconds limit = std::chrono::seconds(20)) {
+  core::json::ordered stopped(std::chrono::seconds limit = std::chrono::seconds(20)) {
     std::unique_lock lock(m);
-    json::ordered found;
+    core::json::ordered found;
     cv.wait_for(lock, limit, [&] {
       for (auto& [n, p] : all)
         if (n == "game-state" && p["state"] == "stopped") {
@@ -51,33 +51,33 @@ struct Events final : EventSink {
 class GameWatcher : public testing::Test {
  protected:
   test::TempHome home;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<state::AppState> state;
   Events events;
-  TaskPool pool;
-  std::unique_ptr<AppHandle> app;
-  Instance instance;
+  runtime::TaskPool pool;
+  std::unique_ptr<runtime::AppHandle> app;
+  state::Instance instance;
 
   void SetUp() override {
-    auto s = AppState::create(home.data_dir(), home.config_dir());
+    auto s = state::AppState::create(home.data_dir(), home.config_dir());
     ASSERT_TRUE(s) << s.error().display();
     state = std::move(*s);
-    app = std::make_unique<AppHandle>(AppHandle{*state, events, pool});
-    InstanceSettings settings;
+    app = std::make_unique<runtime::AppHandle>(runtime::AppHandle{*state, events, pool});
+    state::InstanceSettings settings;
     settings.name = "Welt";
     settings.mc_version = "1.21.1";
-    auto i = create_instance(*state, settings);
+    auto i = instances::create_instance(*state, settings);
     ASSERT_TRUE(i) << i.error().display();
     instance = *i;
   }
   void TearDown() override { pool.wait_idle(); }
 
   // Starts the script as the game and hands it to a watcher; returns the stop signal.
-  std::shared_ptr<StopSignal> start(const std::string& script, int64_t started_at, bool stop_first = false,
+  std::shared_ptr<runtime::StopSignal> start(const std::string& script, int64_t started_at, bool stop_first = false,
                                     std::chrono::milliseconds grace = launch::kReaderGraceAfterExit) {
-    auto signal = std::make_shared<StopSignal>();
+    auto signal = std::make_shared<runtime::StopSignal>();
     {
       auto busy = state->busy.lock();
-      busy_map_insert(*busy, instance.id, signal);
+      instances::busy_map_insert(*busy, instance.id, signal);
     }
     if (stop_first) signal->fire();
     auto log = launch::LauncherLog::create(home.root() / "run.log");
@@ -94,10 +94,10 @@ class GameWatcher : public testing::Test {
 };
 
 TEST_F(GameWatcher, GameEndingByItselfIsReportedAfterAllItsOutput) {
-  int64_t started = unix_now() - 5;
+  int64_t started = core::unix_now() - 5;
   start("echo out-1; echo 'err TOKEN' >&2; echo out-2; exit 3", started);
   auto stopped = events.stopped();
-  EXPECT_EQ(json::dump(stopped), R"({"instanceId":")" + instance.id + R"(","state":"stopped","exitCode":3,"error":null})");
+  EXPECT_EQ(core::json::dump(stopped), R"({"instanceId":")" + instance.id + R"(","state":"stopped","exitCode":3,"error":null})");
   EXPECT_FALSE(busy());
   auto lines = events.log_lines();
   ASSERT_EQ(lines.size(), 4u);
@@ -111,7 +111,7 @@ TEST_F(GameWatcher, GameEndingByItselfIsReportedAfterAllItsOutput) {
   EXPECT_TRUE(log.starts_with("[QUARRYTIDE] opening\n"));
   EXPECT_TRUE(log.ends_with("[QUARRYTIDE] Spiel beendet (Code 3)\n"));
   EXPECT_EQ(log.find("TOKEN"), std::string::npos);
-  auto row = load_instance(*state, instance.id);
+  auto row = state::load_instance(*state, instance.id);
   ASSERT_TRUE(row);
   EXPECT_EQ(row->last_played_at, started);
   EXPECT_GE(row->play_time_secs, 5);
@@ -119,7 +119,7 @@ TEST_F(GameWatcher, GameEndingByItselfIsReportedAfterAllItsOutput) {
 }
 
 TEST_F(GameWatcher, StopRequestedBeforeTheWatcherWaitsEndsTheGameWithCodeOne) {
-  start("echo started; exec sleep 30", unix_now(), /*stop_first=*/true);
+  start("echo started; exec sleep 30", core::unix_now(), /*stop_first=*/true);
   auto stopped = events.stopped();
   EXPECT_EQ(stopped["exitCode"], 1);
   EXPECT_EQ(events.log_lines().back(), "launcher|[QUARRYTIDE] Spiel beendet (Code 1)");
@@ -127,19 +127,19 @@ TEST_F(GameWatcher, StopRequestedBeforeTheWatcherWaitsEndsTheGameWithCodeOne) {
 }
 
 TEST_F(GameWatcher, StopWhileRunningAndClockSetBack) {
-  int64_t future = unix_now() + 3600;  // the clock went back since the start
+  int64_t future = core::unix_now() + 3600;  // the clock went back since the start
   auto signal = start("exec sleep 30", future);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(instance_kill(*state, instance.id));
+  ASSERT_TRUE(instances::instance_kill(*state, instance.id));
   EXPECT_EQ(events.stopped()["exitCode"], 1);
-  auto row = load_instance(*state, instance.id);
+  auto row = state::load_instance(*state, instance.id);
   EXPECT_EQ(row->play_time_secs, 0);
   EXPECT_EQ(row->last_played_at, future);
 }
 
 TEST_F(GameWatcher, ProcessThatInheritedThePipesDoesNotKeepTheInstanceBusy) {
   // The game starts a helper that keeps both output pipes open and then exits.
-  start("sleep 30 & echo helper $!; echo bye >&2; exit 0", unix_now(), false, std::chrono::milliseconds(300));
+  start("sleep 30 & echo helper $!; echo bye >&2; exit 0", core::unix_now(), false, std::chrono::milliseconds(300));
   auto t0 = std::chrono::steady_clock::now();
   auto stopped = events.stopped(std::chrono::seconds(10));
   auto took = std::chrono::steady_clock::now() - t0;
@@ -159,10 +159,10 @@ TEST_F(GameWatcher, PlayTimeThatCannotBeSavedStillEndsTheGame) {
     auto db = state->db.lock();
     ASSERT_TRUE(db->exec("ALTER TABLE instances RENAME TO instances_gone"));
   }
-  start("exit 0", unix_now());
+  start("exit 0", core::unix_now());
   EXPECT_EQ(events.stopped()["exitCode"], 0);
   EXPECT_FALSE(busy());
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::launch

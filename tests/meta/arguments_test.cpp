@@ -102,13 +102,13 @@ TEST(ArgumentsWriting, FormsSurviveAndOrderHolds) {
   auto v = VersionJson::deserialize_str(doc_with(
       R"({"jvm":["-a"],"game":[{"value":"one","rules":[]},{"value":["only"],"rules":[{"action":"allow"}]},{"rules":[],"value":[]},"x"]})"));
   ASSERT_TRUE(v);
-  EXPECT_EQ(json::dump(v->arguments->serialize()),
+  EXPECT_EQ(core::json::dump(v->arguments->serialize()),
             R"({"game":[{"rules":[],"value":"one"},{"rules":[{"action":"allow"}],"value":["only"]},{"rules":[],"value":[]},"x"],"jvm":["-a"]})");
   auto back = VersionJson::deserialize_str(v->to_text());
   ASSERT_TRUE(back);
   EXPECT_EQ(back->arguments, v->arguments);
   EXPECT_FALSE(back->arguments->game[1].conditional().value.is_single());
-  EXPECT_EQ(json::dump(Arguments{}.serialize()), R"({"game":[],"jvm":[]})");
+  EXPECT_EQ(core::json::dump(Arguments{}.serialize()), R"({"game":[],"jvm":[]})");
 }
 
 }  // namespace

@@ -138,17 +138,17 @@ TEST(LibraryWriting, MembersInOrderAndReadBack) {
      "rules":[{"features":{"has_custom_resolution":true},"os":{"arch":"x86","name":"windows"},"action":"disallow"}]}
   ])");
   ASSERT_TRUE(libs) << libs.error().display();
-  EXPECT_EQ(json::dump((*libs)[0].serialize()), R"({"name":"only"})");
-  EXPECT_EQ(json::dump((*libs)[1].serialize()),
+  EXPECT_EQ(core::json::dump((*libs)[0].serialize()), R"({"name":"only"})");
+  EXPECT_EQ(core::json::dump((*libs)[1].serialize()),
             R"({"name":"all","downloads":{},"url":"https://r/","rules":[],"natives":{},"sha1":"h","size":3})");
-  EXPECT_EQ(json::dump((*libs)[2].serialize()),
+  EXPECT_EQ(core::json::dump((*libs)[2].serialize()),
             R"({"name":"art","downloads":{"artifact":{"path":"p","url":"","size":1},"classifiers":{"natives-linux":{"url":"c"}}},)"
             R"("rules":[{"action":"disallow","os":{"name":"windows","arch":"x86"},"features":{"has_custom_resolution":true}}]})");
-  EXPECT_EQ(json::dump(Artifact{}.serialize()), R"({"url":""})");
+  EXPECT_EQ(core::json::dump(Artifact{}.serialize()), R"({"url":""})");
 
-  json::ordered list = json::ordered::array();
+  core::json::ordered list = core::json::ordered::array();
   for (const auto& l : *libs) list.push_back(l.serialize());
-  auto back = Library::deserialize_vec_str(json::dump_pretty(list));
+  auto back = Library::deserialize_vec_str(core::json::dump_pretty(list));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, *libs);
 }

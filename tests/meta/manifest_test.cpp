@@ -50,11 +50,11 @@ std::string real_manifest() { return test::read_file(test::fixtures_dir() / "moj
 
 // The real manifest with the entry "1.8" put back in its place.
 std::string manifest_with_1_8() {
-  auto doc = json::ordered::parse(real_manifest());
+  auto doc = core::json::ordered::parse(real_manifest());
   auto& versions = doc["versions"];
   for (auto it = versions.begin(); it != versions.end(); ++it)
     if ((*it)["id"] == "1.7.10") {
-      versions.insert(it, json::ordered{{"id", "1.8"},
+      versions.insert(it, core::json::ordered{{"id", "1.8"},
                                         {"type", "release"},
                                         {"url", "https://piston-meta.mojang.com/v1/packages/x/1.8.json"},
                                         {"time", "2021-12-03T08:41:40+00:00"},
@@ -99,7 +99,7 @@ TEST(ManifestFilter, CutOffAndTypes) {
 
 TEST(ManifestReading, FaultTexts) {
   auto r = [](std::string_view t) {
-    auto m = json::read_text_as<VersionManifest>(t);
+    auto m = core::json::read_text_as<VersionManifest>(t);
     return m ? std::string("ok") : m.error().msg;
   };
   EXPECT_EQ(r(R"({"versions":[],"latest":{}})"), "ok");
@@ -152,7 +152,7 @@ TEST_F(Fetch, OfflineUsesTheCache) {
   host.answer(404, "not found");
   auto none = fetch_version_manifest(*http, host.base(), data);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().kind(), ErrorKind::Http);
+  EXPECT_EQ(none.error().kind(), core::ErrorKind::Http);
   EXPECT_EQ(none.error().display(), "Netzwerkfehler: HTTP-Status 404 (" + host.base() + kPath + ")");
   EXPECT_FALSE(std::filesystem::exists(cache()));
 
@@ -172,7 +172,7 @@ TEST_F(Fetch, OfflineUsesTheCache) {
   // A cache that is not UTF-8 counts as missing; one that is no manifest fails with Json.
   host.answer(503, "");
   test::write_file(cache(), "{\"versions\":[\xFF]}");
-  EXPECT_EQ(fetch_version_manifest(*http, host.base(), data).error().kind(), ErrorKind::Http);
+  EXPECT_EQ(fetch_version_manifest(*http, host.base(), data).error().kind(), core::ErrorKind::Http);
   test::write_file(cache(), R"({"versions":{}})");
   EXPECT_EQ(fetch_version_manifest(*http, host.base(), data).error().display(),
             "Ungültiges JSON: invalid type: map, expected a sequence at line 1 column 13");
@@ -187,7 +187,7 @@ TEST_F(Fetch, ClosedHostWithoutCacheIsAnHttpError) {
   }  // stopped: its port refuses connections
   auto r = fetch_version_manifest(*http, base, data);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Http);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
 }
 
 TEST_F(Fetch, AnswerThatIsNoManifestKeepsTheGoodCache) {
@@ -217,7 +217,7 @@ TEST_F(Fetch, CacheThatCannotBeWrittenIsAnIoError) {
   host.answer(200, real_manifest());
   auto r = fetch_version_manifest(*http, host.base(), data);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Io);
   EXPECT_TRUE(r.error().display().starts_with("Dateifehler: "));
 }
 

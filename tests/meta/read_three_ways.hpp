@@ -17,9 +17,9 @@ namespace qt::test {
 
 template <class T>
 struct ThreeWays {
-  json::Expected<T> text;
-  json::Expected<T> bytes;
-  std::optional<json::Expected<T>> value;  // none when the text is no JSON for the value parser
+  core::json::Expected<T> text;
+  core::json::Expected<T> bytes;
+  std::optional<core::json::Expected<T>> value;  // none when the text is no JSON for the value parser
 };
 
 inline std::span<const uint8_t> as_bytes(std::string_view s) {
@@ -45,7 +45,7 @@ ThreeWays<T> read_three_ways(std::string_view doc) {
 
 // "ok" or the fault message without its position.
 template <class T>
-std::string outcome(const json::Expected<T>& r) {
+std::string outcome(const core::json::Expected<T>& r) {
   return r ? std::string("ok") : r.error().msg;
 }
 

@@ -39,7 +39,7 @@ struct Expect {
 void check_resolved(const std::string& what, const std::vector<Library>& libs, const platform::HostPlatform& host,
                     const Expect& e) {
   SCOPED_TRACE(what + " on " + std::string(host.os_name));
-  auto r = resolve_libraries(kData, libs, true, Endpoints{}, host);
+  auto r = resolve_libraries(kData, libs, true, state::Endpoints{}, host);
   ASSERT_EQ(r.size(), e.count);
   EXPECT_EQ(rel(r[0]), e.first);
   if (e.first_url)
@@ -75,7 +75,7 @@ void check_round_trip(const VersionJson& v) {
   static const std::vector<std::string> order{"id",        "inheritsFrom", "type",      "mainClass",   "minecraftArguments",
                                               "arguments", "libraries",    "assetIndex", "assets",     "downloads",
                                               "javaVersion", "logging"};
-  auto node = json::parse(text);
+  auto node = core::json::parse(text);
   ASSERT_TRUE(node);
   size_t pos = 0;
   for (const auto& m : node->members) {
@@ -172,7 +172,7 @@ TEST(RealDocuments, ForgeInstallerDocuments) {
   ASSERT_TRUE(info) << info.error().display();
   EXPECT_EQ(info->id, "1.7.10-Forge10.13.4.1614-1.7.10");
   EXPECT_EQ(info->inheritsFrom, "1.7.10");
-  EXPECT_EQ(*VersionJson::deserialize_str(json::dump(legacy["versionInfo"])), *info);
+  EXPECT_EQ(*VersionJson::deserialize_str(core::json::dump(legacy["versionInfo"])), *info);
   check_round_trip(*info);
   check_resolved("legacy forge", info->libraries, platform::kWindowsX64,
                  {18, 0, "net/minecraftforge/forge/1.7.10-10.13.4.1614-1.7.10/forge-1.7.10-10.13.4.1614-1.7.10.jar",
@@ -183,7 +183,7 @@ TEST(RealDocuments, ForgeInstallerDocuments) {
   auto modern = nlohmann::json::parse(test::read_file(test::fixtures_dir() / "forge/install_profile_modern_forge-1.20.1-47.1.0.json"));
   auto libs = Library::deserialize_vec_value(modern["libraries"]);
   ASSERT_TRUE(libs) << libs.error().display();
-  EXPECT_EQ(*Library::deserialize_vec_str(json::dump(modern["libraries"])), *libs);
+  EXPECT_EQ(*Library::deserialize_vec_str(core::json::dump(modern["libraries"])), *libs);
   check_resolved("forge 1.20.1 installer", *libs, platform::kLinuxX64,
                  {38, 0, "com/github/jponge/lzma-java/1.3/lzma-java-1.3.jar",
                   "https://maven.minecraftforge.net/com/github/jponge/lzma-java/1.3/lzma-java-1.3.jar", nullptr});
@@ -202,7 +202,7 @@ TEST(RealDocuments, ForgeChainFromInstalledFiles) {
   EXPECT_EQ(v->libraries.size(), 22u + 39u);
   EXPECT_NE(v->minecraftArguments->find("--tweakClass"), std::string::npos);
   for (const auto* host : {&platform::kWindowsX64, &platform::kLinuxX64}) {
-    auto r = resolve_libraries(data, v->libraries, false, Endpoints{}, *host);
+    auto r = resolve_libraries(data, v->libraries, false, state::Endpoints{}, *host);
     ASSERT_EQ(r.size(), 54u);
     EXPECT_EQ(r[0].path, data / "meta/libraries/net/minecraftforge/forge/1.12.2-14.23.5.2860/forge-1.12.2-14.23.5.2860.jar");
     EXPECT_EQ(r[1].path, data / "meta/libraries/org/ow2/asm/asm-debug-all/5.2/asm-debug-all-5.2.jar");

@@ -58,7 +58,7 @@ class Resolve : public ::testing::Test {
  protected:
   std::filesystem::path data{"/data"};
   std::filesystem::path libs = data / "meta" / "libraries";
-  Endpoints endpoints;
+  state::Endpoints endpoints;
 
   std::vector<ResolvedLibrary> run(std::string_view list, const platform::HostPlatform& host = platform::kWindowsX64,
                                    bool custom_resolution = false) {
@@ -183,7 +183,7 @@ TEST_F(Resolve, InvalidNamesAndPathsThatLeaveTheStore) {
   ])");
   EXPECT_EQ(rel_paths(r), std::vector<std::string>{"g/ok/1/ok-1.jar"});
   for (const auto& e : r) {
-    EXPECT_TRUE(paths::is_within(libs, e.path));
+    EXPECT_TRUE(core::paths::is_within(libs, e.path));
   }
 }
 

@@ -35,20 +35,20 @@ TEST_F(VersionChain, PathBuilders) {
 TEST_F(VersionChain, LoadFailures) {
   auto missing = load_version_json(data, "1.20.1");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind(), ErrorKind::Install);
+  EXPECT_EQ(missing.error().kind(), core::ErrorKind::Install);
   EXPECT_EQ(missing.error().display(),
             "Version 1.20.1 ist nicht installiert (" + (data / "meta/versions/1.20.1/1.20.1.json").string() + ").");
 
   put("latin1", "{\"id\":\"caf\xE9\"}");
-  EXPECT_EQ(load_version_json(data, "latin1").error().kind(), ErrorKind::Install);
+  EXPECT_EQ(load_version_json(data, "latin1").error().kind(), core::ErrorKind::Install);
 
   std::filesystem::create_directories(data / "meta/versions/dir/dir.json");
-  EXPECT_EQ(load_version_json(data, "dir").error().kind(), ErrorKind::Install);
+  EXPECT_EQ(load_version_json(data, "dir").error().kind(), core::ErrorKind::Install);
 
   put("bom", "\xEF\xBB\xBF{\"id\":\"bom\"}");
   auto bom = load_version_json(data, "bom");
   ASSERT_FALSE(bom);
-  EXPECT_EQ(bom.error().kind(), ErrorKind::Json);
+  EXPECT_EQ(bom.error().kind(), core::ErrorKind::Json);
   EXPECT_EQ(bom.error().display(), "Ungültiges JSON: expected value at line 1 column 1");
 
   put("bad", "{\"id\":\"bad\",\n\"libraries\":null}");
@@ -60,7 +60,7 @@ TEST_F(VersionChain, LoadFailures) {
   for (const char* bad : {"../x", "..", "a/b", "a\\b", "a:b"}) {
     auto r = load_version_json(data, bad);
     ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().kind(), ErrorKind::Install);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Install);
     EXPECT_EQ(r.error().display(), std::string("Version ") + bad + " ist nicht installiert (ungültige Versions-ID).");
   }
 }
@@ -133,7 +133,7 @@ TEST_F(VersionChain, CyclesAndMissingParents) {
   put("q", R"({"id":"q","inheritsFrom":"p"})");
   auto cyc = resolve_version_chain(data, "p");
   ASSERT_FALSE(cyc);
-  EXPECT_EQ(cyc.error().kind(), ErrorKind::Install);
+  EXPECT_EQ(cyc.error().kind(), core::ErrorKind::Install);
   EXPECT_EQ(cyc.error().display(), "Zirkuläre Vererbung bei p.");
 
   put("orphan", R"({"id":"orphan","inheritsFrom":"gone"})");
@@ -149,7 +149,7 @@ TEST_F(VersionChain, CyclesAndMissingParents) {
   // A broken ancestor is reported as Json.
   put("child", R"({"id":"child","inheritsFrom":"broken"})");
   put("broken", R"({"id":"broken","libraries":5})");
-  EXPECT_EQ(resolve_version_chain(data, "child").error().kind(), ErrorKind::Json);
+  EXPECT_EQ(resolve_version_chain(data, "child").error().kind(), core::ErrorKind::Json);
 }
 
 TEST_F(VersionChain, DocumentIdMayDifferFromItsFolder) {

@@ -253,7 +253,7 @@ TEST(VersionJsonWriting, WritesIntoTheVersionFolderAndRefusesBadIds) {
     v.id = bad;
     auto r = write_version_json(data, v);
     ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().kind(), ErrorKind::Install);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Install);
   }
   EXPECT_FALSE(std::filesystem::exists(data / "meta" / "x"));
   EXPECT_FALSE(std::filesystem::exists(data / "meta" / "versions" / "x"));

@@ -4,7 +4,7 @@
 #include "net/http.hpp"
 #include "support/mock_server.hpp"
 
-namespace qt {
+namespace qt::net {
 namespace {
 
 TEST(HttpClient, UserAgentAndSecretHeadersAcrossRedirects) {
@@ -63,17 +63,17 @@ TEST(HttpClient, StatusBodyAndConnectionFailure) {
   s.stop();
   auto closed = client->send(net::Request::get("http://127.0.0.1:" + std::to_string(port) + "/x?token=secret"));
   ASSERT_FALSE(closed);
-  EXPECT_EQ(closed.error().kind(), ErrorKind::Http);
+  EXPECT_EQ(closed.error().kind(), core::ErrorKind::Http);
   EXPECT_EQ(closed.error().display().find("secret"), std::string::npos);
 }
 
 TEST(HttpClient, StatusErrorLeavesOutTheQuery) {
   auto plain = net::status_error(404, "https://host/mc/game/version_manifest_v2.json");
-  EXPECT_EQ(plain.kind(), ErrorKind::Http);
+  EXPECT_EQ(plain.kind(), core::ErrorKind::Http);
   EXPECT_EQ(plain.display(), "Netzwerkfehler: HTTP-Status 404 (https://host/mc/game/version_manifest_v2.json)");
   EXPECT_EQ(net::status_error(503, "https://host/jre.tar.gz?X-Signature=abc").payload(),
             "HTTP-Status 503 (https://host/jre.tar.gz)");
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::net

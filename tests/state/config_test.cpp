@@ -5,7 +5,7 @@
 #include "state/config.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::state {
 namespace {
 
 class ConfigTest : public ::testing::Test {
@@ -36,7 +36,7 @@ TEST_F(ConfigTest, InvalidFilesFailWithConfigAndStayUntouched) {
     test::write_file(file(), d);
     auto c = load_app_config(home.config_dir());
     ASSERT_FALSE(c) << d;
-    EXPECT_EQ(c.error().kind(), ErrorKind::Config) << d;
+    EXPECT_EQ(c.error().kind(), core::ErrorKind::Config) << d;
     EXPECT_EQ(c.error().display().rfind(file().string() + " ist kein gültiges JSON: ", 0), 0u) << c.error().display();
     EXPECT_EQ(test::read_file(file()), d);
   }
@@ -84,4 +84,4 @@ TEST_F(ConfigTest, EnvironmentWinsWhenNotBlank) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::state

@@ -12,7 +12,7 @@
 #include "state/settings_store.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::state {
 namespace {
 
 int64_t scalar(Db& db, const std::string& sql) {
@@ -76,7 +76,7 @@ TEST_F(DatabaseTest, NegativeVersionAndFailedBatch) {
   }
   auto bad = open_database(dir());
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().kind(), ErrorKind::Db);
+  EXPECT_EQ(bad.error().kind(), core::ErrorKind::Db);
 
   std::filesystem::remove(dir() / "quarrytide.db");
   {
@@ -86,7 +86,7 @@ TEST_F(DatabaseTest, NegativeVersionAndFailedBatch) {
   }
   auto failed = open_database(dir());
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind(), ErrorKind::Db);
+  EXPECT_EQ(failed.error().kind(), core::ErrorKind::Db);
   auto db = Db::open(dir() / "quarrytide.db");
   // Batch 1 committed; batch 2 rolled back as a whole.
   EXPECT_EQ(scalar(*db, "PRAGMA user_version"), 1);
@@ -112,7 +112,7 @@ class RowsTest : public ::testing::Test {
     ASSERT_TRUE(s) << s.error().display();
     state = std::move(*s);
   }
-  Status exec(const std::string& sql) { return state->db.lock()->exec(sql); }
+  core::Status exec(const std::string& sql) { return state->db.lock()->exec(sql); }
   test::TempHome home;
   std::unique_ptr<AppState> state;
 };
@@ -138,7 +138,7 @@ TEST_F(RowsTest, SettingsAndAccounts) {
   ASSERT_TRUE(set_setting(*db, "active_account", "a"));
   EXPECT_TRUE(load_account(*db, "a")->active);
   EXPECT_EQ(load_account(*db, "zz").error().display(), "Konto nicht gefunden.");
-  EXPECT_EQ(json::dump(load_account(*db, "b")->serialize()),
+  EXPECT_EQ(core::json::dump(load_account(*db, "b")->serialize()),
             R"({"uuid":"b","username":"B","skinUrl":null,"mcTokenExpiresAt":1,"addedAt":200,"lastUsedAt":null,"active":false,"demo":false})");
   ASSERT_TRUE(db->exec("UPDATE accounts SET demo = 7 WHERE uuid='b'"));
   EXPECT_TRUE(load_account(*db, "b")->demo);
@@ -153,7 +153,7 @@ TEST_F(RowsTest, InstanceRows) {
   ASSERT_TRUE(v);
   EXPECT_EQ(v->loader, Loader::Vanilla);
   EXPECT_EQ(v->game_dir, (home.data_dir() / "instances" / "v" / "minecraft").string());
-  EXPECT_EQ(json::dump(v->serialize()).substr(0, 60), R"({"id":"v","name":"V","mcVersion":"1.20.1","loader":"vanilla")");
+  EXPECT_EQ(core::json::dump(v->serialize()).substr(0, 60), R"({"id":"v","name":"V","mcVersion":"1.20.1","loader":"vanilla")");
   EXPECT_EQ(load_instance(*state, "nope").error().display(), "Instanz nicht gefunden.");
   EXPECT_EQ(parse_loader("").error().display(), "Unbekannter Mod-Loader: ");
   EXPECT_EQ(parse_loader("Fabric").error().display(), "Unbekannter Mod-Loader: Fabric");
@@ -172,7 +172,7 @@ TEST_F(RowsTest, InstanceRows) {
     auto r = load_instance(*state, "w");
     EXPECT_EQ(r.has_value(), c.ok) << c.update;
     if (!r) {
-      EXPECT_EQ(r.error().kind(), ErrorKind::Db);
+      EXPECT_EQ(r.error().kind(), core::ErrorKind::Db);
     }
     ASSERT_TRUE(exec("ROLLBACK TO s; RELEASE s"));
   }
@@ -225,7 +225,7 @@ TEST_F(RowsTest, ContentRowsUpsertReplaceAndCascade) {
 
   auto map = *list_instance_content(*state, "i");
   EXPECT_EQ(map.size(), 4u);
-  ASSERT_TRUE(remove_replaced_content(*state, "i", map, rec("mods/a-1.1.jar", Platform::Modrinth, "P")));
+  ASSERT_TRUE(content::remove_replaced_content(*state, "i", map, rec("mods/a-1.1.jar", Platform::Modrinth, "P")));
   EXPECT_FALSE(std::filesystem::exists(game / "mods/a-1.0.jar"));
   EXPECT_FALSE(std::filesystem::exists(game / "mods/a-1.0.jar.disabled"));
   EXPECT_TRUE(std::filesystem::exists(game / "mods/b.jar"));
@@ -266,14 +266,14 @@ TEST_F(RowsTest, ReplacedEntryWithUnsafePathStops) {
     InstalledContent fresh;
     fresh.path = "mods/new.jar";
     fresh.project_id = "P";
-    auto r = remove_replaced_content(*state, "i", map, fresh);
+    auto r = content::remove_replaced_content(*state, "i", map, fresh);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().display(), std::string("Ungültiger Pfad: ") + bad);
   }
   EXPECT_TRUE(std::filesystem::exists(game / "mods" / "keep.jar"));
-  EXPECT_TRUE(is_plain_relative_path("mods//a.jar"));
-  EXPECT_TRUE(is_plain_relative_path("mods/./a.jar"));
+  EXPECT_TRUE(content::is_plain_relative_path("mods//a.jar"));
+  EXPECT_TRUE(content::is_plain_relative_path("mods/./a.jar"));
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::state

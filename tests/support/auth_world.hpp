@@ -35,7 +35,7 @@ struct Reply {
 class AuthWorld {
  public:
   // Every token is unique to this world, so searches for them find nothing else.
-  std::string tag = random::hex(6);
+  std::string tag = core::random::hex(6);
   std::string ms_access = "msat-" + tag;
   std::string refresh_token = "msrt-" + tag + std::string(2500 - 17, 'R');  // 2500 characters: three chunks
   std::string xbl_token = "xbl-" + tag;
@@ -109,8 +109,8 @@ class AuthWorld {
   }
 
   std::string base() const { return srv_.base(); }
-  Endpoints endpoints() const {
-    Endpoints e;
+  state::Endpoints endpoints() const {
+    state::Endpoints e;
     e.ms_login = e.xbox_user_auth = e.xsts = e.minecraft_services = base();
     return e;
   }

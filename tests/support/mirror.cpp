@@ -194,7 +194,7 @@ class Builder {
  private:
   // Stores bytes at a URL path; returns the SHA-1.
   std::string put(const std::string& url_path, const std::string& bytes, MirrorFile::Kind kind) {
-    auto sha1 = sha1_hex(bytes);
+    auto sha1 = core::sha1_hex(bytes);
     auto target = folder_ / url_path.substr(1);
     std::filesystem::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary | std::ios::trunc) << bytes;
@@ -225,7 +225,7 @@ class Builder {
         auto bytes = client ? spec_.client_jar.value_or(stand_in_jar("client " + id, spec_.client_jar_size))
                             : "stand-in " + key + " of " + id + "\n";
         std::string name = client ? "client.jar" : key + ".bin";
-        auto sha1 = sha1_hex(bytes);
+        auto sha1 = core::sha1_hex(bytes);
         rewrite_download(d, "/v1/objects/" + sha1 + "/" + name, bytes,
                          client ? MirrorFile::Kind::ClientJar : MirrorFile::Kind::Other);
       }
@@ -250,7 +250,7 @@ class Builder {
       auto& f = doc["logging"]["client"]["file"];
       const std::string fid = f["id"];
       std::string bytes = "<?xml version=\"1.0\"?>\n<Configuration name=\"" + fid + "\"/>\n";
-      rewrite_download(f, "/v1/objects/" + sha1_hex(bytes) + "/" + fid, bytes, MirrorFile::Kind::Logging);
+      rewrite_download(f, "/v1/objects/" + core::sha1_hex(bytes) + "/" + fid, bytes, MirrorFile::Kind::Logging);
     }
     if (doc.contains("assetIndex")) {
       auto& ai = doc["assetIndex"];
@@ -263,7 +263,7 @@ class Builder {
     }
 
     std::string text = doc.dump(2);
-    auto sha1 = sha1_hex(text);
+    auto sha1 = core::sha1_hex(text);
     std::string url_path = "/v1/packages/" + sha1 + "/" + encode_path(id) + ".json";
     put(url_path, text, MirrorFile::Kind::Version);
     content_.versions.push_back({id, base_ + url_path, sha1, text});
@@ -286,7 +286,7 @@ class Builder {
       std::string bytes = key + "\n";
       bytes += filler(key, size - std::min<uint64_t>(size, bytes.size()));
       bytes.resize(size);
-      auto sha1 = sha1_hex(bytes);
+      auto sha1 = core::sha1_hex(bytes);
       if (!std::filesystem::exists(folder_ / "resources" / sha1.substr(0, 2) / sha1))
         put("/resources/" + sha1.substr(0, 2) + "/" + sha1, bytes, MirrorFile::Kind::Asset);
       char name[64];
@@ -296,7 +296,7 @@ class Builder {
     }
     std::string text = ojson{{"objects", objects}}.dump();
     Index idx;
-    idx.sha1 = sha1_hex(text);
+    idx.sha1 = core::sha1_hex(text);
     idx.url_path = "/v1/packages/" + idx.sha1 + "/" + encode_path(id) + ".json";
     idx.size = text.size();
     idx.total = total;
@@ -352,7 +352,7 @@ class Builder {
           {"image_type", "jre"},
           {"os", zip ? "windows" : "linux"},
           {"package",
-           {{"checksum", hash::sha256_hex(bytes)}, {"link", base_ + path}, {"name", name}, {"size", bytes.size()}}}}},
+           {{"checksum", core::hash::sha256_hex(bytes)}, {"link", base_ + path}, {"name", name}, {"size", bytes.size()}}}}},
         {"release_name", release},
         {"vendor", "eclipse"}}});
     put("/adoptium/v3/assets/latest/" + std::to_string(major) + "/hotspot", asset.dump(2), MirrorFile::Kind::Other);
@@ -421,7 +421,7 @@ void write_endpoints_file(const MirrorContent& content, const std::filesystem::p
 // ---- serving -----------------------------------------------------------------------
 LoopbackMirror::LoopbackMirror(const MirrorSpec& spec, std::filesystem::path folder) {
   if (folder.empty()) {
-    folder = std::filesystem::temp_directory_path() / ("qt-mirror-" + random::hex(6));
+    folder = std::filesystem::temp_directory_path() / ("qt-mirror-" + core::random::hex(6));
     owned_folder_ = folder;
   }
   content_ = build_mirror(spec, folder, server_.base());
@@ -447,7 +447,7 @@ LoopbackMirror::LoopbackMirror(const MirrorSpec& spec, std::filesystem::path fol
       res.set_content("fault", "text/plain");
       return;
     }
-    auto file = paths::join_under(content_.folder, req.path.substr(1));
+    auto file = core::paths::join_under(content_.folder, req.path.substr(1));
     std::ifstream in(file ? *file : std::filesystem::path(), std::ios::binary);
     if (!file || !in || std::filesystem::is_directory(*file)) {
       res.status = 404;
@@ -491,7 +491,7 @@ void LoopbackMirror::write_endpoints_file(const std::filesystem::path& file) con
   test::write_endpoints_file(content_, file);
 }
 
-void LoopbackMirror::apply_to(Endpoints& endpoints) const {
+void LoopbackMirror::apply_to(state::Endpoints& endpoints) const {
   for (const auto& [name, url] : content_.endpoints())
     if (auto* slot = endpoints.entry(name)) *slot = url;
 }

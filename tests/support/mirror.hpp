@@ -29,7 +29,7 @@
 
 #include "support/mock_server.hpp"
 
-namespace qt {
+namespace qt::state {
 struct Endpoints;
 }
 
@@ -110,7 +110,7 @@ class LoopbackMirror {
   const MirrorContent& content() const { return content_; }
   const std::string& base() const { return content_.base; }
   void write_endpoints_file(const std::filesystem::path& file) const;
-  void apply_to(Endpoints& endpoints) const;
+  void apply_to(state::Endpoints& endpoints) const;
 
   void set_fault(const std::string& url_path, Fault fault);
   void clear_faults();

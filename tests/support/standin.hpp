@@ -88,10 +88,10 @@ inline std::string standin_jar() {
   namespace fs = std::filesystem;
   auto java = machine_java();
   if (!java) throw std::runtime_error("no JDK on this machine");
-  const fs::path cache = fs::path(QT_BINARY_DIR) / "test-cache" / ("standin-" + sha1_hex(kStandInSource) + ".jar");
+  const fs::path cache = fs::path(QT_BINARY_DIR) / "test-cache" / ("standin-" + core::sha1_hex(kStandInSource) + ".jar");
   if (fs::exists(cache)) return read_file(cache);
 
-  const fs::path work = fs::temp_directory_path() / ("qt-standin-" + random::hex(8));
+  const fs::path work = fs::temp_directory_path() / ("qt-standin-" + core::random::hex(8));
   const fs::path src = work / "src/net/minecraft/client/main/Main.java";
   write_file(src, kStandInSource);
   auto javac = java->parent_path() / "javac";
@@ -106,7 +106,7 @@ inline std::string standin_jar() {
   std::string jar = make_zip({{"net/minecraft/client/main/Main.class",
                                read_file(work / "classes/net/minecraft/client/main/Main.class")}});
   fs::create_directories(cache.parent_path());
-  auto tmp = cache.string() + "." + random::hex(6);
+  auto tmp = cache.string() + "." + core::random::hex(6);
   write_file(tmp, jar);
   fs::rename(tmp, cache);
   fs::remove_all(work);

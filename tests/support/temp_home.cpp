@@ -15,7 +15,7 @@ const char* kVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HO
 }
 
 TempHome::TempHome() {
-  root_ = std::filesystem::temp_directory_path() / ("qt-test-" + random::hex(6));
+  root_ = std::filesystem::temp_directory_path() / ("qt-test-" + core::random::hex(6));
   std::filesystem::create_directories(root_);
 }
 

@@ -89,7 +89,7 @@ int serve(int argc, char** argv) {
   nlohmann::json endpoints = nlohmann::json::object();
   for (const auto& [name, base] : mirror.content().endpoints()) endpoints[name] = base;
   endpoints.update(sign_in.endpoints_json());
-  auto written = qt::files::write_atomic(argv[1], endpoints.dump(2) + "\n");
+  auto written = qt::core::files::write_atomic(argv[1], endpoints.dump(2) + "\n");
   if (!written) {
     std::fprintf(stderr, "quarrytide-mocks: %s\n", written.error().display().c_str());
     return 1;

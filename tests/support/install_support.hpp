@@ -29,9 +29,9 @@ inline std::ostream& operator<<(std::ostream& os, const Progress& p) {
   return os << "(" << p.stage << ", " << p.done << ", " << p.total << ")";
 }
 
-class RecordingSink final : public EventSink {
+class RecordingSink final : public runtime::EventSink {
  public:
-  void emit(std::string_view event, json::ordered payload) override {
+  void emit(std::string_view event, core::json::ordered payload) override {
     std::lock_guard lock(m_);
     events_.emplace_back(std::string(event), std::move(payload));
   }
@@ -48,7 +48,7 @@ class RecordingSink final : public EventSink {
       if (out.empty() || out.back() != p.stage) out.push_back(p.stage);
     return out;
   }
-  std::vector<std::pair<std::string, json::ordered>> events() const {
+  std::vector<std::pair<std::string, core::json::ordered>> events() const {
     std::lock_guard lock(m_);
     return events_;
   }
@@ -59,16 +59,16 @@ class RecordingSink final : public EventSink {
 
  private:
   mutable std::mutex m_;
-  std::vector<std::pair<std::string, json::ordered>> events_;
+  std::vector<std::pair<std::string, core::json::ordered>> events_;
 };
 
 // Log records of this process, written to a file of the temporary home.
 class LogCapture {
  public:
   explicit LogCapture(const std::filesystem::path& dir) : file_(dir / "capture.log") {
-    log::init({.to_stdout = false, .to_stderr = false, .file = file_, .file_limit = 50'000'000});
+    core::log::init({.to_stdout = false, .to_stderr = false, .file = file_, .file_limit = 50'000'000});
   }
-  ~LogCapture() { log::init({.to_stdout = false, .to_stderr = false}); }
+  ~LogCapture() { core::log::init({.to_stdout = false, .to_stderr = false}); }
   std::string text() const { return read_file(file_); }
   // Lines containing every given piece.
   std::vector<std::string> lines_with(const std::vector<std::string>& pieces) const {
@@ -91,8 +91,8 @@ class LogCapture {
   std::filesystem::path file_;
 };
 
-inline std::unique_ptr<AppState> make_state(const TempHome& home) {
-  auto s = AppState::create(home.data_dir(), home.config_dir());
+inline std::unique_ptr<state::AppState> make_state(const TempHome& home) {
+  auto s = state::AppState::create(home.data_dir(), home.config_dir());
   if (!s) throw std::runtime_error(s.error().display());
   return std::move(*s);
 }

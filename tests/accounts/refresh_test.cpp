@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "accounts/refresh.hpp"
-#include "auth/account_fixture.hpp"
+#include "accounts/account_fixture.hpp"
 
-namespace qt {
+namespace qt::accounts {
 namespace {
 
 using test::AccountFixture;
@@ -18,27 +18,27 @@ void sign_in(AccountFixture& f, int64_t expires_in = 86400) {
   auto l = f.login(f.world.uuid, expires_in);
   l.refresh_token = "stored-rt-" + f.world.tag;
   l.access_token = "stored-mc-" + f.world.tag;
-  ASSERT_TRUE(save_account(*f.state, l, true));
+  ASSERT_TRUE(accounts::save_account(*f.state, l, true));
 }
 
 TEST(TokenFreshness, ThresholdIsMoreThan300Seconds) {
   const int64_t now = 1'700'000'000;
-  EXPECT_TRUE(token_is_fresh(now + 301, now));
-  EXPECT_FALSE(token_is_fresh(now + 300, now));
-  EXPECT_FALSE(token_is_fresh(now, now));
-  EXPECT_FALSE(token_is_fresh(now - 10, now));
-  EXPECT_TRUE(token_is_fresh(INT64_MAX, now));
-  EXPECT_FALSE(token_is_fresh(INT64_MIN, now));
+  EXPECT_TRUE(accounts::token_is_fresh(now + 301, now));
+  EXPECT_FALSE(accounts::token_is_fresh(now + 300, now));
+  EXPECT_FALSE(accounts::token_is_fresh(now, now));
+  EXPECT_FALSE(accounts::token_is_fresh(now - 10, now));
+  EXPECT_TRUE(accounts::token_is_fresh(INT64_MAX, now));
+  EXPECT_FALSE(accounts::token_is_fresh(INT64_MIN, now));
 }
 
 TEST(RefreshIfExpired, FreshTokenSendsNothing) {
   AccountFixture f;
   sign_in(f);
-  f.set_expiry(f.world.uuid, unix_now() + 330);
-  auto a = refresh_account_if_expired(*f.state, f.world.uuid);
+  f.set_expiry(f.world.uuid, core::unix_now() + 330);
+  auto a = accounts::refresh_account_if_expired(*f.state, f.world.uuid);
   ASSERT_TRUE(a) << a.error().display();
   EXPECT_EQ(f.world.requests(), 0u);
-  auto t = get_minecraft_token(*f.state, f.world.uuid);
+  auto t = accounts::get_minecraft_token(*f.state, f.world.uuid);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->second, "stored-mc-" + f.world.tag);
   EXPECT_EQ(t->first.uuid, f.world.uuid);
@@ -54,30 +54,30 @@ TEST(RefreshIfExpired, DueMissingOrPastTokenIsRefreshed) {
   for (const auto& c : cases) {
     AccountFixture f;
     sign_in(f);
-    f.set_expiry(f.world.uuid, unix_now() + c.offset);
+    f.set_expiry(f.world.uuid, core::unix_now() + c.offset);
     if (c.drop_access_token) {
-      ASSERT_TRUE(delete_secret(mc_access_secret_name(f.world.uuid)));
+      ASSERT_TRUE(platform::delete_secret(accounts::mc_access_secret_name(f.world.uuid)));
     }
-    auto t = get_minecraft_token(*f.state, f.world.uuid);
+    auto t = accounts::get_minecraft_token(*f.state, f.world.uuid);
     ASSERT_TRUE(t) << c.what << ": " << t.error().display();
     EXPECT_EQ(t->second, f.world.mc_access) << c.what;
-    EXPECT_GE(t->first.mc_token_expires_at, unix_now() + 86000) << c.what;
+    EXPECT_GE(t->first.mc_token_expires_at, core::unix_now() + 86000) << c.what;
     EXPECT_EQ(f.world.seen(kTokenPath).size(), 1u) << c.what;
   }
 }
 
 TEST(RefreshIfExpired, UnknownAccount) {
   AccountFixture f;
-  auto r = get_minecraft_token(*f.state, "nobody");
+  auto r = accounts::get_minecraft_token(*f.state, "nobody");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::NotFound);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::NotFound);
   EXPECT_EQ(r.error().display(), "Konto nicht gefunden.");
 }
 
 TEST(RefreshAccount, GrantBodyAndStoredResult) {
   AccountFixture f;
   sign_in(f);  // fresh, yet refreshed all the same
-  auto a = refresh_account(*f.state, f.world.uuid);
+  auto a = accounts::refresh_account(*f.state, f.world.uuid);
   ASSERT_TRUE(a) << a.error().display();
   auto seen = f.world.seen(kTokenPath);
   ASSERT_EQ(seen.size(), 1u);
@@ -85,8 +85,8 @@ TEST(RefreshAccount, GrantBodyAndStoredResult) {
                               f.world.tag + "&scope=XboxLive.signin+offline_access");
   EXPECT_EQ(seen[0].headers["Content-Type"], "application/x-www-form-urlencoded");
   EXPECT_EQ(f.world.seen("/user/authenticate").at(0).body.find("d=" + f.world.ms_access) != std::string::npos, true);
-  EXPECT_EQ(**load_secret(ms_refresh_secret_name(f.world.uuid)), f.world.refresh_token);
-  EXPECT_EQ(**load_secret(mc_access_secret_name(f.world.uuid)), f.world.mc_access);
+  EXPECT_EQ(**platform::load_secret(accounts::ms_refresh_secret_name(f.world.uuid)), f.world.refresh_token);
+  EXPECT_EQ(**platform::load_secret(accounts::mc_access_secret_name(f.world.uuid)), f.world.mc_access);
   EXPECT_EQ(a->skin_url, "http://textures/" + f.world.tag);
   EXPECT_EQ(a->username, "Steve");
 }
@@ -95,23 +95,23 @@ TEST(RefreshAccount, ReplyWithoutRefreshTokenKeepsTheStoredOne) {
   AccountFixture f;
   sign_in(f);
   f.world.script(f.world.token_replies, {Reply{200, f.world.ms_token_json(false)}});
-  ASSERT_TRUE(refresh_account(*f.state, f.world.uuid));
-  EXPECT_EQ(**load_secret(ms_refresh_secret_name(f.world.uuid)), "stored-rt-" + f.world.tag);
-  EXPECT_EQ(**load_secret(mc_access_secret_name(f.world.uuid)), f.world.mc_access);
+  ASSERT_TRUE(accounts::refresh_account(*f.state, f.world.uuid));
+  EXPECT_EQ(**platform::load_secret(accounts::ms_refresh_secret_name(f.world.uuid)), "stored-rt-" + f.world.tag);
+  EXPECT_EQ(**platform::load_secret(accounts::mc_access_secret_name(f.world.uuid)), f.world.mc_access);
 }
 
 TEST(RefreshAccount, ActiveAccountIsKeptOrTaken) {
   AccountFixture f;
   sign_in(f);
   const std::string other = "other" + f.world.tag;
-  ASSERT_TRUE(save_account(*f.state, f.login(other), true));
-  auto a = refresh_account(*f.state, f.world.uuid);
+  ASSERT_TRUE(accounts::save_account(*f.state, f.login(other), true));
+  auto a = accounts::refresh_account(*f.state, f.world.uuid);
   ASSERT_TRUE(a);
   EXPECT_FALSE(a->active);
   EXPECT_EQ(f.active(), other);
 
   f.exec("DELETE FROM settings WHERE key = 'active_account'");
-  a = refresh_account(*f.state, f.world.uuid);
+  a = accounts::refresh_account(*f.state, f.world.uuid);
   ASSERT_TRUE(a);
   EXPECT_TRUE(a->active);
   EXPECT_EQ(f.active(), f.world.uuid);
@@ -135,27 +135,27 @@ TEST(RefreshAccount, FailuresLeaveTheStoredStateAlone) {
     sign_in(f);
     f.world.script(f.world.token_replies, c.token);
     if (!c.profile.empty()) f.world.script(f.world.profile_replies, {Reply{200, c.profile}});
-    auto r = refresh_account(*f.state, f.world.uuid);
+    auto r = accounts::refresh_account(*f.state, f.world.uuid);
     ASSERT_FALSE(r) << c.text;
-    EXPECT_EQ(r.error().kind(), ErrorKind::Auth);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Auth);
     EXPECT_EQ(r.error().display(), c.text);
-    EXPECT_EQ(**load_secret(ms_refresh_secret_name(f.world.uuid)), "stored-rt-" + f.world.tag);
-    EXPECT_EQ(**load_secret(mc_access_secret_name(f.world.uuid)), "stored-mc-" + f.world.tag);
+    EXPECT_EQ(**platform::load_secret(accounts::ms_refresh_secret_name(f.world.uuid)), "stored-rt-" + f.world.tag);
+    EXPECT_EQ(**platform::load_secret(accounts::mc_access_secret_name(f.world.uuid)), "stored-mc-" + f.world.tag);
   }
 }
 
 TEST(RefreshAccount, NothingStoredOrNoClientId) {
   AccountFixture f;
   for (const char* uuid : {"never-signed-in", ""}) {
-    auto r = refresh_account(*f.state, uuid);
+    auto r = accounts::refresh_account(*f.state, uuid);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "Für dieses Konto ist kein Login gespeichert. Bitte erneut anmelden.");
   }
   sign_in(f);
   f.state->config.ms_client_id.reset();
-  auto r = refresh_account(*f.state, f.world.uuid);
+  auto r = accounts::refresh_account(*f.state, f.world.uuid);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Config);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Config);
   EXPECT_EQ(r.error().display(), "Keine Microsoft Client-ID konfiguriert. Trage sie als \"msClientId\" in " +
                                      f.state->config.config_path.string() +
                                      " ein (oder setze QUARRYTIDE_MS_CLIENT_ID) und starte QUARRYTIDE neu.");
@@ -166,11 +166,11 @@ TEST(RefreshAccount, UndecodableSuccessIsANetworkError) {
   AccountFixture f;
   sign_in(f);
   f.world.script(f.world.token_replies, {Reply{200, R"({"refresh_token":"x"})"}});
-  auto r = refresh_account(*f.state, f.world.uuid);
+  auto r = accounts::refresh_account(*f.state, f.world.uuid);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Http);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
   EXPECT_TRUE(r.error().display().starts_with("Netzwerkfehler: ")) << r.error().display();
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::accounts

@@ -7,11 +7,11 @@
 
 #include "core/hash.hpp"
 #include "download/download.hpp"
-#include "install/install_support.hpp"
+#include "support/install_support.hpp"
 #include "support/mirror.hpp"
 #include "support/mock_server.hpp"
 
-namespace qt {
+namespace qt::download {
 namespace {
 
 using namespace std::chrono_literals;
@@ -23,7 +23,7 @@ struct DownloadFixture : ::testing::Test {
   test::LoopbackMirror mirror{test::MirrorSpec{}};
   std::unique_ptr<net::HttpClient> http = std::move(*net::HttpClient::create());
   test::RecordingSink sink;
-  ProgressReporter reporter{sink, "inst-1"};
+  download::ProgressReporter reporter{sink, "inst-1"};
   std::filesystem::path dir = home.root() / "files";
 
   // Serves bytes at /f/<name>; returns the URL.
@@ -53,17 +53,17 @@ TEST_F(DownloadFixture, PresentFilesAreAcceptedWithoutARequest) {
   for (const auto& c : cases) {
     auto target = dir / c.what;
     test::write_file(target, c.on_disk);
-    DownloadJob job{serve("p", "good"), target, c.size, sha1_hex("good"), std::nullopt};
-    EXPECT_EQ(download_target_acceptable(job), c.acceptable) << c.what;
+    download::DownloadJob job{serve("p", "good"), target, c.size, core::sha1_hex("good"), std::nullopt};
+    EXPECT_EQ(download::download_target_acceptable(job), c.acceptable) << c.what;
   }
   // A folder at the target is never acceptable; a missing file neither.
   std::filesystem::create_directories(dir / "folder");
-  EXPECT_FALSE(download_target_acceptable({"x", dir / "folder", std::nullopt, {}, {}}));
-  EXPECT_FALSE(download_target_acceptable({"x", dir / "missing", std::nullopt, {}, {}}));
+  EXPECT_FALSE(download::download_target_acceptable({"x", dir / "folder", std::nullopt, {}, {}}));
+  EXPECT_FALSE(download::download_target_acceptable({"x", dir / "missing", std::nullopt, {}, {}}));
 
   mirror.clear_requests();
   auto target = dir / "right size, other content";
-  ASSERT_TRUE(download_file(*http, {serve("p", "good"), target, 4, sha1_hex("good"), std::nullopt}));
+  ASSERT_TRUE(download::download_file(*http, {serve("p", "good"), target, 4, core::sha1_hex("good"), std::nullopt}));
   EXPECT_EQ(test::read_file(target), "XXXX");
   EXPECT_EQ(mirror.request_count(), 0u);
 }
@@ -75,30 +75,30 @@ TEST_F(DownloadFixture, VerifiedBodiesReachTheTarget) {
     std::optional<std::string> sha1, sha256;
   } cases[] = {
       {"plain", std::nullopt, std::nullopt},
-      {"sha1-lower", sha1_hex(body), std::nullopt},
+      {"sha1-lower", core::sha1_hex(body), std::nullopt},
       {"sha1-upper", [&] {
-         auto s = sha1_hex(body);
+         auto s = core::sha1_hex(body);
          for (auto& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
          return s;
        }()},
-      {"both", sha1_hex(body), hash::sha256_hex(body)},
+      {"both", core::sha1_hex(body), core::hash::sha256_hex(body)},
   };
   for (const auto& c : cases) {
     auto target = dir / "deep" / "er" / (std::string(c.name) + ".jar");
-    ASSERT_TRUE(download_file(*http, {serve(c.name, body), target, std::nullopt, c.sha1, c.sha256})) << c.name;
+    ASSERT_TRUE(download::download_file(*http, {serve(c.name, body), target, std::nullopt, c.sha1, c.sha256})) << c.name;
     EXPECT_EQ(test::read_file(target), body) << c.name;
   }
   // Zero bytes, no digests: an empty file.
-  ASSERT_TRUE(download_file(*http, {serve("empty", ""), dir / "empty.bin", std::nullopt, {}, {}}));
+  ASSERT_TRUE(download::download_file(*http, {serve("empty", ""), dir / "empty.bin", std::nullopt, {}, {}}));
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "empty.bin"));
   EXPECT_EQ(std::filesystem::file_size(dir / "empty.bin"), 0u);
   // A body longer than the job's size is written when its digest matches;
   // the next pass then finds it unacceptable and fetches it again.
-  DownloadJob longer{serve("longer", body), dir / "longer.bin", 3, sha1_hex(body), {}};
-  ASSERT_TRUE(download_file(*http, longer));
+  download::DownloadJob longer{serve("longer", body), dir / "longer.bin", 3, core::sha1_hex(body), {}};
+  ASSERT_TRUE(download::download_file(*http, longer));
   EXPECT_EQ(test::read_file(dir / "longer.bin"), body);
   mirror.clear_requests();
-  ASSERT_TRUE(download_all(*http, reporter, "Pass", {longer}));
+  ASSERT_TRUE(download::download_all(*http, reporter, "Pass", {longer}));
   EXPECT_EQ(requests_for("longer"), 1u);
   // No temporary file is left beside the targets.
   for (const auto& f : test::tree_of(dir)) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
@@ -116,28 +116,28 @@ TEST_F(DownloadFixture, ThreeFailedAttemptsReturnTheLastError) {
   test::write_file(dir / "kept.jar", "old content of other size");
 
   struct Case {
-    DownloadJob job;
+    download::DownloadJob job;
     std::string display;
   };
   std::vector<Case> cases{
       {{url404, dir / "gone.jar", std::nullopt, std::nullopt, std::nullopt},
        "Download fehlgeschlagen: " + url404 + " (HTTP 404)"},
       {{url_short, dir / "kept.jar", 5, "abc", std::nullopt},
-       "Download fehlgeschlagen: " + url_short + ": Prüfsumme stimmt nicht (erwartet abc, erhalten " + sha1_hex(body) + ")"},
-      {{url_sha256, dir / "sha256.jar", std::nullopt, sha1_hex(body), std::string(64, '0')},
+       "Download fehlgeschlagen: " + url_short + ": Prüfsumme stimmt nicht (erwartet abc, erhalten " + core::sha1_hex(body) + ")"},
+      {{url_sha256, dir / "sha256.jar", std::nullopt, core::sha1_hex(body), std::string(64, '0')},
        "Download fehlgeschlagen: " + url_sha256 + ": Prüfsumme stimmt nicht (erwartet " + std::string(64, '0') +
-           ", erhalten " + hash::sha256_hex(body) + ")"},
+           ", erhalten " + core::hash::sha256_hex(body) + ")"},
       {{url_upper_bad, dir / "upper.jar", std::nullopt, "ABCDEF0123ABCDEF0123ABCDEF0123ABCDEF0123", std::nullopt},
        "Download fehlgeschlagen: " + url_upper_bad +
-           ": Prüfsumme stimmt nicht (erwartet ABCDEF0123ABCDEF0123ABCDEF0123ABCDEF0123, erhalten " + sha1_hex(body) + ")"},
+           ": Prüfsumme stimmt nicht (erwartet ABCDEF0123ABCDEF0123ABCDEF0123ABCDEF0123, erhalten " + core::sha1_hex(body) + ")"},
   };
   auto start = std::chrono::steady_clock::now();
-  std::vector<std::future<Status>> runs;
-  for (const auto& c : cases) runs.push_back(std::async(std::launch::async, [&] { return download_file(*http, c.job); }));
+  std::vector<std::future<core::Status>> runs;
+  for (const auto& c : cases) runs.push_back(std::async(std::launch::async, [&] { return download::download_file(*http, c.job); }));
   for (size_t i = 0; i < cases.size(); ++i) {
     auto r = runs[i].get();
     ASSERT_FALSE(r) << cases[i].display;
-    EXPECT_EQ(r.error().kind(), ErrorKind::Download);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Download);
     EXPECT_EQ(r.error().display(), cases[i].display);
   }
   // Pauses of 0.5, 1 and 1.5 seconds, the last one before the error returns.
@@ -168,12 +168,12 @@ TEST_F(DownloadFixture, OneFailedAttemptThenSuccess) {
       {"truncated", Fault{.truncate = true, .times = 1}},
       {"corrupt", Fault{.corrupt = true, .times = 1}},
   };
-  std::vector<std::future<Status>> runs;
+  std::vector<std::future<core::Status>> runs;
   for (const auto& c : cases) {
     auto url = serve(c.name, body);
     mirror.set_fault(std::string("/f/") + c.name, c.fault);
     runs.push_back(std::async(std::launch::async, [this, url, name = std::string(c.name), &body] {
-      return download_file(*http, {url, dir / (name + ".bin"), body.size(), sha1_hex(body), std::nullopt});
+      return download::download_file(*http, {url, dir / (name + ".bin"), body.size(), core::sha1_hex(body), std::nullopt});
     }));
   }
   for (size_t i = 0; i < runs.size(); ++i) {
@@ -189,13 +189,13 @@ TEST_F(DownloadFixture, PassWithEverythingPresentReportsOnceAndAsksNothing) {
   test::write_file(dir / "a", "1");
   test::write_file(dir / "b", "22");
   mirror.clear_requests();
-  ASSERT_TRUE(download_all(*http, reporter, "Assets",
+  ASSERT_TRUE(download::download_all(*http, reporter, "Assets",
                            {{serve("a", "x"), dir / "a", 1, {}, {}}, {serve("b", "y"), dir / "b", std::nullopt, {}, {}}}));
   EXPECT_EQ(sink.progress(), (std::vector<Progress>{{"Assets", 0, 0}}));
   EXPECT_EQ(mirror.request_count(), 0u);
   auto events = sink.events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(json::dump(events[0].second), R"({"instanceId":"inst-1","stage":"Assets","done":0,"total":0})");
+  EXPECT_EQ(core::json::dump(events[0].second), R"({"instanceId":"inst-1","stage":"Assets","done":0,"total":0})");
 }
 
 TEST_F(DownloadFixture, PassRunsEveryJobAndReturnsTheFirstErrorInCompletionOrder) {
@@ -205,10 +205,10 @@ TEST_F(DownloadFixture, PassRunsEveryJobAndReturnsTheFirstErrorInCompletionOrder
   auto c = serve("c", std::string(20000, 'c'));
   mirror.set_fault("/f/b", Fault{.status = 404});
   mirror.set_fault("/f/c", Fault{.delay_ms_per_chunk = 150});
-  std::vector<DownloadJob> jobs{{a, dir / "a", std::nullopt, sha1_hex("aaa"), {}},
+  std::vector<download::DownloadJob> jobs{{a, dir / "a", std::nullopt, core::sha1_hex("aaa"), {}},
                                 {b, dir / "b", std::nullopt, {}, {}},
                                 {c, dir / "c", std::nullopt, std::string(40, 'f'), {}}};
-  auto r = download_all(*http, reporter, "Bibliotheken", jobs);
+  auto r = download::download_all(*http, reporter, "Bibliotheken", jobs);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: " + b + " (HTTP 404)");
   EXPECT_EQ(sink.progress(), (std::vector<Progress>{{"Bibliotheken", 1, 3}, {"Bibliotheken", 2, 3}, {"Bibliotheken", 3, 3}}));
@@ -224,16 +224,16 @@ TEST_F(DownloadFixture, SameTargetNeverInterleavesAndSimilarNamesNeverShareATemp
   auto json_url = serve("1.12.2.json", json_text);
   mirror.set_fault("/f/1.12.2.jar", Fault{.delay_ms_per_chunk = 5});
   mirror.set_fault("/f/1.12.2.json", Fault{.delay_ms_per_chunk = 5});
-  DownloadJob jar_job{jar_url, dir / "1.12.2.jar", jar.size(), sha1_hex(jar), {}};
-  DownloadJob json_job{json_url, dir / "1.12.2.json", json_text.size(), sha1_hex(json_text), {}};
+  download::DownloadJob jar_job{jar_url, dir / "1.12.2.jar", jar.size(), core::sha1_hex(jar), {}};
+  download::DownloadJob json_job{json_url, dir / "1.12.2.json", json_text.size(), core::sha1_hex(json_text), {}};
 
   // One pass holding the same target twice, and a second pass side by side.
   auto other_pass = std::async(std::launch::async, [&] {
     test::RecordingSink s2;
-    ProgressReporter r2{s2, "inst-2"};
-    return download_all(*http, r2, "Assets", {jar_job, json_job});
+    download::ProgressReporter r2{s2, "inst-2"};
+    return download::download_all(*http, r2, "Assets", {jar_job, json_job});
   });
-  ASSERT_TRUE(download_all(*http, reporter, "Assets", {jar_job, json_job, jar_job}));
+  ASSERT_TRUE(download::download_all(*http, reporter, "Assets", {jar_job, json_job, jar_job}));
   ASSERT_TRUE(other_pass.get());
   EXPECT_EQ(test::read_file(dir / "1.12.2.jar"), jar);
   EXPECT_EQ(test::read_file(dir / "1.12.2.json"), json_text);
@@ -244,10 +244,10 @@ TEST_F(DownloadFixture, SameTargetNeverInterleavesAndSimilarNamesNeverShareATemp
 }
 
 TEST(FirstDownloadError, FirstErrorInFinishingOrder) {
-  EXPECT_TRUE(first_download_error({}));
-  EXPECT_TRUE(first_download_error({Status{}, Status{}}));
-  std::vector<Status> batch{Status{}, fail(AppError::download("A")), fail(AppError::download("B"))};
-  auto r = first_download_error(std::move(batch));
+  EXPECT_TRUE(download::first_download_error({}));
+  EXPECT_TRUE(download::first_download_error({core::Status{}, core::Status{}}));
+  std::vector<core::Status> batch{core::Status{}, core::fail(core::AppError::download("A")), core::fail(core::AppError::download("B"))};
+  auto r = download::first_download_error(std::move(batch));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: A");
 }
@@ -268,12 +268,12 @@ TEST(DownloadPass, AtMostSixteenInFlightAndThinnedProgress) {
   test::TempHome home;
   auto http = std::move(*net::HttpClient::create());
   test::RecordingSink sink;
-  ProgressReporter reporter{sink, "i"};
-  std::vector<DownloadJob> jobs;
+  download::ProgressReporter reporter{sink, "i"};
+  std::vector<download::DownloadJob> jobs;
   for (int i = 1; i <= 201; ++i)
     jobs.push_back({srv.base() + "/n/" + std::to_string(i), home.root() / "n" / std::to_string(i), std::nullopt,
-                    sha1_hex("file " + std::to_string(i)), {}});
-  ASSERT_TRUE(download_all(*http, reporter, "Assets", jobs));
+                    core::sha1_hex("file " + std::to_string(i)), {}});
+  ASSERT_TRUE(download::download_all(*http, reporter, "Assets", jobs));
   EXPECT_LE(most.load(), 16);
   EXPECT_GE(most.load(), 8);  // the pass does run in parallel
   std::vector<Progress> expected;
@@ -290,16 +290,16 @@ TEST(Progress, Thinning) {
   } cases[] = {{0, 0, true},     {1, 200, true},   {199, 200, true}, {30, 300, false}, {300, 300, true},
                {25, 201, true},  {26, 201, false}, {201, 201, true}, {0, 3500, true},  {3475, 3500, true},
                {3499, 3500, false}};
-  for (const auto& c : cases) EXPECT_EQ(progress_passes(c.done, c.total), c.passes) << c.done << "/" << c.total;
+  for (const auto& c : cases) EXPECT_EQ(download::progress_passes(c.done, c.total), c.passes) << c.done << "/" << c.total;
   test::RecordingSink sink;
-  ProgressReporter r{sink, "abc"};
-  emit_install_progress(r, "Assets", 30, 300);
-  emit_install_progress(r, "Fertig", 1, 1);
+  download::ProgressReporter r{sink, "abc"};
+  download::emit_install_progress(r, "Assets", 30, 300);
+  download::emit_install_progress(r, "Fertig", 1, 1);
   auto events = sink.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].first, "install-progress");
-  EXPECT_EQ(json::dump(events[0].second), R"({"instanceId":"abc","stage":"Fertig","done":1,"total":1})");
+  EXPECT_EQ(core::json::dump(events[0].second), R"({"instanceId":"abc","stage":"Fertig","done":1,"total":1})");
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::download

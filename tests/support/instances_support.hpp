@@ -18,7 +18,7 @@ namespace qt::test {
 class InstanceStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = AppState::create(home.data_dir(), home.config_dir());
+    auto s = state::AppState::create(home.data_dir(), home.config_dir());
     ASSERT_TRUE(s) << s.error().display();
     state = std::move(*s);
   }
@@ -34,10 +34,10 @@ class InstanceStateTest : public ::testing::Test {
     EXPECT_TRUE(*st->step());
     return *st->i64_at(0);
   }
-  std::filesystem::path game_dir(const std::string& id) const { return instance_game_dir(state->data_dir, id); }
+  std::filesystem::path game_dir(const std::string& id) const { return state::instance_game_dir(state->data_dir, id); }
 
   TempHome home;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<state::AppState> state;
 };
 
 // Every path below a folder, relative, folders with a trailing "/".

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "auth/auth_mocks.hpp"
+#include "support/auth_mocks.hpp"
 #include "support/driver_process.hpp"
 #include "support/temp_home.hpp"
 

@@ -11,7 +11,7 @@
 #include "platform/process.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::platform {
 namespace {
 
 using platform::ChildProcess;
@@ -128,4 +128,4 @@ TEST(ChildProcess, RelativeProgramIsFoundFromOurFolderNotTheChilds) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::platform

@@ -5,14 +5,14 @@
 
 #include "commands/dispatcher.hpp"
 #include "core/hash.hpp"
-#include "install/install_support.hpp"
+#include "support/install_support.hpp"
 #include "java/extract.hpp"
 #include "java/runtime.hpp"
 #include "support/driver_process.hpp"
 #include "support/mirror.hpp"
 #include "support/mock_server.hpp"
 
-namespace qt {
+namespace qt::java {
 namespace {
 
 using test::ArchiveItem;
@@ -45,25 +45,25 @@ TEST(FindJavaExe, SearchesTwoPlacesAtTwoDepths) {
       else
         touch(root / f);
     }
-    auto hit = find_java_exe(root);
+    auto hit = java::find_java_exe(root);
     if (c.found)
       EXPECT_EQ(hit, root / *c.found) << c.what;
     else
       EXPECT_FALSE(hit) << c.what;
   }
-  EXPECT_FALSE(find_java_exe(home.root() / "missing"));
-  EXPECT_FALSE(find_java_exe(home.root() / "nothing" / "x"));
+  EXPECT_FALSE(java::find_java_exe(home.root() / "missing"));
+  EXPECT_FALSE(java::find_java_exe(home.root() / "nothing" / "x"));
 
   // The Windows description looks for bin/javaw.exe.
   touch(home.root() / "win" / "jdk" / "bin" / "javaw.exe");
-  EXPECT_EQ(find_java_exe(home.root() / "win", platform::kWindowsX64), home.root() / "win" / "jdk" / "bin" / "javaw.exe");
-  EXPECT_FALSE(find_java_exe(home.root() / "win"));
+  EXPECT_EQ(java::find_java_exe(home.root() / "win", platform::kWindowsX64), home.root() / "win" / "jdk" / "bin" / "javaw.exe");
+  EXPECT_FALSE(java::find_java_exe(home.root() / "win"));
 }
 
 TEST(JavaInstalled, ListsNumberedRuntimesByMajor) {
   test::TempHome home;
   auto state = test::make_state(home);
-  EXPECT_EQ(java_installed(state->data_dir).size(), 0u);  // no java folder yet
+  EXPECT_EQ(java::java_installed(state->data_dir).size(), 0u);  // no java folder yet
 
   auto java = state->data_dir / "java";
   for (const char* name : {"21", "8", "17.tmp", "abc", "17", "+11", "4294967295", "4294967296", "-1", "jdk-17"})
@@ -71,23 +71,23 @@ TEST(JavaInstalled, ListsNumberedRuntimesByMajor) {
   fs::create_directories(java / "25");  // half-deleted: no executable
   touch(java / "30");                   // a plain file named like a number
 
-  auto list = java_installed(state->data_dir);
+  auto list = java::java_installed(state->data_dir);
   std::vector<uint32_t> majors;
   for (const auto& j : list) majors.push_back(j.major);
   EXPECT_EQ(majors, (std::vector<uint32_t>{8, 11, 17, 21, 4294967295u}));
   EXPECT_EQ(list[0].path, (java / "8" / "bin" / "java").string());
-  EXPECT_EQ(json::dump(list[0].serialize()), R"({"major":8,"path":")" + (java / "8" / "bin" / "java").string() + R"("})");
+  EXPECT_EQ(core::json::dump(list[0].serialize()), R"({"major":8,"path":")" + (java / "8" / "bin" / "java").string() + R"("})");
 
   // Through the command table, as the page calls it.
-  NullEventSink events;
-  TaskPool pool;
-  AppHandle app{*state, events, pool};
+  runtime::NullEventSink events;
+  runtime::TaskPool pool;
+  runtime::AppHandle app{*state, events, pool};
   std::string answer;
-  Call call{"java_installed", nlohmann::json::object(), false, [&](bool ok, std::string text) {
+  commands::Call call{"java_installed", nlohmann::json::object(), false, [&](bool ok, std::string text) {
               EXPECT_TRUE(ok);
               answer = std::move(text);
             }};
-  ASSERT_TRUE(invoke_handler(app, std::move(call)));
+  ASSERT_TRUE(commands::invoke_handler(app, std::move(call)));
   EXPECT_EQ(nlohmann::json::parse(answer).size(), 5u);
   EXPECT_EQ(nlohmann::json::parse(answer)[2]["major"], 17);
 }
@@ -112,7 +112,7 @@ TEST_F(ExtractFixture, TarKeepsModesAndLaysOutTheArchive) {
                                 {"jdk/lib/hard", "", ArchiveItem::Kind::Hardlink, 0644, "jdk/lib/modules"},
                                 {"jdk/empty/", "", ArchiveItem::Kind::Dir, 0750}});
   test::write_file(staging / "leftover-from-crash", "x");
-  ASSERT_TRUE(extract_java_archive_task(staging, "OpenJDK17U-jre_x64_linux_hotspot.tar.gz", tar));
+  ASSERT_TRUE(java::extract_java_archive_task(staging, "OpenJDK17U-jre_x64_linux_hotspot.tar.gz", tar));
   struct stat st {};
   ASSERT_EQ(::stat((staging / "jdk/bin/java").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -159,10 +159,10 @@ TEST_F(ExtractFixture, HostileTarEntriesNeverLeaveTheStagingFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::write_file(outside / "victim", "victim");
-    auto r = extract_java_archive_task(staging, "x.tar.gz", test::make_tar_gz(c.items));
+    auto r = java::extract_java_archive_task(staging, "x.tar.gz", test::make_tar_gz(c.items));
     EXPECT_EQ(!r, c.fails);
     if (!r) {
-      EXPECT_EQ(r.error().kind(), ErrorKind::Io);
+      EXPECT_EQ(r.error().kind(), core::ErrorKind::Io);
     }
     EXPECT_EQ(test::tree_of(staging), c.tree);
     EXPECT_EQ(test::tree_of(outside), (std::vector<std::string>{"victim"}));
@@ -184,13 +184,13 @@ TEST_F(ExtractFixture, ZipEntriesBecomePlainFiles) {
                              {"jdk/empty/", "", ArchiveItem::Kind::Dir},
                              {"deep/er/file.txt", "deep"},
                              {"jdk/link", "", ArchiveItem::Kind::Symlink, 0777, "bin/javaw.exe"}});
-  ASSERT_TRUE(extract_java_archive_task(staging, "OpenJDK17U-jre_x64_windows_hotspot.zip", zip));
+  ASSERT_TRUE(java::extract_java_archive_task(staging, "OpenJDK17U-jre_x64_windows_hotspot.zip", zip));
   EXPECT_EQ(test::tree_of(staging), (std::vector<std::string>{"deep/", "deep/er/", "deep/er/file.txt", "jdk/", "jdk/bin/",
                                                               "jdk/bin/javaw.exe", "jdk/empty/", "jdk/link"}));
   EXPECT_FALSE(fs::is_symlink(staging / "jdk/link"));
   EXPECT_EQ(test::read_file(staging / "jdk/link"), "bin/javaw.exe");
   EXPECT_FALSE(fs::exists(home.root() / "java" / "evil.txt"));
-  EXPECT_EQ(find_java_exe(staging, platform::kWindowsX64), staging / "jdk/bin/javaw.exe");
+  EXPECT_EQ(java::find_java_exe(staging, platform::kWindowsX64), staging / "jdk/bin/javaw.exe");
 }
 
 TEST_F(ExtractFixture, ArchiveFaults) {
@@ -199,15 +199,15 @@ TEST_F(ExtractFixture, ArchiveFaults) {
     const char* what;
     std::string name;
     std::string bytes;
-    ErrorKind kind;
+    core::ErrorKind kind;
   } cases[] = {
-      {"upper-case .ZIP takes the tar path", "jre.ZIP", zip, ErrorKind::Io},
-      {"garbage as zip", "jre.zip", "not an archive at all", ErrorKind::Zip},
-      {"garbage as tar", "jre.tar.gz", "not an archive at all", ErrorKind::Io},
-      {"encrypted zip entry", "jre.zip", test::make_zip({{"first.txt", "a"}, {"second.txt", "b"}}, true), ErrorKind::Zip},
+      {"upper-case .ZIP takes the tar path", "jre.ZIP", zip, core::ErrorKind::Io},
+      {"garbage as zip", "jre.zip", "not an archive at all", core::ErrorKind::Zip},
+      {"garbage as tar", "jre.tar.gz", "not an archive at all", core::ErrorKind::Io},
+      {"encrypted zip entry", "jre.zip", test::make_zip({{"first.txt", "a"}, {"second.txt", "b"}}, true), core::ErrorKind::Zip},
   };
   for (const auto& c : cases) {
-    auto r = extract_java_archive_task(staging, c.name, c.bytes);
+    auto r = java::extract_java_archive_task(staging, c.name, c.bytes);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().kind(), c.kind) << c.what << ": " << r.error().display();
   }
@@ -254,9 +254,9 @@ struct AdoptiumMock {
 struct AdoptiumFixture : ::testing::Test {
   test::TempHome home;
   AdoptiumMock mock;  // outlives the state's connections
-  std::unique_ptr<AppState> state = test::make_state(home);
+  std::unique_ptr<state::AppState> state = test::make_state(home);
   test::RecordingSink sink;
-  ProgressReporter reporter{sink, "i"};
+  download::ProgressReporter reporter{sink, "i"};
   void SetUp() override {
     state->endpoints.adoptium = mock.srv.base();
     mock.archive = test::make_java_stub_archive("tar.gz", "jdk-17.0.99+1-jre");
@@ -264,9 +264,9 @@ struct AdoptiumFixture : ::testing::Test {
 };
 
 TEST_F(AdoptiumFixture, QueriesCarryTheHostValues) {
-  EXPECT_EQ(adoptium_query_url("https://api.adoptium.net", 17, "jre"),
+  EXPECT_EQ(java::adoptium_query_url("https://api.adoptium.net", 17, "jre"),
             "https://api.adoptium.net/v3/assets/latest/17/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse");
-  EXPECT_EQ(adoptium_query_url("https://api.adoptium.net", 21, "jdk", platform::kWindowsX64),
+  EXPECT_EQ(java::adoptium_query_url("https://api.adoptium.net", 21, "jdk", platform::kWindowsX64),
             "https://api.adoptium.net/v3/assets/latest/21/hotspot?architecture=x64&image_type=jdk&os=windows&vendor=eclipse");
 }
 
@@ -274,8 +274,8 @@ TEST_F(AdoptiumFixture, JreAnswerEmptyFallsBackToJdkAndTheRuntimeRuns) {
   auto java = test::machine_java();
   ASSERT_TRUE(java) << "a JDK is needed on this machine";
   mock.answers["jre"] = {200, "[]"};
-  mock.answers["jdk"] = {200, mock.asset(hash::sha256_hex(mock.archive))};
-  auto exe = ensure_java_runtime(*state, 17, reporter);
+  mock.answers["jdk"] = {200, mock.asset(core::hash::sha256_hex(mock.archive))};
+  auto exe = java::ensure_java_runtime(*state, 17, reporter);
   ASSERT_TRUE(exe) << exe.error().display();
   EXPECT_EQ(*exe, state->data_dir / "java" / "17" / "jdk-17.0.99+1-jre" / "bin" / "java");
   EXPECT_EQ(mock.requests.size(), 3u);
@@ -294,10 +294,10 @@ TEST_F(AdoptiumFixture, JreAnswerEmptyFallsBackToJdkAndTheRuntimeRuns) {
   // A present runtime is used without any request or report.
   sink.clear();
   mock.requests.clear();
-  EXPECT_EQ(ensure_java_runtime(*state, 17, reporter), *exe);
+  EXPECT_EQ(java::ensure_java_runtime(*state, 17, reporter), *exe);
   EXPECT_TRUE(mock.requests.empty());
   EXPECT_TRUE(sink.progress().empty());
-  EXPECT_EQ(java_installed(state->data_dir).size(), 1u);
+  EXPECT_EQ(java::java_installed(state->data_dir).size(), 1u);
 }
 
 TEST_F(AdoptiumFixture, NoBuildAndBadAnswers) {
@@ -307,24 +307,24 @@ TEST_F(AdoptiumFixture, NoBuildAndBadAnswers) {
   struct Case {
     const char* what;
     std::pair<int, std::string> jre, jdk;
-    ErrorKind kind;
+    core::ErrorKind kind;
     std::string display;  // empty: only the kind
     size_t requests;
   } cases[] = {
-      {"both 404", {404, ""}, {404, ""}, ErrorKind::Install, no_build, 2},
-      {"both empty", {200, "[]"}, {200, "[]"}, ErrorKind::Install, no_build, 2},
-      {"object instead of array", {200, "{}"}, {200, "[]"}, ErrorKind::Http, "", 1},
+      {"both 404", {404, ""}, {404, ""}, core::ErrorKind::Install, no_build, 2},
+      {"both empty", {200, "[]"}, {200, "[]"}, core::ErrorKind::Install, no_build, 2},
+      {"object instead of array", {200, "{}"}, {200, "[]"}, core::ErrorKind::Http, "", 1},
       {"asset without release_name",
        {200, R"([{"binary":{"package":{"link":"x","checksum":"y","name":"z"}}}])"},
        {200, "[]"},
-       ErrorKind::Http,
+       core::ErrorKind::Http,
        "Netzwerkfehler: missing field `release_name` at line 1 column 62",
        1},
   };
   for (const auto& c : cases) {
     mock.requests.clear();
     mock.answers = {{"jre", c.jre}, {"jdk", c.jdk}};
-    auto r = ensure_java_runtime(*state, 17, reporter);
+    auto r = java::ensure_java_runtime(*state, 17, reporter);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().kind(), c.kind) << c.what;
     if (!c.display.empty()) {
@@ -334,14 +334,14 @@ TEST_F(AdoptiumFixture, NoBuildAndBadAnswers) {
   }
   // No connection: a network error, and the JDK is not asked.
   state->endpoints.adoptium = "http://127.0.0.1:1";
-  auto r = ensure_java_runtime(*state, 17, reporter);
+  auto r = java::ensure_java_runtime(*state, 17, reporter);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Http);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
 }
 
 TEST_F(AdoptiumFixture, WrongChecksumLeavesNoRuntimeFolder) {
   mock.answers["jre"] = {200, mock.asset(std::string(64, 'a'))};
-  auto r = ensure_java_runtime(*state, 17, reporter);
+  auto r = java::ensure_java_runtime(*state, 17, reporter);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: Java 17: Prüfsumme stimmt nicht");
   EXPECT_FALSE(fs::exists(state->data_dir / "java" / "17"));
@@ -351,12 +351,12 @@ TEST_F(AdoptiumFixture, WrongChecksumLeavesNoRuntimeFolder) {
 TEST_F(AdoptiumFixture, CrashLeftoversAndBrokenRuntimesAreReplaced) {
   // Upper-case checksum matches; an old runtime without java and a staging
   // folder from a crash are both replaced.
-  auto sum = hash::sha256_hex(mock.archive);
+  auto sum = core::hash::sha256_hex(mock.archive);
   for (auto& ch : sum) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   mock.answers["jre"] = {200, mock.asset(sum)};
   test::write_file(state->data_dir / "java" / "17" / "old" / "lib" / "x", "half-deleted");
   test::write_file(state->data_dir / "java" / "17.tmp" / "junk", "crash");
-  auto exe = ensure_java_runtime(*state, 17, reporter);
+  auto exe = java::ensure_java_runtime(*state, 17, reporter);
   ASSERT_TRUE(exe) << exe.error().display();
   EXPECT_EQ(test::tree_of(state->data_dir / "java"),
             (std::vector<std::string>{"17/", "17/jdk-17.0.99+1-jre/", "17/jdk-17.0.99+1-jre/bin/",
@@ -368,19 +368,19 @@ TEST_F(AdoptiumFixture, CrashLeftoversAndBrokenRuntimesAreReplaced) {
 
 TEST_F(AdoptiumFixture, ArchiveWithoutJavaStaysInPlace) {
   mock.archive = test::make_tar_gz({{"jdk/readme.txt", "no runtime here"}});
-  mock.answers["jre"] = {200, mock.asset(hash::sha256_hex(mock.archive))};
-  auto r = ensure_java_runtime(*state, 17, reporter);
+  mock.answers["jre"] = {200, mock.asset(core::hash::sha256_hex(mock.archive))};
+  auto r = java::ensure_java_runtime(*state, 17, reporter);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Java 17 wurde entpackt, aber java nicht gefunden.");
   EXPECT_TRUE(fs::exists(state->data_dir / "java" / "17" / "jdk" / "readme.txt"));
 }
 
 TEST_F(AdoptiumFixture, TwoCallsForOneMajorEndWithOneGoodRuntime) {
-  mock.answers["jre"] = {200, mock.asset(hash::sha256_hex(mock.archive))};
+  mock.answers["jre"] = {200, mock.asset(core::hash::sha256_hex(mock.archive))};
   test::RecordingSink s2;
-  ProgressReporter r2{s2, "other"};
-  auto a = std::async(std::launch::async, [&] { return ensure_java_runtime(*state, 17, reporter); });
-  auto b = std::async(std::launch::async, [&] { return ensure_java_runtime(*state, 17, r2); });
+  download::ProgressReporter r2{s2, "other"};
+  auto a = std::async(std::launch::async, [&] { return java::ensure_java_runtime(*state, 17, reporter); });
+  auto b = std::async(std::launch::async, [&] { return java::ensure_java_runtime(*state, 17, r2); });
   auto ra = a.get(), rb = b.get();
   ASSERT_TRUE(ra) << ra.error().display();
   ASSERT_TRUE(rb) << rb.error().display();
@@ -391,4 +391,4 @@ TEST_F(AdoptiumFixture, TwoCallsForOneMajorEndWithOneGoodRuntime) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::java

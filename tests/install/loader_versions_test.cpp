@@ -5,11 +5,11 @@
 #include <atomic>
 
 #include "install/loader_versions.hpp"
-#include "instances/instances_support.hpp"
+#include "support/instances_support.hpp"
 #include "support/driver_process.hpp"
 #include "support/mock_server.hpp"
 
-namespace qt {
+namespace qt::install {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,12 +98,12 @@ class LoaderServices : public test::InstanceStateTest {
     state->endpoints.forge_files = server.base() + "/forge-files";
     state->endpoints.neoforge_maven = server.base() + "/neoforge/releases";
   }
-  std::vector<LoaderVersion> list(Loader loader, const std::string& mc) {
-    auto r = loader_versions(*state, loader, mc);
+  std::vector<install::LoaderVersion> list(state::Loader loader, const std::string& mc) {
+    auto r = install::loader_versions(*state, loader, mc);
     EXPECT_TRUE(r) << r.error().display();
-    return r ? *r : std::vector<LoaderVersion>{};
+    return r ? *r : std::vector<install::LoaderVersion>{};
   }
-  std::vector<std::string> ids(const std::vector<LoaderVersion>& v) {
+  std::vector<std::string> ids(const std::vector<install::LoaderVersion>& v) {
     std::vector<std::string> out;
     for (auto& e : v) out.push_back(e.id);
     return out;
@@ -115,71 +115,71 @@ class LoaderServices : public test::InstanceStateTest {
 };
 
 TEST_F(LoaderServices, VanillaAsksNobody) {
-  EXPECT_TRUE(list(Loader::Vanilla, "1.21.1").empty());
+  EXPECT_TRUE(list(state::Loader::Vanilla, "1.21.1").empty());
   EXPECT_EQ(requests, 0);
 }
 
 TEST_F(LoaderServices, FabricAndQuilt) {
-  EXPECT_EQ(list(Loader::Fabric, "1.19.2"), (std::vector<LoaderVersion>{{"0.14.12", true}, {"0.14.11", false}}));
-  EXPECT_EQ(list(Loader::Fabric, "markers"),
-            (std::vector<LoaderVersion>{{"0.16.0", true}, {"0.16.0-beta.1", false}, {"0.16.0-Pre.2", false},
+  EXPECT_EQ(list(state::Loader::Fabric, "1.19.2"), (std::vector<install::LoaderVersion>{{"0.14.12", true}, {"0.14.11", false}}));
+  EXPECT_EQ(list(state::Loader::Fabric, "markers"),
+            (std::vector<install::LoaderVersion>{{"0.16.0", true}, {"0.16.0-beta.1", false}, {"0.16.0-Pre.2", false},
                                         {"0.16.0+RC3", false}, {"0.15.0", false}, {"0.14.0-beta", true}}));
-  EXPECT_EQ(list(Loader::Quilt, "1.21.1"), (std::vector<LoaderVersion>{{"0.26.4-beta.1", false}, {"0.26.3", true},
+  EXPECT_EQ(list(state::Loader::Quilt, "1.21.1"), (std::vector<install::LoaderVersion>{{"0.26.4-beta.1", false}, {"0.26.3", true},
                                                                        {"0.26.0-Pre.2", false}, {"0.25.0+RC3", false}}));
-  EXPECT_TRUE(list(Loader::Fabric, "unknown").empty());
-  EXPECT_TRUE(list(Loader::Fabric, "bad").empty());
-  EXPECT_TRUE(list(Loader::Quilt, "1.0").empty());
+  EXPECT_TRUE(list(state::Loader::Fabric, "unknown").empty());
+  EXPECT_TRUE(list(state::Loader::Fabric, "bad").empty());
+  EXPECT_TRUE(list(state::Loader::Quilt, "1.0").empty());
   for (const char* mc : {"fail", "broken", "dup"}) {
-    auto r = loader_versions(*state, Loader::Fabric, mc);
+    auto r = install::loader_versions(*state, state::Loader::Fabric, mc);
     ASSERT_FALSE(r) << mc;
-    EXPECT_EQ(r.error().kind(), ErrorKind::Http) << mc;
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Http) << mc;
     EXPECT_TRUE(r.error().display().starts_with("Netzwerkfehler: ")) << r.error().display();
   }
 }
 
 TEST_F(LoaderServices, ForgeNewestFirstWithRecommendedBuild) {
-  EXPECT_EQ(list(Loader::Forge, "1.20.1"), (std::vector<LoaderVersion>{{"1.20.1-47.4.16", false},
+  EXPECT_EQ(list(state::Loader::Forge, "1.20.1"), (std::vector<install::LoaderVersion>{{"1.20.1-47.4.16", false},
                                                                       {"1.20.1-47.4.10", true},
                                                                       {"1.20.1-47.0.1", false}}));
-  EXPECT_EQ(ids(list(Loader::Forge, "1.20")), (std::vector<std::string>{"1.20-46.0.14", "1.20-46.0.1"}));
-  EXPECT_TRUE(list(Loader::Forge, "1.19").empty());
+  EXPECT_EQ(ids(list(state::Loader::Forge, "1.20")), (std::vector<std::string>{"1.20-46.0.14", "1.20-46.0.1"}));
+  EXPECT_TRUE(list(state::Loader::Forge, "1.19").empty());
   for (const char* p : {"down", "html"}) {
     promotions = p;
-    for (auto& v : list(Loader::Forge, "1.20.1")) EXPECT_FALSE(v.stable) << p << " " << v.id;
+    for (auto& v : list(state::Loader::Forge, "1.20.1")) EXPECT_FALSE(v.stable) << p << " " << v.id;
   }
   // A promotions body that parses counts whatever its status.
   promotions = "404-json";
-  EXPECT_TRUE(list(Loader::Forge, "1.20.1").back().stable);
+  EXPECT_TRUE(list(state::Loader::Forge, "1.20.1").back().stable);
 }
 
 TEST_F(LoaderServices, NeoForge) {
-  auto legacy = list(Loader::NeoForge, "1.20.1");
+  auto legacy = list(state::Loader::NeoForge, "1.20.1");
   ASSERT_EQ(legacy.size(), 40u);  // one build of the file lacks the game version prefix
-  EXPECT_EQ(legacy.front(), (LoaderVersion{"1.20.1-47.1.84", true}));
+  EXPECT_EQ(legacy.front(), (install::LoaderVersion{"1.20.1-47.1.84", true}));
   EXPECT_EQ(legacy.back().id, "1.20.1-47.1.7");
 
-  auto modern = list(Loader::NeoForge, "1.21.1");
+  auto modern = list(state::Loader::NeoForge, "1.21.1");
   ASSERT_EQ(modern.size(), 223u);  // every 21.1.x build of the recorded file, none of 21.10.x
-  EXPECT_EQ(modern.front(), (LoaderVersion{"21.1.225", true}));
+  EXPECT_EQ(modern.front(), (install::LoaderVersion{"21.1.225", true}));
   for (auto& v : modern) EXPECT_TRUE(v.id.starts_with("21.1.")) << v.id;
 
-  auto snapshot = list(Loader::NeoForge, "26.1");
+  auto snapshot = list(state::Loader::NeoForge, "26.1");
   ASSERT_EQ(snapshot.size(), 55u);
-  EXPECT_EQ(snapshot.front(), (LoaderVersion{"26.1.2.7-beta", false}));
-  EXPECT_EQ(snapshot.back(), (LoaderVersion{"26.1.0.0-alpha.1+snapshot-1", false}));
+  EXPECT_EQ(snapshot.front(), (install::LoaderVersion{"26.1.2.7-beta", false}));
+  EXPECT_EQ(snapshot.back(), (install::LoaderVersion{"26.1.0.0-alpha.1+snapshot-1", false}));
   EXPECT_TRUE(std::none_of(snapshot.begin(), snapshot.end(), [](auto& v) { return v.stable; }));
 }
 
 TEST(LoaderVersionText, PrefixesAndMetadata) {
   const std::pair<const char*, const char*> prefixes[] = {
       {"1.21.1", "21.1."}, {"1.21", "21.0."}, {"1.20.4", "20.4."}, {"1.21.10", "21.10."}, {"26.1", "26.1."}, {"1.21.1.5", "21.1."}};
-  for (auto [mc, prefix] : prefixes) EXPECT_EQ(neoforge_version_prefix(mc), prefix) << mc;
-  EXPECT_TRUE(maven_metadata_versions("<metadata><versions></versions></metadata>").empty());
-  EXPECT_EQ(maven_metadata_versions("x<version>a</version><version> b <version>c</version>"),
+  for (auto [mc, prefix] : prefixes) EXPECT_EQ(install::neoforge_version_prefix(mc), prefix) << mc;
+  EXPECT_TRUE(install::maven_metadata_versions("<metadata><versions></versions></metadata>").empty());
+  EXPECT_EQ(install::maven_metadata_versions("x<version>a</version><version> b <version>c</version>"),
             (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(maven_metadata_versions("<version>1</version><version>1</version>"), (std::vector<std::string>{"1", "1"}));
-  std::vector<LoaderVersion> shown{{"21.1.0-beta", false}, {"21.1.1-Beta", true}};
-  EXPECT_EQ(json::dump(shown[0].serialize()), R"({"id":"21.1.0-beta","stable":false})");
+  EXPECT_EQ(install::maven_metadata_versions("<version>1</version><version>1</version>"), (std::vector<std::string>{"1", "1"}));
+  std::vector<install::LoaderVersion> shown{{"21.1.0-beta", false}, {"21.1.1-Beta", true}};
+  EXPECT_EQ(core::json::dump(shown[0].serialize()), R"({"id":"21.1.0-beta","stable":false})");
 }
 
 TEST_F(LoaderServices, ThroughTheDriver) {
@@ -205,4 +205,4 @@ TEST_F(LoaderServices, ThroughTheDriver) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::install

@@ -6,7 +6,7 @@
 
 #include "core/error.hpp"
 
-namespace qt {
+namespace qt::core {
 
 Status step();
 Result<int> number();
@@ -28,4 +28,4 @@ Status accepted_forms() {
   return {};
 }
 
-}  // namespace qt
+}  // namespace qt::core

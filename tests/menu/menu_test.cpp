@@ -10,17 +10,17 @@
 #include "support/driver_process.hpp"
 #include "support/temp_home.hpp"
 
-namespace qt {
+namespace qt::menu {
 namespace {
 
 class IngameMenu : public testing::Test {
  protected:
   test::TempHome home;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<state::AppState> state;
   std::filesystem::path resources;  // stands in for the application's resource folder
 
   void SetUp() override {
-    auto s = AppState::create(home.data_dir(), home.config_dir());
+    auto s = state::AppState::create(home.data_dir(), home.config_dir());
     ASSERT_TRUE(s) << s.error().display();
     state = std::move(*s);
     resources = home.root() / "app";
@@ -31,8 +31,8 @@ class IngameMenu : public testing::Test {
   void jar(const std::string& name, const std::string& content) {
     test::write_file(menu::menu_jars_dir(resources) / name, content);
   }
-  Instance make(Loader loader, const std::string& version) {
-    Instance i;
+  state::Instance make(state::Loader loader, const std::string& version) {
+    state::Instance i;
     i.id = "inst";
     i.loader = loader;
     i.mc_version = version;
@@ -40,7 +40,7 @@ class IngameMenu : public testing::Test {
   }
   std::filesystem::path game() { return home.root() / "game"; }
   std::filesystem::path target() { return game() / "mods/quarrytide-menu.jar"; }
-  Status prepare(const Instance& i) { return menu::prepare_ingame_menu(*state, i, game(), resources); }
+  core::Status prepare(const state::Instance& i) { return menu::prepare_ingame_menu(*state, i, game(), resources); }
 };
 
 TEST_F(IngameMenu, JarByVersion) {
@@ -57,10 +57,10 @@ TEST_F(IngameMenu, JarByVersion) {
 }
 
 TEST_F(IngameMenu, FabricInstanceGetsJarAndSettingsAndFollowsChanges) {
-  auto i = make(Loader::Fabric, "1.21.1");
+  auto i = make(state::Loader::Fabric, "1.21.1");
   ASSERT_TRUE(prepare(i));
   EXPECT_EQ(test::read_file(target()), "menu 1.21.1 v1");
-  auto featured = featured_servers();
+  auto featured = state::featured_servers();
   std::string address = featured.empty() ? "" : featured[0].address, name = featured.empty() ? "" : featured[0].name;
   EXPECT_EQ(test::read_file(game() / ".quarrytide/menu.json"),
             "{\n  \"featuredAddress\": \"" + address + "\",\n  \"featuredName\": \"" + name + "\"\n}");
@@ -89,28 +89,28 @@ TEST_F(IngameMenu, FabricInstanceGetsJarAndSettingsAndFollowsChanges) {
 
 TEST_F(IngameMenu, NoSourceRemovesAnOldJarAndNothingElse) {
   struct Case {
-    Loader loader;
+    state::Loader loader;
     const char* version;
-  } cases[] = {{Loader::Quilt, "26.10"}, {Loader::Fabric, "1.20.4"}, {Loader::Forge, "1.21.1"}, {Loader::Vanilla, "1.21.1"}};
+  } cases[] = {{state::Loader::Quilt, "26.10"}, {state::Loader::Fabric, "1.20.4"}, {state::Loader::Forge, "1.21.1"}, {state::Loader::Vanilla, "1.21.1"}};
   for (const auto& c : cases) {
     test::write_file(target(), "left from earlier");
     ASSERT_TRUE(prepare(make(c.loader, c.version)));
     EXPECT_FALSE(std::filesystem::exists(target())) << c.version;
     EXPECT_FALSE(std::filesystem::exists(game() / ".quarrytide/menu.json"));
   }
-  ASSERT_TRUE(prepare(make(Loader::Quilt, "26.1.2")));
+  ASSERT_TRUE(prepare(make(state::Loader::Quilt, "26.1.2")));
   EXPECT_EQ(test::read_file(target()), "menu 26.1");
   // No resource folder at all, or no mods folder in it.
-  ASSERT_TRUE(menu::prepare_ingame_menu(*state, make(Loader::Quilt, "26.1.2"), game(), std::nullopt));
+  ASSERT_TRUE(menu::prepare_ingame_menu(*state, make(state::Loader::Quilt, "26.1.2"), game(), std::nullopt));
   EXPECT_FALSE(std::filesystem::exists(target()));
   test::write_file(target(), "x");
-  ASSERT_TRUE(menu::prepare_ingame_menu(*state, make(Loader::Quilt, "26.1.2"), game(), home.root() / "elsewhere"));
+  ASSERT_TRUE(menu::prepare_ingame_menu(*state, make(state::Loader::Quilt, "26.1.2"), game(), home.root() / "elsewhere"));
   EXPECT_FALSE(std::filesystem::exists(target()));
   // A folder where the jar should be removed is an error.
   std::filesystem::create_directories(target());
-  auto r = prepare(make(Loader::Vanilla, "1.21.1"));
+  auto r = prepare(make(state::Loader::Vanilla, "1.21.1"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Io);
 }
 
 TEST_F(IngameMenu, SettingReadsOnUnlessExactlyOff) {
@@ -118,7 +118,7 @@ TEST_F(IngameMenu, SettingReadsOnUnlessExactlyOff) {
   for (auto [value, on] : {std::pair{"off", false}, {"OFF", true}, {"on", true}, {"", true}, {"off ", true}}) {
     {
       auto db = state->db.lock();
-      ASSERT_TRUE(set_setting(*db, "ingame_menu", value));
+      ASSERT_TRUE(state::set_setting(*db, "ingame_menu", value));
     }
     EXPECT_EQ(menu::ingame_menu_enabled(*state), on) << value;
   }
@@ -133,21 +133,21 @@ TEST_F(IngameMenu, FabricApiIsFoundByFileNameOrEnabledRecord) {
   test::write_file(mods / "Fabric_API-1.0.JAR", "x");
   EXPECT_TRUE(menu::has_fabric_api(*state, "inst", mods));
 
-  InstanceSettings settings;
+  state::InstanceSettings settings;
   settings.name = "W";
   settings.mc_version = "1.21.1";
-  settings.loader = Loader::Fabric;
-  auto inst = create_instance(*state, settings);
+  settings.loader = state::Loader::Fabric;
+  auto inst = instances::create_instance(*state, settings);
   ASSERT_TRUE(inst);
   auto empty = home.root() / "none";
-  InstalledContent c;
+  state::InstalledContent c;
   c.path = "mods/whatever.jar.disabled";
-  c.platform = Platform::Modrinth;
+  c.platform = state::Platform::Modrinth;
   c.project_id = std::string(menu::kFabricApiProjectId);
-  ASSERT_TRUE(upsert_instance_content(*state, inst->id, c));
+  ASSERT_TRUE(state::upsert_instance_content(*state, inst->id, c));
   EXPECT_FALSE(menu::has_fabric_api(*state, inst->id, empty));
   c.path = "mods/whatever.jar";
-  ASSERT_TRUE(upsert_instance_content(*state, inst->id, c));
+  ASSERT_TRUE(state::upsert_instance_content(*state, inst->id, c));
   EXPECT_TRUE(menu::has_fabric_api(*state, inst->id, empty));
 }
 
@@ -192,4 +192,4 @@ TEST(IngameMenuCommands, SettingFriendsAndTokenThroughTheDriver) {
 }
 
 }  // namespace
-}  // namespace qt
+}  // namespace qt::menu

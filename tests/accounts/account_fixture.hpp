@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "accounts/accounts.hpp"
-#include "auth/auth_mocks.hpp"
+#include "support/auth_mocks.hpp"
 #include "core/time.hpp"
 #include "platform/secret_store.hpp"
 #include "state/app_state.hpp"
@@ -23,11 +23,11 @@ namespace qt::test {
 struct AccountFixture {
   TempHome home;
   AuthWorld world;
-  std::unique_ptr<AppState> state;
+  std::unique_ptr<state::AppState> state;
   std::vector<std::string> uuids;  // whose secrets to clear at the end
 
   AccountFixture() {
-    auto s = AppState::create(home.data_dir(), home.config_dir());
+    auto s = state::AppState::create(home.data_dir(), home.config_dir());
     if (!s) throw std::runtime_error(s.error().display());
     state = std::move(*s);
     state->endpoints = world.endpoints();
@@ -36,8 +36,8 @@ struct AccountFixture {
   }
   ~AccountFixture() {
     for (const auto& u : uuids) {
-      (void)delete_secret(ms_refresh_secret_name(u));
-      (void)delete_secret(mc_access_secret_name(u));
+      (void)platform::delete_secret(accounts::ms_refresh_secret_name(u));
+      (void)platform::delete_secret(accounts::mc_access_secret_name(u));
     }
   }
 
@@ -48,13 +48,13 @@ struct AccountFixture {
     l.name = "N-" + uuid.substr(0, 6);
     l.access_token = "mc-" + uuid;
     l.refresh_token = "rt-" + uuid;
-    l.expires_at = unix_now() + expires_in;
+    l.expires_at = core::unix_now() + expires_in;
     return l;
   }
 
   std::optional<std::string> active() {
     auto db = state->db.lock();
-    return *get_setting(*db, "active_account");
+    return *state::get_setting(*db, "active_account");
   }
   void exec(const std::string& sql) {
     auto db = state->db.lock();
