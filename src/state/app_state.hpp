@@ -32,7 +32,7 @@ struct CacheEntry {
 };
 using ApiCache = std::unordered_map<std::string, CacheEntry>;
 
-  // files a platform withholds, waiting to be fetched by hand
+// Files a platform withholds, waiting to be fetched by hand.
 using BlockedMap = std::map<std::string, std::shared_ptr<content::BlockedBatch>>;
 
 struct AppState {
