@@ -13,6 +13,6 @@ namespace qt::accounts {
 
 // Polls until the sign-in ends, then stores the account and makes it active.
 core::Result<state::Account> finish_device_code_sign_in(state::AppState& state, const std::string& device_code, uint64_t interval,
-                                           uint64_t expires_in);
+                                                        uint64_t expires_in);
 
 }  // namespace qt::accounts

@@ -38,7 +38,7 @@ constexpr const char* kExpiredText = "Der Code ist abgelaufen. Bitte starte die 
 
 // Polls the token endpoint until Microsoft hands out the tokens.
 core::Result<MsToken> poll_for_token(state::AppState& state, uint64_t generation, const std::string& client_id,
-                               const std::string& device_code, uint64_t interval, uint64_t expires_in) {
+                                     const std::string& device_code, uint64_t interval, uint64_t expires_in) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::min(expires_in, kMaxSeconds));
   uint64_t wait = std::clamp<uint64_t>(interval, 1, kMaxSeconds);
   while (true) {
@@ -91,12 +91,12 @@ core::Result<DeviceCode> auth_start_login(const state::AppState& state) {
   auto resp = TRY(post_ms_form(state, kDeviceCodePath, {{"client_id", client_id}, {"scope", std::string(kMsScope)}}));
   if (!resp.ok())
     return core::fail(core::AppError::auth("Microsoft-Anmeldung konnte nicht gestartet werden: " +
-                               oauth_error_text(parse_oauth_error(resp.body))));
+                                           oauth_error_text(parse_oauth_error(resp.body))));
   return decode_reply<DeviceCode>(resp.body);
 }
 
 core::Result<MinecraftLogin> device_code_login(state::AppState& state, const std::string& device_code, uint64_t interval,
-                                         uint64_t expires_in) {
+                                               uint64_t expires_in) {
   // First of all, so that even a call that fails at once ends an older loop.
   const uint64_t generation = next_generation(state);
   const auto client_id = TRY(require_client_id(state));

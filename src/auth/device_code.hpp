@@ -33,7 +33,7 @@ core::Result<DeviceCode> auth_start_login(const state::AppState& state);
 // Polls until the sign-in ends, then runs the Xbox Live, XSTS and Minecraft
 // chain with the tokens. Stores nothing.
 core::Result<MinecraftLogin> device_code_login(state::AppState& state, const std::string& device_code, uint64_t interval,
-                                         uint64_t expires_in);
+                                               uint64_t expires_in);
 // Ends a pending device_code_login as cancelled.
 void auth_cancel_login(state::AppState& state);
 

@@ -23,8 +23,8 @@ const core::json::Record<OAuthError>& OAuthError::json_record() {
 core::Result<std::string> require_client_id(const state::AppState& state) {
   if (!state.config.ms_client_id)
     return core::fail(core::AppError::config("Keine Microsoft Client-ID konfiguriert. Trage sie als \"msClientId\" in " +
-                                 state.config.config_path.string() +
-                                 " ein (oder setze QUARRYTIDE_MS_CLIENT_ID) und starte QUARRYTIDE neu."));
+                                             state.config.config_path.string() +
+                                             " ein (oder setze QUARRYTIDE_MS_CLIENT_ID) und starte QUARRYTIDE neu."));
   return *state.config.ms_client_id;
 }
 
@@ -53,7 +53,7 @@ std::string oauth_error_text(const OAuthError& e) {
 }
 
 core::Result<net::Response> post_ms_form(const state::AppState& state, std::string_view path,
-                                   const std::vector<std::pair<std::string, std::string>>& fields) {
+                                         const std::vector<std::pair<std::string, std::string>>& fields) {
   net::Request req{"POST", state.endpoints.ms_login + std::string(path)};
   req.form(fields);
   return state.http->send(req);

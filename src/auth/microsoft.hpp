@@ -45,6 +45,6 @@ std::string oauth_error_text(const OAuthError& e);
 // POSTs the pairs, in their order, as a form to a path of the sign-in host.
 // Only a failure to send or receive is an error here.
 core::Result<net::Response> post_ms_form(const state::AppState& state, std::string_view path,
-                                   const std::vector<std::pair<std::string, std::string>>& fields);
+                                         const std::vector<std::pair<std::string, std::string>>& fields);
 
 }  // namespace qt::auth

@@ -24,7 +24,7 @@ std::string demo_account_uuid(std::string_view user_hash) {
 }
 
 core::Result<LoginResponse> minecraft_login_with_xbox(const net::HttpClient& http, const state::Endpoints& ep,
-                                                std::string_view user_hash, std::string_view xsts_token) {
+                                                      std::string_view user_hash, std::string_view xsts_token) {
   nlohmann::json body;
   body["identityToken"] = "XBL3.0 x=" + std::string(user_hash) + ";" + std::string(xsts_token);
   net::Request req{"POST", ep.minecraft_services + "/authentication/login_with_xbox"};
@@ -41,7 +41,7 @@ core::Result<LoginResponse> minecraft_login_with_xbox(const net::HttpClient& htt
 }
 
 core::Result<MinecraftLogin> login_minecraft(const net::HttpClient& http, const state::Endpoints& ep, const MsToken& ms,
-                                       const std::optional<std::string>& previous_refresh_token) {
+                                             const std::optional<std::string>& previous_refresh_token) {
   MinecraftLogin out;
   if (ms.refresh_token)
     out.refresh_token = *ms.refresh_token;

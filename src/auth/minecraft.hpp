@@ -43,10 +43,10 @@ std::string demo_account_uuid(std::string_view user_hash);
 
 // The Minecraft services login with the XSTS token and user hash.
 core::Result<LoginResponse> minecraft_login_with_xbox(const net::HttpClient& http, const state::Endpoints& ep,
-                                                std::string_view user_hash, std::string_view xsts_token);
+                                                      std::string_view user_hash, std::string_view xsts_token);
 
 // `previous_refresh_token`: none at a first sign-in, the stored one at a refresh.
 core::Result<MinecraftLogin> login_minecraft(const net::HttpClient& http, const state::Endpoints& ep, const MsToken& ms,
-                                       const std::optional<std::string>& previous_refresh_token);
+                                             const std::optional<std::string>& previous_refresh_token);
 
 }  // namespace qt::auth

@@ -28,7 +28,7 @@ const core::json::Record<Profile>& Profile::json_record() {
 }
 
 core::Result<std::optional<Profile>> fetch_minecraft_profile(const net::HttpClient& http, const state::Endpoints& ep,
-                                                       std::string_view mc_access_token) {
+                                                             std::string_view mc_access_token) {
   auto req = net::Request::get(ep.minecraft_services + "/minecraft/profile");
   req.header("Authorization", "Bearer " + std::string(mc_access_token), /*secret*/ true);
   auto resp = TRY(http.send(req));

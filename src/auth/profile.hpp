@@ -35,6 +35,6 @@ struct Profile {
 
 // The profile; none when the service answers 404.
 core::Result<std::optional<Profile>> fetch_minecraft_profile(const net::HttpClient& http, const state::Endpoints& ep,
-                                                       std::string_view mc_access_token);
+                                                             std::string_view mc_access_token);
 
 }  // namespace qt::auth

@@ -126,7 +126,7 @@ core::Result<std::string> xbox_user_token(const net::HttpClient& http, const sta
 }
 
 core::Result<std::pair<std::string, std::string>> xsts_authorize(const net::HttpClient& http, const state::Endpoints& ep,
-                                                           std::string_view user_token) {
+                                                                 std::string_view user_token) {
   net::Request req{"POST", ep.xsts + "/xsts/authorize"};
   req.header("Accept", "application/json").json_body(xsts_body(user_token));
   auto resp = TRY(http.send(req));

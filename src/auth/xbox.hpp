@@ -21,6 +21,6 @@ std::string xerr_message(uint64_t code);
 core::Result<std::string> xbox_user_token(const net::HttpClient& http, const state::Endpoints& ep, std::string_view ms_access_token);
 // User token -> (XSTS token, user hash).
 core::Result<std::pair<std::string, std::string>> xsts_authorize(const net::HttpClient& http, const state::Endpoints& ep,
-                                                           std::string_view user_token);
+                                                                 std::string_view user_token);
 
 }  // namespace qt::auth

@@ -40,7 +40,7 @@ core::Status remove_path(const std::filesystem::path& path) {
 }
 
 core::Status remove_replaced_content(state::AppState& state, std::string_view instance_id, const state::ContentMap& content,
-                               const state::InstalledContent& record) {
+                                     const state::InstalledContent& record) {
   auto game_dir = state::instance_game_dir(state.data_dir, instance_id);
   for (const auto& [key, entry] : content) {
     if (entry.platform != record.platform) continue;

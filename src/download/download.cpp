@@ -163,7 +163,7 @@ core::Status download_file(const net::HttpClient& http, const DownloadJob& job) 
 }
 
 core::Status download_all(const net::HttpClient& http, const ProgressReporter& reporter, std::string_view stage,
-                    std::vector<DownloadJob> jobs) {
+                          std::vector<DownloadJob> jobs) {
   std::vector<const DownloadJob*> kept;
   for (const auto& j : jobs)
     if (!download_target_acceptable(j)) kept.push_back(&j);

@@ -47,7 +47,7 @@ core::Status download_file(const net::HttpClient& http, const DownloadJob& job);
 // error in completion order (first_download_error). Every job runs to
 // its end.
 core::Status download_all(const net::HttpClient& http, const ProgressReporter& reporter, std::string_view stage,
-                    std::vector<DownloadJob> jobs);
+                          std::vector<DownloadJob> jobs);
 
 // The outcome of a batch of downloads run to its end, its results in the
 // order they finished: the first error, or success (also for no results).

@@ -22,8 +22,8 @@ core::Result<std::string> require_loader_version(const std::optional<std::string
 }
 
 core::Result<std::string> install_loader(state::AppState& state, const download::ProgressReporter& reporter, const meta::VersionJson& merged,
-                                   const std::string& mc_version, state::Loader loader,
-                                   const std::optional<std::string>& loader_version) {
+                                         const std::string& mc_version, state::Loader loader,
+                                         const std::optional<std::string>& loader_version) {
   switch (loader) {
     case state::Loader::Vanilla:
       return mc_version;

@@ -20,7 +20,7 @@ core::Result<std::string> require_loader_version(const std::optional<std::string
 // Runs the loader's installation for a merged game version and returns the
 // id of the version document it wrote (the game version itself for vanilla).
 core::Result<std::string> install_loader(state::AppState& state, const download::ProgressReporter& reporter, const meta::VersionJson& merged,
-                                   const std::string& mc_version, state::Loader loader,
-                                   const std::optional<std::string>& loader_version);
+                                         const std::string& mc_version, state::Loader loader,
+                                         const std::optional<std::string>& loader_version);
 
 }  // namespace qt::install

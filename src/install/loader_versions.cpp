@@ -84,7 +84,7 @@ std::string neoforge_version_prefix(std::string_view mc) {
 }
 
 core::Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpClient& http, const state::Endpoints& endpoints,
-                                                          state::Loader loader, std::string_view mc_version) {
+                                                                state::Loader loader, std::string_view mc_version) {
   const auto& base = loader == state::Loader::Quilt ? endpoints.quilt_meta : endpoints.fabric_meta;
   auto url = fmt::format("{}/versions/loader/{}", base, mc_version);
   auto resp = TRY(http.send(net::Request::get(url)));
@@ -109,7 +109,7 @@ core::Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpC
 }
 
 core::Result<std::vector<LoaderVersion>> forge_loader_versions(const net::HttpClient& http, const state::Endpoints& endpoints,
-                                                         state::Loader loader, std::string_view mc_version) {
+                                                               state::Loader loader, std::string_view mc_version) {
   std::vector<LoaderVersion> out;
   if (loader == state::Loader::Forge) {
     auto xml = TRY(fetch_text(http, endpoints.forge_maven + "/net/minecraftforge/forge/maven-metadata.xml"));

@@ -31,11 +31,11 @@ core::Result<std::vector<LoaderVersion>> loader_versions(state::AppState& state,
 // {base}/versions/loader/{mc} of the Fabric or Quilt metadata service, in
 // the service's order; 400 and 404 give an empty list.
 core::Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpClient& http, const state::Endpoints& endpoints,
-                                                          state::Loader loader, std::string_view mc_version);
+                                                                state::Loader loader, std::string_view mc_version);
 // The Forge or NeoForge builds of the game version, newest (last in the
 // file) first.
 core::Result<std::vector<LoaderVersion>> forge_loader_versions(const net::HttpClient& http, const state::Endpoints& endpoints,
-                                                         state::Loader loader, std::string_view mc_version);
+                                                               state::Loader loader, std::string_view mc_version);
 
 // Every <version> of a maven-metadata.xml text, in file order, trimmed.
 std::vector<std::string> maven_metadata_versions(std::string_view xml);

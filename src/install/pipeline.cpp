@@ -39,7 +39,7 @@ core::Status ensure_version_json(state::AppState& state, const download::Progres
 }
 
 core::Result<std::string> install_version(state::AppState& state, const download::ProgressReporter& reporter, const std::string& mc_version,
-                                    state::Loader loader, const std::optional<std::string>& loader_version) {
+                                          state::Loader loader, const std::optional<std::string>& loader_version) {
   std::unique_lock lock(state.install_lock);
   TRY(ensure_version_json(state, reporter, mc_version));
   auto merged = TRY(meta::resolve_version_chain(state.data_dir, mc_version));
@@ -63,7 +63,7 @@ core::Result<std::string> install_version(state::AppState& state, const download
 }
 
 core::Result<std::string> install_instance_version(state::AppState& state, const download::ProgressReporter& reporter,
-                                             const state::Instance& instance) {
+                                                   const state::Instance& instance) {
   if (instance.version_id && meta::is_plain_version_id(*instance.version_id)) {
     const std::string& id = *instance.version_id;
     if (entry_exists(TRY(meta::version_json_path(state.data_dir, id)))) {

@@ -26,11 +26,11 @@ core::Status ensure_version_json(state::AppState& state, const download::Progres
 // The full pipeline: version document, vanilla files, loader, the loader's
 // own files, natives, "Fertig". Returns the version id.
 core::Result<std::string> install_version(state::AppState& state, const download::ProgressReporter& reporter, const std::string& mc_version,
-                                    state::Loader loader, const std::optional<std::string>& loader_version);
+                                          state::Loader loader, const std::optional<std::string>& loader_version);
 
 // The fast path when the instance's recorded version is installed, else the
 // full pipeline followed by recording its version id (set_instance_version_id).
 core::Result<std::string> install_instance_version(state::AppState& state, const download::ProgressReporter& reporter,
-                                             const state::Instance& instance);
+                                                   const state::Instance& instance);
 
 }  // namespace qt::install

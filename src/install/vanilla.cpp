@@ -32,7 +32,7 @@ bool is_asset_hash(std::string_view hash) {
 std::filesystem::path assets_dir(const std::filesystem::path& data_dir) { return data_dir / "meta" / "assets"; }
 
 download::DownloadJob asset_download_jobs_next(const std::filesystem::path& data_dir, std::string_view resources_base,
-                                     const AssetObject& object) {
+                                               const AssetObject& object) {
   const std::string prefix = object.hash.substr(0, 2);
   return download::DownloadJob{fmt::format("{}/{}/{}", resources_base, prefix, object.hash),
                      assets_dir(data_dir) / "objects" / prefix / object.hash, object.size, object.hash, std::nullopt};

@@ -37,7 +37,7 @@ std::filesystem::path assets_dir(const std::filesystem::path& data_dir);
 // The job of one asset object: {base}/{first two}/{hash} to
 // objects/{first two}/{hash}, checked against the hash.
 download::DownloadJob asset_download_jobs_next(const std::filesystem::path& data_dir, std::string_view resources_base,
-                                     const AssetObject& object);
+                                               const AssetObject& object);
 
 // The library pass (client jar, libraries, logging configuration), then the
 // asset index and the asset pass.

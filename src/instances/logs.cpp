@@ -55,7 +55,7 @@ core::Result<std::string> read_launcher_log(state::AppState& state, std::string_
 }
 
 core::Status export_launcher_log(state::AppState& state, std::string_view id, std::string_view name,
-                           const std::filesystem::path& dest) {
+                                 const std::filesystem::path& dest) {
   auto text = TRY(read_launcher_log(state, id, name));
   return core::files::write_in_place(dest, text);
 }

@@ -29,6 +29,6 @@ std::vector<LogFileInfo> logs_list(state::AppState& state, std::string_view id);
 core::Result<std::string> read_launcher_log(state::AppState& state, std::string_view id, std::string_view name);
 // Writes the log's text to `dest`, creating or emptying it.
 core::Status export_launcher_log(state::AppState& state, std::string_view id, std::string_view name,
-                           const std::filesystem::path& dest);
+                                 const std::filesystem::path& dest);
 
 }  // namespace qt::instances

@@ -126,7 +126,7 @@ std::string adoptium_query_url(std::string_view base, uint32_t major, std::strin
 }
 
 core::Result<AdoptiumAsset> find_adoptium_asset(const net::HttpClient& http, std::string_view base, uint32_t major,
-                                          const platform::HostPlatform& host) {
+                                                const platform::HostPlatform& host) {
   for (std::string_view image_type : {"jre", "jdk"}) {
     auto resp = TRY(http.send(net::Request::get(adoptium_query_url(base, major, image_type, host))));
     if (!resp.ok()) continue;

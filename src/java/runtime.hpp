@@ -56,7 +56,7 @@ std::string adoptium_query_url(std::string_view base, uint32_t major, std::strin
 
 // The first build Adoptium offers, as a JRE or else as a JDK.
 core::Result<AdoptiumAsset> find_adoptium_asset(const net::HttpClient& http, std::string_view base, uint32_t major,
-                                          const platform::HostPlatform& host = platform::host());
+                                                const platform::HostPlatform& host = platform::host());
 
 // The executable of the managed runtime of this major version, downloaded and
 // unpacked first when it is missing. Calls for the same major run one after

@@ -47,7 +47,7 @@ core::Result<std::filesystem::path> settle_java(runtime::AppHandle& app, const s
 
 // The launch after the token is known; `token` is masked in everything logged or sent.
 core::Status start_game(runtime::AppHandle& app, const state::Instance& instance, const state::Account& account, const std::string& token,
-                  const std::optional<std::string>& join, std::shared_ptr<runtime::StopSignal> stop) {
+                        const std::optional<std::string>& join, std::shared_ptr<runtime::StopSignal> stop) {
   state::AppState& state = app.state;
   const std::string& id = instance.id;
 
@@ -108,7 +108,7 @@ core::Status start_game(runtime::AppHandle& app, const state::Instance& instance
 }  // namespace
 
 core::Status launch_instance(runtime::AppHandle& app, std::string_view id, const std::optional<std::string>& join,
-                       std::shared_ptr<runtime::StopSignal> stop) {
+                             std::shared_ptr<runtime::StopSignal> stop) {
   auto instance = TRY(state::load_instance(app.state, id));
   auto uuid = TRY(accounts::active_account_uuid(app.state));
   if (!uuid) return core::fail(core::AppError::auth("Kein Konto angemeldet. Melde dich unter \"Konten\" an."));

@@ -26,6 +26,6 @@ core::Status instance_launch(runtime::AppHandle& app, std::string_view id, const
 
 // The steps after acceptance; `stop` goes on to the watcher.
 core::Status launch_instance(runtime::AppHandle& app, std::string_view id, const std::optional<std::string>& join,
-                       std::shared_ptr<runtime::StopSignal> stop);
+                             std::shared_ptr<runtime::StopSignal> stop);
 
 }  // namespace qt::launch

@@ -63,7 +63,7 @@ std::string normalize_server_address(std::string_view address) {
 }
 
 std::vector<state::FeaturedServer> featured_not_recorded(std::span<const state::FeaturedServer> featured,
-                                                  const std::vector<std::string>& recorded) {
+                                                         const std::vector<std::string>& recorded) {
   std::vector<std::string> keys;
   keys.reserve(recorded.size());
   for (const auto& r : recorded) keys.push_back(normalize_server_address(r));

@@ -20,7 +20,7 @@ std::string normalize_server_address(std::string_view address);
 
 // The featured servers, in list order, whose key matches no recorded address.
 std::vector<state::FeaturedServer> featured_not_recorded(std::span<const state::FeaturedServer> featured,
-                                                  const std::vector<std::string>& recorded);
+                                                         const std::vector<std::string>& recorded);
 
 // <game dir>/.quarrytide/featured-servers.json read leniently: anything but a
 // JSON array of strings counts as empty.
@@ -31,6 +31,6 @@ std::vector<std::string> read_featured_record(const std::filesystem::path& game_
 // beschädigt: {}" for a compressed or unreadable file, Io for a file that
 // cannot be read or written.
 core::Status add_featured_servers(const std::filesystem::path& game_dir,
-                            std::span<const state::FeaturedServer> featured = state::featured_servers());
+                                  std::span<const state::FeaturedServer> featured = state::featured_servers());
 
 }  // namespace qt::launch

@@ -80,7 +80,7 @@ std::string menu_json_text() {
 }
 
 core::Status prepare_ingame_menu(state::AppState& state, const state::Instance& instance, const std::filesystem::path& game_dir,
-                           const std::optional<std::filesystem::path>& resource_dir) {
+                                 const std::optional<std::filesystem::path>& resource_dir) {
   const auto mods = game_dir / "mods";
   const auto target = mods / kMenuJar;
 

@@ -38,7 +38,7 @@ bool has_fabric_api(state::AppState& state, std::string_view instance_id, const 
 // writes menu.json when the menu applies to the instance, else removes a
 // menu jar left from earlier. `resource_dir` none: no source jar.
 core::Status prepare_ingame_menu(state::AppState& state, const state::Instance& instance, const std::filesystem::path& game_dir,
-                           const std::optional<std::filesystem::path>& resource_dir);
+                                 const std::optional<std::filesystem::path>& resource_dir);
 
 // The menu.json text: {"featuredAddress", "featuredName"}, two-space indentation.
 std::string menu_json_text();

@@ -69,7 +69,7 @@ std::vector<ManifestVersion> filter_manifest(std::vector<ManifestVersion> versio
 }
 
 core::Result<std::vector<ManifestVersion>> fetch_version_manifest(const net::HttpClient& http, std::string_view meta_base,
-                                                            const std::filesystem::path& data_dir) {
+                                                                  const std::filesystem::path& data_dir) {
   const auto cache = manifest_cache_path(data_dir);
   std::string url = std::string(meta_base) + std::string(kManifestPath);
 

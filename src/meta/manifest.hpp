@@ -57,7 +57,7 @@ std::vector<ManifestVersion> filter_manifest(std::vector<ManifestVersion> versio
 // with the warning "Versionsliste offline, nutze Cache: {}"; without a
 // readable cache the network failure is returned (Http).
 core::Result<std::vector<ManifestVersion>> fetch_version_manifest(const net::HttpClient& http, std::string_view meta_base,
-                                                            const std::filesystem::path& data_dir);
+                                                                  const std::filesystem::path& data_dir);
 // The same with the state's client, `endpoints.mojang_meta` and data folder.
 core::Result<std::vector<ManifestVersion>> fetch_version_manifest(const state::AppState& state);
 

@@ -137,7 +137,7 @@ core::Result<std::unique_ptr<HttpClient>> HttpClient::create(ClientOptions opts)
 core::Result<Response> HttpClient::send(const Request& req) const { return stream(req, {}, {}); }
 
 core::Result<Response> HttpClient::stream(const Request& req, const std::function<bool(long)>& on_status,
-                                    const std::function<bool(std::string_view)>& sink) const {
+                                          const std::function<bool(std::string_view)>& sink) const {
   Request cur = req;
   const std::string first_host = url_host(req.url);
   for (int hop = 0;; ++hop) {

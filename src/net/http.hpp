@@ -68,7 +68,7 @@ class HttpClient {
   // returns false aborts the transfer. `on_status` sees the final status before
   // the first chunk. The returned response has an empty body.
   core::Result<Response> stream(const Request& req, const std::function<bool(long status)>& on_status,
-                          const std::function<bool(std::string_view chunk)>& sink) const;
+                                const std::function<bool(std::string_view chunk)>& sink) const;
 
   const ClientOptions& options() const { return opts_; }
 

@@ -63,7 +63,7 @@ class ChildProcess {
   // error of the system's reason (the program missing, not executable, the
   // folder missing).
   static core::Result<Spawned> spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
-                               const std::filesystem::path& cwd);
+                                     const std::filesystem::path& cwd);
 
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -166,7 +166,7 @@ core::Status store_secret(std::string_view name, std::string_view secret) {
   constexpr size_t kMaxChars = kMaxSecretChunks * kSecretChunkChars;
   if (char_count(secret) > kMaxChars)
     return core::fail(core::AppError::keyring("Attribute 'secret' is longer than platform limit of " + std::to_string(kMaxChars) +
-                                  " chars"));
+                                              " chars"));
   TRY(delete_secret(name));
   const auto chunks = split_secret_chunks(secret);
   for (size_t i = 0; i < chunks.size(); ++i) TRY(CredentialEntry(secret_chunk_name(name, i)).write(chunks[i]));

@@ -56,7 +56,7 @@ core::Result<AppContext> build_context() {
     auto icon = decode_icon(path);
     if (!icon) {
       core::log::warn("quarrytide_lib", "failed to load the default window icon from the application icon resource: {}",
-                icon.error().payload());
+                      icon.error().payload());
       for (GdkPixbuf* p : ctx.icons) g_object_unref(p);
       ctx.icons.clear();
       break;

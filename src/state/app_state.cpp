@@ -6,7 +6,7 @@
 namespace qt::state {
 
 core::Result<std::unique_ptr<AppState>> AppState::create(const std::filesystem::path& data_dir,
-                                                   const std::filesystem::path& config_dir) {
+                                                         const std::filesystem::path& config_dir) {
   TRY(core::files::create_dirs(data_dir));
   TRY(core::files::create_dirs(config_dir));
   auto config = TRY(load_app_config(config_dir));

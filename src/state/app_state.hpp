@@ -54,7 +54,7 @@ struct AppState {
 
   // Builds the state: folders, config.json, database, HTTPS client, in that order.
   static core::Result<std::unique_ptr<AppState>> create(const std::filesystem::path& data_dir,
-                                                  const std::filesystem::path& config_dir);
+                                                        const std::filesystem::path& config_dir);
 };
 
 }  // namespace qt::state

@@ -88,7 +88,7 @@ core::Status clear_instance_version_id(Db& db, std::string_view id) {
 }
 
 core::Status set_instance_version_and_icon(Db& db, std::string_view id, const std::optional<std::string>& version_id,
-                                     const std::optional<std::string>& icon_url) {
+                                           const std::optional<std::string>& icon_url) {
   auto st = TRY(db.prepare("UPDATE instances SET version_id = ?2, icon_url = ?3 WHERE id = ?1"));
   st.bind(1, id).bind(2, version_id).bind(3, icon_url);
   return st.run();

@@ -37,7 +37,7 @@ core::Status update_instance_settings(Db& db, std::string_view id, const Instanc
 core::Status set_instance_version_id(AppState& state, std::string_view id, std::string_view version_id);
 core::Status clear_instance_version_id(Db& db, std::string_view id);
 core::Status set_instance_version_and_icon(Db& db, std::string_view id, const std::optional<std::string>& version_id,
-                                     const std::optional<std::string>& icon_url);
+                                           const std::optional<std::string>& icon_url);
 
 // One finished game: last played at its start, its seconds added to the play time.
 core::Status record_play_session(Db& db, std::string_view id, int64_t started_at, int64_t played_secs);

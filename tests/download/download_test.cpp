@@ -190,7 +190,7 @@ TEST_F(DownloadFixture, PassWithEverythingPresentReportsOnceAndAsksNothing) {
   test::write_file(dir / "b", "22");
   mirror.clear_requests();
   ASSERT_TRUE(download::download_all(*http, reporter, "Assets",
-                           {{serve("a", "x"), dir / "a", 1, {}, {}}, {serve("b", "y"), dir / "b", std::nullopt, {}, {}}}));
+                                     {{serve("a", "x"), dir / "a", 1, {}, {}}, {serve("b", "y"), dir / "b", std::nullopt, {}, {}}}));
   EXPECT_EQ(sink.progress(), (std::vector<Progress>{{"Assets", 0, 0}}));
   EXPECT_EQ(mirror.request_count(), 0u);
   auto events = sink.events();

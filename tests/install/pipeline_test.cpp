@@ -37,7 +37,7 @@ struct PipelineFixture : ::testing::Test {
   }
 
   state::Instance make_instance(const std::string& id, const std::string& mc, state::Loader loader,
-                         std::optional<std::string> loader_version = std::nullopt) {
+                                std::optional<std::string> loader_version = std::nullopt) {
     {
       auto db = state->db.lock();
       auto st = db->prepare(

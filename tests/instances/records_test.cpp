@@ -18,7 +18,7 @@ using test::tree;
 class Records : public test::InstanceStateTest {
  protected:
   state::Instance create(const std::string& name, state::Loader loader = state::Loader::Vanilla,
-                  std::optional<std::string> loader_version = std::nullopt) {
+                         std::optional<std::string> loader_version = std::nullopt) {
     auto r = create_new_instance(*state, NewInstance{name, "1.21.1", loader, loader_version});
     EXPECT_TRUE(r) << r.error().display();
     return *r;

@@ -73,7 +73,7 @@ class GameWatcher : public testing::Test {
 
   // Starts the script as the game and hands it to a watcher; returns the stop signal.
   std::shared_ptr<runtime::StopSignal> start(const std::string& script, int64_t started_at, bool stop_first = false,
-                                    std::chrono::milliseconds grace = launch::kReaderGraceAfterExit) {
+                                             std::chrono::milliseconds grace = launch::kReaderGraceAfterExit) {
     auto signal = std::make_shared<runtime::StopSignal>();
     {
       auto busy = state->busy.lock();
