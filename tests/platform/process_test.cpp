@@ -50,15 +50,25 @@ TEST(ChildProcess, ArgumentsArriveOneByOneUnquoted) {
 
 TEST(ChildProcess, ChildSeesOnlyItsThreeStandardDescriptors) {
   auto s = sh("exec sleep 30");
-  auto fd_dir = std::filesystem::path("/proc") / std::to_string(s.process->pid()) / "fd";
-  // The exec has happened once /proc shows the sleep program.
-  for (int i = 0; i < 200; ++i) {
-    std::ifstream comm(std::filesystem::path("/proc") / std::to_string(s.process->pid()) / "comm");
+  // Look once /proc shows the sleep program asleep: the name changes at the
+  // exec, while the new program's loader still opens and closes its libraries
+  // (a passing descriptor 3).
+  const auto proc = std::filesystem::path("/proc") / std::to_string(s.process->pid());
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream comm(proc / "comm");
     std::string name;
     std::getline(comm, name);
-    if (name == "sleep") break;
+    std::ifstream stat(proc / "stat");
+    std::string pid, rest;
+    stat >> pid;
+    std::getline(stat, rest);
+    // "pid (comm) S ...": the state follows the last ')'.
+    auto close = rest.rfind(')');
+    char state = close != std::string::npos && close + 2 < rest.size() ? rest[close + 2] : '?';
+    if (name == "sleep" && state == 'S') break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  const auto fd_dir = proc / "fd";
   std::vector<std::string> fds;
   for (const auto& e : std::filesystem::directory_iterator(fd_dir)) fds.push_back(e.path().filename().string());
   std::sort(fds.begin(), fds.end());
