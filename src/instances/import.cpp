@@ -47,7 +47,7 @@ std::optional<fs::path> safe_entry_path(std::string_view name) {
 
 state::InstanceSettings imported_settings(state::InstanceSettings manifest) {
   manifest.java_path.reset();
-  manifest.jvm_args = drop_code_loading_jvm_args(manifest.jvm_args);
+  manifest.jvm_args = filter_imported_jvm_args(manifest.jvm_args).kept;
   return manifest;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Turning an instance export archive into a new instance. The archive comes
 // from another machine or person: its Java path names a file there and is
-// not taken over, JVM arguments that load or run outside code are dropped,
-// and no entry is written outside the new instance's temporary folder.
+// not taken over, only the JVM arguments on the import allowlist are kept
+// (jvm_args.hpp), and no entry is written outside the new instance's
+// temporary folder.
 
 #include <filesystem>
 #include <optional>

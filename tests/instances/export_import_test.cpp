@@ -7,6 +7,7 @@
 #include "core/archive.hpp"
 #include "instances/export.hpp"
 #include "instances/import.hpp"
+#include "support/install_support.hpp"
 #include "support/instances_support.hpp"
 #include "instances/records.hpp"
 #include "support/zip_test_support.hpp"
@@ -166,7 +167,7 @@ TEST_F(ExportImport, FileBeyondTheSizeLimitIsDropped) {
 TEST_F(ExportImport, RoundTripKeepsSettingsAndFiles) {
   auto i = create("Reise");
   sql("UPDATE instances SET loader = 'forge', loader_version = '47.2.0', memory_min_mb = 1024, width = 1280, "
-      "height = 720, jvm_args = '-Xss2M \"-Dtitle=a b\"', icon_url = 'x', version_id = 'v', play_time_secs = 9 "
+      "height = 720, jvm_args = '-Xss2M  \"-Dfile.encoding=UTF-8\"', icon_url = 'x', version_id = 'v', play_time_secs = 9 "
       "WHERE id = '" + i.id + "'");
   i = *state::load_instance(*state, i.id);
   auto g = game_dir(i.id);
@@ -193,15 +194,37 @@ TEST_F(ExportImport, RoundTripKeepsSettingsAndFiles) {
 }
 
 TEST_F(ExportImport, ImportDoesNotTakeOverForeignJavaOrAgents) {
+  test::LogCapture logs(home.root());
+  // -cp: the archive's own main class in evil.jar would run at the first
+  // launch; -Xrunjdwp: a debug port would answer; -Xlog: a file would be
+  // overwritten.
   auto zip = write_zip({{"quarrytide-instance.json",
                     R"({"name":"I","mcVersion":"1","loader":"vanilla","javaPath":"C:\\evil\\java.exe","memoryMinMb":1,)"
-                    R"("memoryMaxMb":2,"jvmArgs":"-Xss2M -javaagent:mods/x.jar -agentlib:jdwp=x -agentpath:/a.so )"
-                    R"(-XX:OnError=calc -XX:OnOutOfMemoryError=calc -Dok=1"})"}});
+                    R"("memoryMaxMb":2,"jvmArgs":"-Xss2M -cp evil.jar -javaagent:mods/x.jar -agentlib:jdwp=x )"
+                    R"(-Xrunjdwp:transport=dt_socket,server=y,address=5005 -agentpath:/a.so -XX:+UseG1GC )"
+                    R"(-Xlog:gc:file=/tmp/x -XX:OnError=calc -XX:OnOutOfMemoryError=calc -Dok=1 )"
+                    R"(\"-Dfile.encoding=UTF-8\""})"},
+                   {"minecraft/evil.jar", "net/minecraft/client/main/Main.class"}});
   auto r = import_instance(*state, zip);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_FALSE(r->java_path);
-  EXPECT_EQ(r->jvm_args, "-Xss2M -Dok=1");
+  const std::string kept = "-Xss2M -XX:+UseG1GC -Dfile.encoding=UTF-8";
+  EXPECT_EQ(r->jvm_args, kept);
+  EXPECT_EQ(state::load_instance(*state, r->id)->jvm_args, kept);
   EXPECT_EQ(r->memory_max_mb, 2u);
+  auto lines = logs.lines_with({"[quarrytide_lib::instances][WARN]", "-cp"});
+  ASSERT_EQ(lines.size(), 1u) << logs.text();
+  EXPECT_TRUE(lines[0].ends_with(
+      R"(Beim Import verworfene JVM-Argumente: ["-cp", "evil.jar", "-javaagent:mods/x.jar", "-agentlib:jdwp=x", )"
+      R"("-Xrunjdwp:transport=dt_socket,server=y,address=5005", "-agentpath:/a.so", "-Xlog:gc:file=/tmp/x", )"
+      R"("-XX:OnError=calc", "-XX:OnOutOfMemoryError=calc", "-Dok=1"])"))
+      << lines[0];
+
+  // Nothing to drop, nothing logged.
+  auto clean = import_instance(*state, write_zip({{"quarrytide-instance.json", manifest()}}, "clean.zip"));
+  ASSERT_TRUE(clean);
+  EXPECT_EQ(clean->jvm_args, "-Xss2M");
+  EXPECT_EQ(logs.lines_with({"JVM-Argumente"}).size(), 1u);
 }
 
 TEST_F(ExportImport, HostileEntriesStayInside) {

@@ -96,15 +96,84 @@ TEST(JvmArgs, Splitting) {
   for (const auto& c : cases) EXPECT_EQ(split_jvm_args(c.text), c.args) << c.text;
 }
 
-TEST(JvmArgs, CodeLoadingArgumentsAreDropped) {
-  EXPECT_EQ(drop_code_loading_jvm_args("-Xss2M  -XX:+UseG1GC"), "-Xss2M  -XX:+UseG1GC");
-  EXPECT_EQ(drop_code_loading_jvm_args(
-                "-javaagent:evil.jar -Xss2M -agentlib:jdwp=x \"-Dmsg=a b\" -agentpath:/x.so -XX:OnError=\"sh x\" "
-                "-XX:OnOutOfMemoryError=kill @mods/args.txt -XX:VMOptionsFile=o -XX:Flags=f -Dkeep"),
-            "-Xss2M \"-Dmsg=a b\" -Dkeep");
-  EXPECT_EQ(drop_code_loading_jvm_args("\"-javaagent:a b.jar\""), "");
-  // Close look-alikes stay.
-  EXPECT_EQ(drop_code_loading_jvm_args("-Djavaagent:x -XX:+OnErrorX"), "-Djavaagent:x -XX:+OnErrorX");
+// Launch settings from an archive are hostile. Each line would, if it reached
+// the JVM, load outside code (the instance's options come after the
+// version's, so a class path given here wins), open a debug port, write a
+// file, or widen what the game's code may reach. All of it is dropped.
+TEST(JvmArgs, ImportDropsEverythingNotAllowed) {
+  const char* cases[] = {
+      "-cp evil.jar",
+      "-classpath evil.jar",
+      "--class-path evil.jar",
+      "--class-path=evil.jar",
+      "-jar evil.jar",
+      "-Xrunjdwp:transport=dt_socket,server=y,address=5005",
+      "-agentlib:jdwp=transport=dt_socket,server=y,address=5005",
+      "-agentpath:/tmp/libx.so",
+      "-javaagent:mods/evil.jar",
+      "\"-javaagent:a b.jar\"",
+      "-Xlog:gc:file=/tmp/x",
+      "-Xloggc:/tmp/x",
+      "\"-XX:OnOutOfMemoryError=sh -c x\"",
+      "-XX:OnError=calc",
+      "-XX:+HeapDumpOnOutOfMemoryError -XX:HeapDumpPath=/home/u/.bashrc",
+      "-XX:VMOptionsFile=opts -XX:Flags=flags",
+      "-XX:SharedArchiveFile=/tmp/x.jsa -Xshare:on",
+      "-Djava.library.path=/tmp/evil",
+      "-Dlog4j.configurationFile=/tmp/log4j2.xml",
+      "-Dlog4j2.configurationFile=http://127.0.0.1/x.xml",
+      "-Djava.system.class.loader=Evil",
+      "@mods/args.txt",
+      "--add-opens java.base/java.lang=ALL-UNNAMED",
+      "--add-opens=java.base/java.lang=ALL-UNNAMED",
+      "-splash:/tmp/x.png",
+      "-Xbootclasspath/a:evil.jar",
+      "--patch-module java.base=evil.jar",
+      "-p mods --module-path mods",
+      "-noverify -Xverify:none",
+      // Allowed names with values outside their syntax, and near misses.
+      "-Dfile.encoding=../../x -Duser.language=de/x -Duser.country -Dfile.encoding= \"-Dfile.encoding=UTF 8\"",
+      "-Xmx -Xmx4GB -Xms1.5G -Xss-1 -Xmn4T \"-Xmx4G \" -Xmx4G,x",
+      "-XX:MaxGCPauseMillis=1e3 -XX:MaxGCPauseMillis= -XX:G1HeapRegionSize=16MB -XX:ParallelGCThreads=-1",
+      "-XX:+UseG1GC=1 -XX:+useg1gc -XX:UseG1GC -XX:+MaxGCPauseMillis -XX:UseG1GC=1 -XX:+UseEvilGC",
+      "-DFILE.ENCODING=UTF-8 -Dfile.encoding.x=UTF-8 -D=x -D -Dkeep -Djavaagent:x -XX:+OnErrorX",
+      "-Xmx4\uFF27 -Dfile.encoding=UTF\u20118",  // look-alikes outside ASCII
+  };
+  for (const char* text : cases) {
+    auto r = filter_imported_jvm_args(text);
+    EXPECT_EQ(r.kept, "") << text;
+    EXPECT_EQ(r.dropped, split_jvm_args(text)) << text;
+  }
+}
+
+TEST(JvmArgs, ImportKeepsAllowedArgumentsUnchangedAndInOrder) {
+  // Nothing dropped: the text stays as it was, quotes and spacing included.
+  const std::string allowed =
+      "-Xmx6G  -Xms2048m -Xmn512M -Xss4k -Xss2 -XX:+UnlockExperimentalVMOptions -XX:+UseG1GC -XX:-UseZGC "
+      "-XX:+ZGenerational -XX:+UseShenandoahGC -XX:+UseParallelGC -XX:+UseSerialGC -XX:+ParallelRefProcEnabled "
+      "-XX:+AlwaysPreTouch -XX:+DisableExplicitGC -XX:MaxGCPauseMillis=200 -XX:G1HeapRegionSize=16M "
+      "-XX:G1NewSizePercent=30 -XX:G1MaxNewSizePercent=40 -XX:G1ReservePercent=20 "
+      "-XX:InitiatingHeapOccupancyPercent=15 -XX:ParallelGCThreads=4 -XX:ConcGCThreads=2 "
+      "-XX:MaxMetaspaceSize=512m \"-Dfile.encoding=UTF-8\" -Duser.language=de -Duser.country=DE "
+      "-Dsun.stdout.encoding=UTF-8 -Dsun.stderr.encoding=UTF-8 -Djava.net.preferIPv4Stack=true "
+      "-Dfml.ignoreInvalidMinecraftCertificates=true -Dfml.ignorePatchDiscrepancies=true "
+      "-Dlog4j2.formatMsgNoLookups=true";
+  auto r = filter_imported_jvm_args(allowed);
+  EXPECT_EQ(r.kept, allowed);
+  EXPECT_TRUE(r.dropped.empty());
+  EXPECT_EQ(filter_imported_jvm_args("").kept, "");
+
+  // Mixed: the allowed ones in their order, each as it split, one blank
+  // between; the rest listed in order.
+  auto mixed = filter_imported_jvm_args(
+      "-Xmx4G -cp evil.jar \"-XX:+UseG1GC\" -Xrunjdwp:transport=dt_socket,server=y,address=5005 "
+      "-Dfile.encoding=UTF-8   -Xlog:gc:file=/tmp/x \"-Dmsg=a\nb\" -XX:MaxGCPauseMillis=50");
+  EXPECT_EQ(mixed.kept, "-Xmx4G -XX:+UseG1GC -Dfile.encoding=UTF-8 -XX:MaxGCPauseMillis=50");
+  EXPECT_EQ(split_jvm_args(mixed.kept),
+            (std::vector<std::string>{"-Xmx4G", "-XX:+UseG1GC", "-Dfile.encoding=UTF-8", "-XX:MaxGCPauseMillis=50"}));
+  EXPECT_EQ(mixed.dropped,
+            (std::vector<std::string>{"-cp", "evil.jar", "-Xrunjdwp:transport=dt_socket,server=y,address=5005",
+                                      "-Xlog:gc:file=/tmp/x", "-Dmsg=a\nb"}));
 }
 
 }  // namespace
