@@ -100,7 +100,11 @@ Result<ArchiveReader> ArchiveReader::over_memory(std::string_view bytes, Kind ki
 }
 
 ArchiveReader::ArchiveReader(ArchiveReader&& other) noexcept
-    : a_(other.a_), fd_(other.fd_), current_encrypted_(other.current_encrypted_) {
+    : a_(other.a_),
+      fd_(other.fd_),
+      current_encrypted_(other.current_encrypted_),
+      current_name_(std::move(other.current_name_)),
+      current_size_(other.current_size_) {
   other.a_ = nullptr;
   other.fd_ = -1;
 }
@@ -139,7 +143,11 @@ Result<std::optional<ArchiveEntry>> ArchiveReader::next() {
   out.has_mtime = archive_entry_mtime_is_set(e) != 0;
   out.mtime = archive_entry_mtime(e);
   out.encrypted = archive_entry_is_encrypted(e) != 0;
+  if (archive_entry_size_is_set(e) && archive_entry_size(e) >= 0)
+    out.size = static_cast<uint64_t>(archive_entry_size(e));
   current_encrypted_ = out.encrypted;
+  current_name_ = out.name;
+  current_size_ = out.size;
   return out;
 }
 
@@ -161,6 +169,13 @@ Status ArchiveReader::read_data(const std::function<bool(std::string_view)>& sin
         return fail(AppError::zip(text));
       return fail(AppError::io(text));
     }
+    // A header that declares less than the data holds is a lie: nothing past
+    // the declared size is handed out (libarchive would notice the mismatch
+    // only at the end, after all of it).
+    if (current_size_ && (offset < 0 || static_cast<uint64_t>(offset) > *current_size_ ||
+                          size > *current_size_ - static_cast<uint64_t>(offset)))
+      return fail(AppError::io(
+          fmt::format("Eintrag {} ist größer als angegeben ({} Bytes)", current_name_, *current_size_)));
     // Sparse holes arrive as a jump in the offset.
     while (written < offset) {
       size_t n = static_cast<size_t>(std::min<la_int64_t>(offset - written, sizeof zeros));

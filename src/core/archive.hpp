@@ -4,7 +4,9 @@
 // of the central directory; their content is streamed, never held whole.
 // Entry names and link texts are the archive's bytes, whatever the process
 // locale. Data that is damaged or fails its CRC-32 is an error, never a
-// warning. Checking names before they touch the disk is the caller's job.
+// warning, and so is data that runs past the size its header declares: no
+// more than that size is ever handed out. Checking names before they touch
+// the disk, and sizes before they fill it, is the caller's job.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +30,10 @@ struct ArchiveEntry {
   bool has_mtime = false;
   std::string link;      // symlink text or hard-link target
   bool encrypted = false;
+  // The uncompressed size the header declares; none when it declares none.
+  // Zip entries (read by their central directory) and tar entries always
+  // have one; a link's is 0, its text is in `link`.
+  std::optional<uint64_t> size;
 
   // A folder by its stored type or by the name's last character ("/" or "\").
   bool is_folder() const;
@@ -50,13 +56,15 @@ class ArchiveReader {
   // The next entry's header; none after the last. Zip on a damaged directory.
   Result<std::optional<ArchiveEntry>> next();
   // Streams the current entry's content. Zip when it cannot be decoded
-  // (method, encryption), Io when its data is damaged or fails its CRC-32.
-  // A sink returning false stops early without an error.
+  // (method, encryption), Io when its data is damaged or fails its CRC-32,
+  // and Io as soon as it runs past the declared size (the bytes beyond are
+  // never handed out). A sink returning false stops early without an error.
   Status read_data(const std::function<bool(std::string_view)>& sink);
   // The current entry's whole content; errors as read_data() gives them.
   Result<std::string> read_content();
-  // Streams the current entry's content into an open file. Errors as
-  // read_data() gives them; Io when writing fails, which ends the copy.
+  // Streams the current entry's content into an open file, never more bytes
+  // than the entry declares. Errors as read_data() gives them; Io when
+  // writing fails, which ends the copy.
   Status copy_data_to(int fd);
   // Skips to the next entry of exactly this name (byte for byte, no search
   // in folders); none after the last. Errors as next() gives them.
@@ -69,6 +77,8 @@ class ArchiveReader {
   struct archive* a_ = nullptr;
   int fd_ = -1;
   bool current_encrypted_ = false;
+  std::string current_name_;
+  std::optional<uint64_t> current_size_;
 };
 
 // One entry by its exact name (byte for byte, "/" the only separator, no

@@ -90,4 +90,11 @@ Status create_dirs(const std::filesystem::path& dir) {
   return {};
 }
 
+Result<uint64_t> free_space(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto info = std::filesystem::space(path, ec);
+  if (ec) return fail(io_error(ec));
+  return static_cast<uint64_t>(info.available);
+}
+
 }  // namespace qt::core::files

@@ -3,6 +3,7 @@
 // the user would miss are written to a temporary file beside the target and
 // renamed into place.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,5 +30,8 @@ Status write_all(int fd, std::string_view bytes);
 // A unique name beside `target` for a temporary file ("<name>.<suffix>-<random>").
 std::filesystem::path temp_beside(const std::filesystem::path& target, std::string_view suffix = "tmp");
 Status create_dirs(const std::filesystem::path& dir);
+// The bytes this process may still write on the file system that holds
+// `path` (the space left to unprivileged users). Io when it cannot be asked.
+Result<uint64_t> free_space(const std::filesystem::path& path);
 
 }  // namespace qt::core::files

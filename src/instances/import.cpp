@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "core/archive.hpp"
@@ -53,6 +56,22 @@ state::InstanceSettings imported_settings(state::InstanceSettings manifest) {
 
 namespace {
 
+constexpr uint64_t kBlock = 4096;
+constexpr uint64_t kMiB = 1024 * 1024;
+// Left free beyond what an import writes, so that it never fills the disk.
+constexpr uint64_t kReserve = 64 * kMiB;
+
+uint64_t add_capped(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+uint64_t whole_blocks(uint64_t bytes) { return add_capped(bytes, kBlock - 1) / kBlock * kBlock; }
+
+// The bytes a file entry writes: a link's text, or the declared size, which
+// the reader holds its data to.
+core::Result<uint64_t> declared_bytes(const core::ArchiveEntry& entry) {
+  if (entry.type == core::ArchiveEntry::Type::Symlink) return entry.link.size();
+  if (!entry.size) return core::fail(core::AppError::zip("Eintrag ohne Größenangabe: " + entry.name));
+  return *entry.size;
+}
+
 core::Status write_entry_file(core::ArchiveReader& reader, const core::ArchiveEntry& entry, const fs::path& target) {
   TRY(core::files::create_dirs(target.parent_path()));
   // A file of the same name from an earlier entry is replaced; nothing here
@@ -83,6 +102,7 @@ core::Status unpack_into(const fs::path& archive, const fs::path& temp) {
       TRY(core::files::create_dirs(target));
       continue;
     }
+    TRY(declared_bytes(*entry));
     TRY(write_entry_file(reader, *entry, target));
   }
   return {};
@@ -90,10 +110,37 @@ core::Status unpack_into(const fs::path& archive, const fs::path& temp) {
 
 }  // namespace
 
+core::Result<uint64_t> import_space_needed(const fs::path& archive) {
+  auto reader = TRY(core::ArchiveReader::open(archive, core::ArchiveReader::Kind::Zip));
+  uint64_t needed = kReserve;
+  while (auto entry = TRY(reader.next())) {
+    // The entries unpack_into() writes, no others.
+    auto rel = safe_entry_path(entry->name);
+    if (!rel) continue;
+    bool folder = entry->is_folder() || rel->empty();
+    uint64_t on_disk = folder ? kBlock : whole_blocks(TRY(declared_bytes(*entry)));
+    // The game folder is copied while the temporary folder still holds it.
+    bool in_game = !rel->empty() && *rel->begin() == "minecraft" && (folder || rel->has_parent_path());
+    needed = add_capped(needed, in_game ? add_capped(on_disk, on_disk) : on_disk);
+  }
+  return needed;
+}
+
 core::Result<state::Instance> import_instance(state::AppState& state, const fs::path& archive) {
+  return import_instance(state, archive, core::files::free_space);
+}
+
+core::Result<state::Instance> import_instance(state::AppState& state, const fs::path& archive,
+                                              const FreeSpace& free_space) {
   auto manifest = TRY(core::read_zip_entry_string(archive, kExportManifestName));
   if (!manifest) return core::fail(core::AppError::install("Das ist kein QUARRYTIDE-Instanz-Export."));
   auto settings = TRY(core::json::from_text<state::InstanceSettings>(*manifest));
+  auto needed = TRY(import_space_needed(archive));
+  auto free = TRY(free_space(state.data_dir));
+  if (needed > free)
+    return core::fail(core::AppError::install(fmt::format(
+        "Nicht genug Speicherplatz für den Import: {} MB benötigt, {} MB frei.", add_capped(needed, kMiB - 1) / kMiB,
+        free / kMiB)));
   auto created = TRY(create_instance(state, imported_settings(std::move(settings))));
 
   auto temp = state.data_dir / "cache" / ("import-" + created.id);

@@ -4,8 +4,13 @@
 // not taken over, only the JVM arguments on the import allowlist are kept
 // (jvm_args.hpp), and no entry is written outside the new instance's
 // temporary folder.
+//
+// Nothing is written at all unless what the archive declares fits on the
+// data folder's file system, and no entry writes more than it declares.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +31,27 @@ std::optional<std::filesystem::path> safe_entry_path(std::string_view name);
 // The manifest's settings as an import takes them over.
 state::InstanceSettings imported_settings(state::InstanceSettings manifest);
 
+// The bytes an import of this archive occupies at its peak: every entry it
+// unpacks into the temporary folder, the game folder's entries a second time
+// for their copy into the instance, each file by its declared size rounded
+// up to whole 4 KiB blocks and each folder one block, and 64 MiB kept free
+// beyond that. Errors as ArchiveReader gives them; Zip for an entry that
+// would be unpacked but declares no size.
+core::Result<uint64_t> import_space_needed(const std::filesystem::path& archive);
+
+// The space left on the file system of a folder (core::files::free_space).
+using FreeSpace = std::function<core::Result<uint64_t>(const std::filesystem::path&)>;
+
+// Before the instance is created, the archive's needs (import_space_needed)
+// are held against the free space of the data folder; when they do not fit
+// the import fails with the install variant "Nicht genug Speicherplatz für
+// den Import: {needed} MB benötigt, {free} MB frei." (needed rounded up,
+// free rounded down, in MiB) and writes nothing. An entry whose data runs
+// past its declared size fails the unpacking with Io, which removes the new
+// instance again.
+core::Result<state::Instance> import_instance(state::AppState& state, const std::filesystem::path& archive,
+                                              const FreeSpace& free_space);
+// The same with the real free space of the data folder.
 core::Result<state::Instance> import_instance(state::AppState& state, const std::filesystem::path& archive);
 
 }  // namespace qt::instances

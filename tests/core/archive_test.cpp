@@ -1,7 +1,9 @@
 #include "core/archive.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <unistd.h>
 
 #include <clocale>
 
@@ -105,6 +107,63 @@ TEST(ArchiveReader, FaultsAndTheirKinds) {
   auto data = reader->read_data([](std::string_view) { return true; });
   ASSERT_FALSE(data);
   EXPECT_EQ(data.error().kind(), ErrorKind::Zip) << data.error().display();
+}
+
+// An entry hands out at most the bytes its header declares: data that runs
+// past them (a lying size, stored or deflated) stops at the limit with Io,
+// before the surplus reaches the sink or the file.
+TEST(ArchiveReader, DataNeverRunsPastTheDeclaredSize) {
+  test::TempHome home;
+  const std::string big(1 << 20, 'z');
+  struct Case {
+    const char* what;
+    test::RawEntry entry;
+    bool lies;
+  };
+  const Case cases[] = {
+      {"stored, honest", {"a", "hello", 0100644, false, std::nullopt, false}, false},
+      {"deflated, honest", {"a", big, 0100644, false, std::nullopt, true}, false},
+      {"empty", {"a", "", 0100644, false, std::nullopt, true}, false},
+      {"stored, lying", {"a", big, 0100644, false, 1000, false}, true},
+      {"deflated, lying", {"a", big, 0100644, false, 1000, true}, true},
+      {"deflated, declares nothing", {"a", big, 0100644, false, 0, true}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto zip = test::raw_zip({c.entry});
+    uint64_t declared = c.entry.declared_size.value_or(static_cast<uint32_t>(c.entry.data.size()));
+
+    auto reader = *ArchiveReader::over_memory(zip, ArchiveReader::Kind::Zip);
+    auto entry = **reader.next();
+    EXPECT_EQ(entry.size, std::optional<uint64_t>(declared));
+    std::string seen;
+    auto read = reader.read_data([&](std::string_view chunk) {
+      seen.append(chunk);
+      return true;
+    });
+    EXPECT_LE(seen.size(), declared);
+    if (c.lies) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().kind(), ErrorKind::Io) << read.error().display();
+    } else {
+      ASSERT_TRUE(read) << read.error().display();
+      EXPECT_EQ(seen, c.entry.data);
+    }
+
+    auto file = home.root() / "out.bin";
+    auto again = *ArchiveReader::over_memory(zip, ArchiveReader::Kind::Zip);
+    ASSERT_TRUE(*again.next());
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    auto copied = again.copy_data_to(fd);
+    ::close(fd);
+    EXPECT_EQ(copied.has_value(), !c.lies);
+    EXPECT_LE(std::filesystem::file_size(file), declared);
+  }
+
+  // A tar header's size is the entry's size too.
+  auto tar = *ArchiveReader::over_memory(test::make_tar_gz({{"t.txt", "tar data"}}), ArchiveReader::Kind::TarGz);
+  EXPECT_EQ((**tar.next()).size, std::optional<uint64_t>(8));
 }
 
 TEST(ArchiveReader, FoldersByTypeOrTrailingSeparator) {

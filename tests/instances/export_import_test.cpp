@@ -1,5 +1,6 @@
 // The instance export archive and its import, in process: the archive's
 // layout, links in the game folder, the size limit, and hostile archives.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,6 +295,80 @@ TEST_F(ExportImport, FailuresAfterCreationRemoveTheNewInstance) {
   ASSERT_TRUE(only_manifest);
   EXPECT_EQ(tree(game_dir(only_manifest->id)),
             (std::set<std::string>{"config/", "mods/", "resourcepacks/", "saves/", "shaderpacks/"}));
+}
+
+// Before it writes anything, an import holds what the archive declares
+// against the free space of the data folder: a small file that unpacks big
+// (deflated zeros) or that lies about its size is refused and leaves nothing.
+TEST_F(ExportImport, RefusedWhenWhatItDeclaresDoesNotFit) {
+  constexpr uint64_t kMiB = 1024 * 1024;
+  struct Case {
+    const char* what;
+    test::RawEntry entry;
+  };
+  const Case cases[] = {
+      {"deflated zeros", {"minecraft/saves/w/r.mca", std::string(48 * kMiB, '\0'), 0100644, false, std::nullopt, true}},
+      {"a lying size", {"minecraft/saves/w/r.mca", "0123456789", 0100644, false, 3'900'000'000u}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto zip = write_zip({{"quarrytide-instance.json", manifest()}, c.entry});
+    ASSERT_LT(fs::file_size(zip), kMiB);
+    fs::path asked;
+    auto r = import_instance(*state, zip, [&](const fs::path& dir) -> core::Result<uint64_t> {
+      asked = dir;
+      return 128 * kMiB + 5;
+    });
+    ASSERT_FALSE(r);
+    auto needed = *import_space_needed(zip);
+    uint64_t declared = c.entry.declared_size ? *c.entry.declared_size : c.entry.data.size();
+    EXPECT_GT(needed, 2 * declared);  // unpacked, then copied into the instance
+    EXPECT_EQ(r.error().display(), fmt::format("Nicht genug Speicherplatz für den Import: {} MB benötigt, 128 MB frei.",
+                                               (needed + kMiB - 1) / kMiB));
+    EXPECT_EQ(asked, state->data_dir);
+    EXPECT_EQ(instance_count(), 0);
+    EXPECT_TRUE(!fs::exists(state->data_dir / "instances") || tree(state->data_dir / "instances").empty());
+    expect_no_strays();
+  }
+
+  // Exactly the room needed is enough; entries that are skipped need none.
+  auto zip = write_zip({{"quarrytide-instance.json", manifest()},
+                        {"minecraft/mods/", ""},
+                        {"minecraft/mods/a.jar", std::string(10000, 'a')},
+                        {"../outside.bin", "x", 0100644, false, 3'900'000'000u}});
+  auto needed = *import_space_needed(zip);
+  EXPECT_LT(needed, 100 * kMiB);
+  auto room = [](uint64_t n) { return [n](const fs::path&) -> core::Result<uint64_t> { return n; }; };
+  ASSERT_FALSE(import_instance(*state, zip, room(needed - 1)));
+  EXPECT_EQ(instance_count(), 0);
+  auto fits = import_instance(*state, zip, room(needed));
+  ASSERT_TRUE(fits) << fits.error().display();
+  EXPECT_EQ(test::read_file(game_dir(fits->id) / "mods" / "a.jar"), std::string(10000, 'a'));
+
+  // A free space that cannot be asked for stops the import just as early.
+  auto unknown = import_instance(*state, zip, [](const fs::path&) -> core::Result<uint64_t> {
+    return core::fail(core::AppError::io("statvfs"));
+  });
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().display(), "Dateifehler: statvfs");
+  EXPECT_EQ(instance_count(), 1);
+}
+
+// An entry whose data runs past the size it declares fails the import as
+// soon as it does, and the new instance with what was unpacked is removed.
+TEST_F(ExportImport, EntryLongerThanDeclaredFailsAndLeavesNothing) {
+  for (bool deflate : {false, true}) {
+    SCOPED_TRACE(deflate ? "deflated" : "stored");
+    auto zip = write_zip({{"quarrytide-instance.json", manifest()},
+                          {"minecraft/options.txt", "fov:70"},
+                          {"minecraft/mods/a.jar", std::string(1 << 20, 'a'), 0100644, false, 1000, deflate}});
+    auto r = import_instance(*state, zip);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Dateifehler: Eintrag minecraft/mods/a.jar ist größer als angegeben (1000 Bytes)");
+    EXPECT_EQ(instance_count(), 0);
+    EXPECT_TRUE(tree(state->data_dir / "instances").empty());
+    expect_no_strays();
+  }
 }
 
 TEST_F(ExportImport, SafeEntryPaths) {

@@ -1,10 +1,11 @@
 #pragma once
-// Reading a ZIP file's central directory for tests, and writing small stored
-// archives with any names, modes and (wrong) checksums.
+// Reading a ZIP file's central directory for tests, and writing small
+// archives with any names, modes, (wrong) checksums and (lying) sizes.
 
 #include <zlib.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,13 +70,32 @@ struct RawEntry {
   std::string data;
   uint32_t mode = 0100644;  // 0120777 makes a link whose data is its target
   bool bad_crc = false;
+  // The uncompressed size both headers declare, when not the data's length.
+  std::optional<uint32_t> declared_size = std::nullopt;
+  bool deflate = false;  // method 8 instead of stored
 };
 
 inline void put(std::string& b, uint32_t v, int n) {
   for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// A stored (uncompressed) archive written by Unix, entries in the given order.
+// Raw deflate data (no zlib header), as a ZIP entry of method 8 holds it.
+inline std::string raw_deflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// An archive written by Unix, entries in the given order, stored unless an
+// entry asks for deflate.
 inline std::string raw_zip(const std::vector<RawEntry>& entries) {
   std::string body, cd;
   for (const auto& e : entries) {
@@ -83,22 +103,23 @@ inline std::string raw_zip(const std::vector<RawEntry>& entries) {
                                                static_cast<uInt>(e.data.size())));
     if (e.bad_crc) crc ^= 0xFFFF;
     uint32_t offset = static_cast<uint32_t>(body.size());
+    std::string stored = e.deflate ? raw_deflate(e.data) : e.data;
     // From the version needed to the extra length, both headers agree.
     auto shared = [&](std::string& b) {
       put(b, 20, 2);
       put(b, 0x0800, 2);
-      put(b, 0, 2);
+      put(b, e.deflate ? 8 : 0, 2);
       put(b, 0, 2);
       put(b, 0x21, 2);
       put(b, crc, 4);
-      put(b, static_cast<uint32_t>(e.data.size()), 4);
-      put(b, static_cast<uint32_t>(e.data.size()), 4);
+      put(b, static_cast<uint32_t>(stored.size()), 4);
+      put(b, e.declared_size.value_or(static_cast<uint32_t>(e.data.size())), 4);
       put(b, static_cast<uint32_t>(e.name.size()), 2);
       put(b, 0, 2);
     };
     put(body, 0x04034b50, 4);
     shared(body);
-    body += e.name + e.data;
+    body += e.name + stored;
     put(cd, 0x02014b50, 4);
     put(cd, 0x0314, 2);
     shared(cd);
