@@ -86,6 +86,26 @@ std::string resolve(const std::string& base, const std::string& location) {
 // The URL without its query, for error texts (a query may carry values we do not show).
 std::string shown(const std::string& url) { return url.substr(0, url.find('?')); }
 
+// "scheme://host:port" of a URL, the port filled in from the scheme; "" when
+// the URL has no scheme or host.
+std::string origin(const std::string& url) {
+  CURLU* u = curl_url();
+  std::string scheme;
+  char* s = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &s, 0) == CURLUE_OK) {
+    scheme = core::strings::ascii_lower(s);
+    curl_free(s);
+  }
+  curl_url_cleanup(u);
+  const std::string host = url_host(url);
+  if (scheme.empty() || host.empty()) return "";
+  return scheme + "://" + host;
+}
+
+// Headers whose value is a credential whatever the caller marked.
+constexpr std::string_view kSecretHeaders[] = {"authorization", "proxy-authorization", "cookie", "x-api-key"};
+
 }  // namespace
 
 struct HttpClient::Shared {
@@ -103,6 +123,16 @@ Request& Request::json_body(std::string text) {
   body = std::move(text);
   headers.push_back({"Content-Type", "application/json"});
   return *this;
+}
+
+bool Request::carries_secret() const {
+  if (body && !public_body) return true;
+  for (const auto& h : headers) {
+    if (h.secret) return true;
+    for (auto name : kSecretHeaders)
+      if (core::strings::ascii_iequal(h.name, name)) return true;
+  }
+  return false;
 }
 
 std::optional<std::string> Response::header(std::string_view lower_name) const {
@@ -139,7 +169,10 @@ core::Result<Response> HttpClient::send(const Request& req) const { return strea
 core::Result<Response> HttpClient::stream(const Request& req, const std::function<bool(long)>& on_status,
                                           const std::function<bool(std::string_view)>& sink) const {
   Request cur = req;
-  const std::string first_host = url_host(req.url);
+  // Decided on the request as sent, so a body dropped on the way (a 303) does
+  // not open the way to another host.
+  const bool keep_to_origin = req.carries_secret();
+  const std::string first_origin = origin(req.url);
   for (int hop = 0;; ++hop) {
     CURL* easy = curl_easy_init();
     if (!easy) return core::fail(core::AppError::http("HTTP-Client konnte nicht erstellt werden"));
@@ -203,8 +236,11 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
       std::string next = resolve(cur.url, *loc);
       if (next.rfind("http://", 0) != 0 && next.rfind("https://", 0) != 0)
         return core::fail(core::AppError::http("ungültige Weiterleitung (" + shown(cur.url) + ")"));
-      if (url_host(next) != first_host)
-        std::erase_if(cur.headers, [](const Header& h) { return h.secret; });
+      if (keep_to_origin) {
+        const std::string to = origin(next);
+        if (to.empty() || to != first_origin)
+          return core::fail(core::AppError::http("Weiterleitung zu einem anderen Host abgelehnt (" + shown(next) + ")"));
+      }
       if (status == 303 || ((status == 301 || status == 302) && cur.method == "POST")) {
         cur.method = "GET";
         cur.body.reset();

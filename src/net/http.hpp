@@ -1,8 +1,12 @@
 #pragma once
 // The one HTTPS client of the application (libcurl). Every request carries
 // the user agent; connections, DNS answers and TLS sessions are shared.
-// Redirects are followed here, so that headers marked secret (API keys,
-// bearer tokens) are dropped when a redirect leads to another host.
+// Redirects are followed here, so that a secret goes only to the host it was
+// sent to: a request that carries one (Request::carries_secret) follows
+// redirects on its own origin (scheme, host and port) only; a redirect to
+// any other fails with Http "Weiterleitung zu einem anderen Host abgelehnt
+// ({url})", the target without its query, before anything is sent there.
+// Requests without secrets follow redirects wherever they lead.
 
 #include <chrono>
 #include <functional>
@@ -20,7 +24,7 @@ namespace qt::net {
 struct Header {
   std::string name;
   std::string value;
-  bool secret = false;  // dropped on a redirect to another host; never logged
+  bool secret = false;  // the value is a secret (see Request::carries_secret)
 };
 
 struct Request {
@@ -29,6 +33,9 @@ struct Request {
   std::vector<Header> headers;
   std::optional<std::string> body;
   std::optional<std::chrono::seconds> timeout;  // whole exchange; default 300 s
+  // A body counts as a secret (token grants and sign-in bodies carry tokens)
+  // unless its sender declares it public here.
+  bool public_body = false;
 
   static Request get(std::string url) { return Request{"GET", std::move(url)}; }
   Request& header(std::string name, std::string value, bool secret = false) {
@@ -38,6 +45,11 @@ struct Request {
   // application/x-www-form-urlencoded body
   Request& form(const std::vector<std::pair<std::string, std::string>>& fields);
   Request& json_body(std::string text);
+
+  // True when a redirect must not take the request to another host: a header
+  // is marked secret or named Authorization, Proxy-Authorization, Cookie or
+  // x-api-key (in any case), or it has a body not declared public.
+  bool carries_secret() const;
 };
 
 struct Response {

@@ -1,6 +1,11 @@
 // Token refresh: the 300-second threshold, the refresh grant and its error
-// texts, what a refresh stores, and get_minecraft_token.
+// texts, what a refresh stores, a token endpoint that redirects elsewhere, and
+// get_minecraft_token.
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "accounts/refresh.hpp"
 #include "accounts/account_fixture.hpp"
@@ -139,6 +144,40 @@ TEST(RefreshAccount, FailuresLeaveTheStoredStateAlone) {
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().kind(), core::ErrorKind::Auth);
     EXPECT_EQ(r.error().display(), c.text);
+    EXPECT_EQ(**platform::load_secret(accounts::ms_refresh_secret_name(f.world.uuid)), "stored-rt-" + f.world.tag);
+    EXPECT_EQ(**platform::load_secret(accounts::mc_access_secret_name(f.world.uuid)), "stored-mc-" + f.world.tag);
+  }
+}
+
+TEST(RefreshAccount, TokenEndpointRedirectingElsewhereGetsNoRefreshToken) {
+  for (int status : {307, 308}) {
+    AccountFixture f;
+    sign_in(f);
+    test::MockServer token_endpoint, elsewhere;
+    std::mutex m;
+    std::vector<std::string> seen_elsewhere;
+    elsewhere.http().Post(kTokenPath, [&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m);
+      seen_elsewhere.push_back(req.body);
+      res.set_content(f.world.ms_token_json(), "application/json");
+    });
+    const std::string target = elsewhere.base() + kTokenPath;
+    token_endpoint.http().Post(kTokenPath, [&](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(target + "?from=token", status);
+    });
+    token_endpoint.start();
+    elsewhere.start();
+    f.state->endpoints.ms_login = token_endpoint.base();
+
+    auto r = accounts::refresh_account(*f.state, f.world.uuid);
+    {
+      std::lock_guard lock(m);
+      EXPECT_EQ(seen_elsewhere, std::vector<std::string>{}) << status;
+    }
+    ASSERT_FALSE(r) << status << ": the refresh went through";
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
+    EXPECT_EQ(r.error().display(), "Netzwerkfehler: Weiterleitung zu einem anderen Host abgelehnt (" + target + ")");
+    EXPECT_EQ(f.world.requests(), 0u);
     EXPECT_EQ(**platform::load_secret(accounts::ms_refresh_secret_name(f.world.uuid)), "stored-rt-" + f.world.tag);
     EXPECT_EQ(**platform::load_secret(accounts::mc_access_secret_name(f.world.uuid)), "stored-mc-" + f.world.tag);
   }

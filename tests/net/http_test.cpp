@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "build_settings.hpp"
 #include "net/http.hpp"
 #include "support/mock_server.hpp"
@@ -7,40 +11,180 @@
 namespace qt::net {
 namespace {
 
-TEST(HttpClient, UserAgentAndSecretHeadersAcrossRedirects) {
-  test::MockServer a, b;
-  std::string seen_ua, key_on_a, key_on_b, auth_on_b;
-  b.http().Get("/target", [&](const httplib::Request& req, httplib::Response& res) {
-    key_on_b = req.get_header_value("x-api-key");
-    auth_on_b = req.get_header_value("Authorization");
-    res.set_content("from b", "text/plain");
-  });
-  a.http().Get("/same", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect("/final"); });
-  a.http().Get("/final", [&](const httplib::Request& req, httplib::Response& res) {
-    seen_ua = req.get_header_value("User-Agent");
-    key_on_a = req.get_header_value("x-api-key");
-    res.set_content("from a", "text/plain");
-  });
-  const std::string to_b = b.base() + "/target";
-  a.http().Get("/away", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_b); });
-  a.start();
-  b.start();
+// Two loopback servers on different ports, which count as different hosts.
+// `home` redirects with the status and to the place its path names and
+// records what arrives at /final; `other` counts every request it sees.
+struct RedirectWorld {
+  struct Arrival {
+    std::string method, body, content_type, authorization, api_key, user_agent;
+  };
+  test::MockServer home, other;
+  std::mutex m;
+  std::vector<Arrival> at_home;
+  std::vector<std::string> at_other;  // method and body of every request
 
-  auto client = net::HttpClient::create();
-  ASSERT_TRUE(client);
-  auto same = (*client)->send(net::Request::get(a.base() + "/same").header("x-api-key", "k1", true));
-  ASSERT_TRUE(same) << same.error().display();
-  EXPECT_EQ(same->body, "from a");
-  EXPECT_EQ(seen_ua, std::string("QUARRYTIDE/") + build::kVersion + " (Minecraft launcher)");
-  EXPECT_EQ(key_on_a, "k1");
+  RedirectWorld() {
+    auto other_handler = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m);
+      at_other.push_back(req.method + " " + req.path + " " + req.body);
+      res.set_content("from other", "text/plain");
+    };
+    other.http().Get(".*", other_handler);
+    other.http().Post(".*", other_handler);
+    auto final_handler = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m);
+      at_home.push_back({req.method, req.body, req.get_header_value("Content-Type"), req.get_header_value("Authorization"),
+                         req.get_header_value("x-api-key"), req.get_header_value("User-Agent")});
+      res.set_content("from home", "text/plain");
+    };
+    home.http().Get("/final", final_handler);
+    home.http().Post("/final", final_handler);
+    // /r/<status>/<where>: "same" is /final on this server by a relative
+    // Location, "self" the same by an absolute one, "localhost" this server
+    // under another name, "other" the other server (with a query).
+    auto redirect = [this](const httplib::Request& req, httplib::Response& res) {
+      const int status = std::stoi(req.matches[1]);
+      const std::string where = req.matches[2];
+      const std::string port = std::to_string(home.port());
+      if (where == "same") res.set_redirect("/final", status);
+      if (where == "self") res.set_redirect(home.base() + "/final", status);
+      if (where == "localhost") res.set_redirect("http://localhost:" + port + "/final", status);
+      if (where == "other") res.set_redirect(other.base() + "/target?code=leak", status);
+      if (where == "hop") res.set_redirect("/r/307/other", status);  // same host first, then away
+    };
+    home.http().Get(R"(/r/(\d+)/(\w+))", redirect);
+    home.http().Post(R"(/r/(\d+)/(\w+))", redirect);
+    home.start();
+    other.start();
+  }
+  std::string url(int status, const std::string& where) const {
+    return home.base() + "/r/" + std::to_string(status) + "/" + where;
+  }
+};
 
-  auto away = (*client)->send(
-      net::Request::get(a.base() + "/away").header("x-api-key", "k2", true).header("Authorization", "Bearer t", true));
-  ASSERT_TRUE(away);
-  EXPECT_EQ(away->body, "from b");
-  EXPECT_EQ(key_on_b, "");
-  EXPECT_EQ(auth_on_b, "");
-  EXPECT_EQ(away->url, to_b);
+net::Request post_form(std::string url) {
+  net::Request req{"POST", std::move(url)};
+  req.form({{"grant_type", "refresh_token"}, {"refresh_token", "rt-secret"}});
+  return req;
+}
+
+net::Request post_json(std::string url) {
+  net::Request req{"POST", std::move(url)};
+  req.json_body(R"({"identityToken":"XBL3.0 x=uhs;xsts-secret"})");
+  return req;
+}
+
+TEST(HttpClient, RequestWithASecretRefusesRedirectsToAnotherHost) {
+  RedirectWorld w;
+  const std::string refused = "Netzwerkfehler: Weiterleitung zu einem anderen Host abgelehnt (" + w.other.base() + "/target)";
+  const std::string refused_localhost =
+      "Netzwerkfehler: Weiterleitung zu einem anderen Host abgelehnt (http://localhost:" + std::to_string(w.home.port()) +
+      "/final)";
+  struct Case {
+    const char* what;
+    net::Request req;
+    const std::string& text;
+  } cases[] = {
+      {"token form, 307", post_form(w.url(307, "other")), refused},
+      {"token form, 308", post_form(w.url(308, "other")), refused},
+      {"token form, 302 (would turn into a GET)", post_form(w.url(302, "other")), refused},
+      {"login JSON, 307", post_json(w.url(307, "other")), refused},
+      {"login JSON, 307 after a same-host hop", post_json(w.url(307, "hop")), refused},
+      {"bearer GET, 302", net::Request::get(w.url(302, "other")).header("Authorization", "Bearer mc-secret"), refused},
+      {"bearer GET, name in lower case", net::Request::get(w.url(301, "other")).header("authorization", "Bearer x"),
+       refused},
+      {"API key GET, 303", net::Request::get(w.url(303, "other")).header("X-Api-Key", "cf-secret"), refused},
+      {"header marked secret", net::Request::get(w.url(302, "other")).header("X-Token", "t", true), refused},
+      {"same port, other host name", post_form(w.url(307, "localhost")), refused_localhost},
+  };
+  auto client = *net::HttpClient::create();
+  for (const auto& c : cases) {
+    auto r = client->send(c.req);
+    if (r) {
+      ADD_FAILURE() << c.what << ": followed, status " << r->status << " " << r->body;
+      continue;
+    }
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Http) << c.what;
+    EXPECT_EQ(r.error().display(), c.text) << c.what;
+  }
+  // The stream path follows the same rule.
+  auto streamed = client->stream(net::Request::get(w.url(302, "other")).header("Authorization", "Bearer s"), {},
+                                 [](std::string_view) { return true; });
+  EXPECT_FALSE(streamed);
+  if (!streamed) {
+    EXPECT_EQ(streamed.error().display(), refused);
+  }
+
+  std::lock_guard lock(w.m);
+  EXPECT_EQ(w.at_other, std::vector<std::string>{});
+  EXPECT_EQ(w.at_home.size(), 0u) << "this server under another name";
+}
+
+TEST(HttpClient, RequestWithASecretFollowsRedirectsOnItsHost) {
+  RedirectWorld w;
+  auto client = *net::HttpClient::create();
+  const std::string ua = std::string("QUARRYTIDE/") + build::kVersion + " (Minecraft launcher)";
+  struct Case {
+    const char* what;
+    net::Request req;
+    RedirectWorld::Arrival expected;
+  } cases[] = {
+      {"token form, 307", post_form(w.url(307, "same")),
+       {"POST", "grant_type=refresh_token&refresh_token=rt-secret", "application/x-www-form-urlencoded", "", "", ua}},
+      {"token form, 308, absolute Location", post_form(w.url(308, "self")),
+       {"POST", "grant_type=refresh_token&refresh_token=rt-secret", "application/x-www-form-urlencoded", "", "", ua}},
+      {"login JSON, 307", post_json(w.url(307, "same")),
+       {"POST", R"({"identityToken":"XBL3.0 x=uhs;xsts-secret"})", "application/json", "", "", ua}},
+      {"bearer GET, 302", net::Request::get(w.url(302, "same")).header("Authorization", "Bearer mc-secret"),
+       {"GET", "", "", "Bearer mc-secret", "", ua}},
+      {"API key GET, 301", net::Request::get(w.url(301, "self")).header("x-api-key", "cf-secret"),
+       {"GET", "", "", "", "cf-secret", ua}},
+  };
+  for (const auto& c : cases) {
+    auto r = client->send(c.req);
+    ASSERT_TRUE(r) << c.what << ": " << r.error().display();
+    EXPECT_EQ(r->status, 200) << c.what;
+    EXPECT_EQ(r->body, "from home") << c.what;
+    EXPECT_EQ(r->url, w.home.base() + "/final") << c.what;
+    std::lock_guard lock(w.m);
+    ASSERT_EQ(w.at_home.size(), 1u) << c.what;
+    const auto& got = w.at_home.back();
+    EXPECT_EQ(got.method, c.expected.method) << c.what;
+    EXPECT_EQ(got.body, c.expected.body) << c.what;
+    EXPECT_EQ(got.content_type, c.expected.content_type) << c.what;
+    EXPECT_EQ(got.authorization, c.expected.authorization) << c.what;
+    EXPECT_EQ(got.api_key, c.expected.api_key) << c.what;
+    EXPECT_EQ(got.user_agent, c.expected.user_agent) << c.what;
+    w.at_home.clear();
+  }
+  std::lock_guard lock(w.m);
+  EXPECT_TRUE(w.at_other.empty());
+}
+
+TEST(HttpClient, RequestWithoutSecretsFollowsRedirectsAnywhere) {
+  RedirectWorld w;
+  auto client = *net::HttpClient::create();
+  // A library download sent on to a CDN, plain headers and all.
+  auto plain = client->send(net::Request::get(w.url(302, "other")).header("Accept", "application/json"));
+  ASSERT_TRUE(plain) << plain.error().display();
+  EXPECT_EQ(plain->body, "from other");
+  EXPECT_EQ(plain->url, w.other.base() + "/target?code=leak");
+  std::string streamed;
+  auto via_stream = client->stream(net::Request::get(w.url(308, "hop")), {}, [&](std::string_view chunk) {
+    streamed += chunk;
+    return true;
+  });
+  ASSERT_TRUE(via_stream) << via_stream.error().display();
+  EXPECT_EQ(streamed, "from other");
+  // A body its sender declared public goes along with a 307.
+  net::Request upload{"POST", w.url(307, "other")};
+  upload.json_body(R"({"public":true})");
+  upload.public_body = true;
+  auto posted = client->send(upload);
+  ASSERT_TRUE(posted) << posted.error().display();
+  EXPECT_EQ(posted->body, "from other");
+  std::lock_guard lock(w.m);
+  EXPECT_EQ(w.at_other, (std::vector<std::string>{"GET /target ", "GET /target ", R"(POST /target {"public":true})"}));
 }
 
 TEST(HttpClient, StatusBodyAndConnectionFailure) {
