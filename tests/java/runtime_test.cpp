@@ -238,7 +238,7 @@ std::string sparse_tar(const std::string& name, uint64_t real, uint64_t stored) 
   put(136, octal(1700000000, 12));
   h[156] = 'S';
   put(257, "ustar  ");
-  put(386, octal(real - stored, 12));  // the one stored piece: its offset, its length
+  put(386, octal(real - stored, 12));  // the one stored run of data: its offset, its length
   put(398, octal(stored, 12));
   put(483, octal(real, 12));
   put(148, "        ");
@@ -268,7 +268,7 @@ TEST_F(ExtractFixture, ArchivesUnpackingBeyondTheBoundFailAndLeaveNoStagingFolde
   const std::vector<ArchiveItem> one_big{{"jdk/bin/java", "#!/bin/sh\n", ArchiveItem::Kind::File, 0755},
                                          {"jdk/lib/modules", std::string(20 * kMiB, 'x')}};  // a few KB compressed
   std::vector<ArchiveItem> many_small;  // each far below the bound, together beyond it
-  for (int i = 0; i < 11; ++i) many_small.push_back({fmt::format("jdk/lib/part{}", i), std::string(kMiB, 'y')});
+  for (int i = 0; i < 11; ++i) many_small.push_back({fmt::format("jdk/lib/file{}", i), std::string(kMiB, 'y')});
   const std::vector<ArchiveItem> exactly{{"jdk/bin/java", "java"}, {"jdk/lib/modules", std::string(kBound - 4, 'z')}};
   struct Case {
     const char* what;
