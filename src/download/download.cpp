@@ -149,9 +149,12 @@ core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
 
   auto resp = http.stream(net::Request::get(transfer.url), on_status, sink);
   if (local_error) return core::fail(*local_error);
-  if (status != 0 && !is_success(status)) return core::fail(status_failure(transfer.url, status));
+  auto refused = [&](long s) {
+    return transfer.status_as_http_error ? net::status_error(s, transfer.url) : status_failure(transfer.url, s);
+  };
+  if (status != 0 && !is_success(status)) return core::fail(refused(status));
   if (!resp) return core::fail(resp.error());
-  if (!is_success(resp->status)) return core::fail(status_failure(transfer.url, resp->status));
+  if (!is_success(resp->status)) return core::fail(refused(resp->status));
   if (!tmp.is_open()) TRY(tmp.open());  // an empty body the client never showed us
   if (transfer.exact_size && received != *transfer.exact_size)
     return core::fail(size_mismatch(transfer.url, *transfer.exact_size, received));

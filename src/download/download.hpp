@@ -44,6 +44,9 @@ struct Transfer {
   std::optional<uint64_t> exact_size;
   bool sha1 = false;
   bool sha256 = false;
+  // An error status answered as the HTTP client's own status error (Http)
+  // rather than as a failed download.
+  bool status_as_http_error = false;
 };
 
 // What a transfer received: its length and the digests asked for, as

@@ -169,7 +169,7 @@ core::Result<std::filesystem::path> ensure_java_runtime(state::AppState& state, 
                                                            major, package.size, kMaxRuntimeUnpackedBytes)));
   const auto archive = core::files::temp_beside(runtime, "archive");
   RemovedAtExit archive_removed(archive);
-  TRY(download::receive_file(*state.http, {package.link, archive, package.size, false, true},
+  TRY(download::receive_file(*state.http, {package.link, archive, package.size, false, true, /*status_as_http_error*/ true},
                              [&](const download::Received& got) -> core::Status {
                                if (!download::digest_matches(package.checksum, got.sha256))
                                  return core::fail(core::AppError::download(fmt::format("Java {}: Prüfsumme stimmt nicht", major)));

@@ -515,6 +515,19 @@ TEST_F(AdoptiumFixture, BodiesOfAnotherLengthThanAnnouncedLeaveNothing) {
   }
 }
 
+// An archive request answered with an error status ends with the HTTP
+// client's own status error, as before the archive went to disk.
+TEST_F(AdoptiumFixture, ArchiveErrorStatusIsTheClientsError) {
+  mock.link_path = "/binary/missing.tar.gz";
+  mock.answers["jre"] = {200, mock.asset(core::hash::sha256_hex(mock.archive))};
+  auto r = java::ensure_java_runtime(*state, 17, reporter);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
+  EXPECT_EQ(r.error().display(),
+            fmt::format("Netzwerkfehler: HTTP-Status 404 ({}/binary/missing.tar.gz)", mock.srv.base()));
+  EXPECT_EQ(test::tree_of(state->data_dir / "java"), std::vector<std::string>{});
+}
+
 // A body that goes on and on is cut off just past the announced length, long
 // before its end.
 TEST_F(AdoptiumFixture, AFloodIsCutOffEarly) {
