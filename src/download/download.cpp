@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "core/files.hpp"
 #include "core/hash.hpp"
 #include "core/log.hpp"
@@ -38,8 +40,14 @@ namespace {
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-core::AppError status_failure(const DownloadJob& job, long status) {
-  return core::AppError::download(job.url + " (HTTP " + std::to_string(status) + ")");
+core::AppError status_failure(const std::string& url, long status) {
+  return core::AppError::download(url + " (HTTP " + std::to_string(status) + ")");
+}
+
+// `received` is unknown for a body that was cut off.
+core::AppError size_mismatch(const std::string& url, uint64_t expected, std::optional<uint64_t> received) {
+  return core::AppError::download(fmt::format("{}: Größe stimmt nicht (erwartet {} Bytes, erhalten {})", url, expected,
+                                              received ? std::to_string(*received) : std::string("mehr")));
 }
 
 core::AppError digest_mismatch(const DownloadJob& job, const std::string& expected, const std::string& computed) {
@@ -90,14 +98,29 @@ class TempFile {
   int fd_ = -1;
 };
 
-// One attempt: the body streams through the digests into the temporary file.
+// One attempt: a transfer checked against the job's digests.
 core::Status attempt(const net::HttpClient& http, const DownloadJob& job) {
-  TempFile tmp(job.path);
+  return receive_file(http, {job.url, job.path, std::nullopt, job.sha1.has_value(), job.sha256.has_value()},
+                      [&](const Received& got) -> core::Status {
+                        if (job.sha1 && !digest_matches(*job.sha1, got.sha1))
+                          return core::fail(digest_mismatch(job, *job.sha1, got.sha1));
+                        if (job.sha256 && !digest_matches(*job.sha256, got.sha256))
+                          return core::fail(digest_mismatch(job, *job.sha256, got.sha256));
+                        return {};
+                      });
+}
+
+}  // namespace
+
+core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
+                          const std::function<core::Status(const Received&)>& check) {
+  TempFile tmp(transfer.target);
   std::optional<core::hash::Hasher> sha1, sha256;
-  if (job.sha1) sha1.emplace(core::hash::Algo::Sha1);
-  if (job.sha256) sha256.emplace(core::hash::Algo::Sha256);
+  if (transfer.sha1) sha1.emplace(core::hash::Algo::Sha1);
+  if (transfer.sha256) sha256.emplace(core::hash::Algo::Sha256);
 
   long status = 0;
+  uint64_t received = 0;
   std::optional<core::AppError> local_error;
   auto on_status = [&](long s) {
     status = s;
@@ -109,6 +132,12 @@ core::Status attempt(const net::HttpClient& http, const DownloadJob& job) {
     return true;
   };
   auto sink = [&](std::string_view chunk) {
+    // Not one byte beyond the announced length reaches the file.
+    if (transfer.exact_size && chunk.size() > *transfer.exact_size - received) {
+      local_error = size_mismatch(transfer.url, *transfer.exact_size, std::nullopt);
+      return false;
+    }
+    received += chunk.size();
     if (sha1) sha1->update(chunk);
     if (sha256) sha256->update(chunk);
     if (auto r = tmp.write(chunk); !r) {
@@ -118,25 +147,22 @@ core::Status attempt(const net::HttpClient& http, const DownloadJob& job) {
     return true;
   };
 
-  auto resp = http.stream(net::Request::get(job.url), on_status, sink);
+  auto resp = http.stream(net::Request::get(transfer.url), on_status, sink);
   if (local_error) return core::fail(*local_error);
-  if (status != 0 && !is_success(status)) return core::fail(status_failure(job, status));
+  auto refused = [&](long s) {
+    return transfer.status_as_http_error ? net::status_error(s, transfer.url) : status_failure(transfer.url, s);
+  };
+  if (status != 0 && !is_success(status)) return core::fail(refused(status));
   if (!resp) return core::fail(resp.error());
-  if (!is_success(resp->status)) return core::fail(status_failure(job, resp->status));
+  if (!is_success(resp->status)) return core::fail(refused(resp->status));
   if (!tmp.is_open()) TRY(tmp.open());  // an empty body the client never showed us
+  if (transfer.exact_size && received != *transfer.exact_size)
+    return core::fail(size_mismatch(transfer.url, *transfer.exact_size, received));
 
-  if (sha1) {
-    auto got = sha1->finish_hex();
-    if (!digest_matches(*job.sha1, got)) return core::fail(digest_mismatch(job, *job.sha1, got));
-  }
-  if (sha256) {
-    auto got = sha256->finish_hex();
-    if (!digest_matches(*job.sha256, got)) return core::fail(digest_mismatch(job, *job.sha256, got));
-  }
+  Received got{received, sha1 ? sha1->finish_hex() : std::string(), sha256 ? sha256->finish_hex() : std::string()};
+  TRY(check(got));
   return tmp.commit();
 }
-
-}  // namespace
 
 bool download_target_acceptable(const DownloadJob& job) {
   struct stat st {};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,40 @@ inline constexpr size_t kDownloadsInFlight = 16;
 // Whether a computed hex digest matches the expected text: same length,
 // equal but for ASCII letter case.
 bool digest_matches(std::string_view expected, std::string_view computed);
+
+// One transfer: a GET of `url` whose body streams into a temporary file of
+// its own beside `target` while the digests asked for are computed.
+struct Transfer {
+  std::string url;
+  std::filesystem::path target;
+  // The body's exact length when known: a body that grows beyond it is cut
+  // off at once, one that ends short of it fails.
+  std::optional<uint64_t> exact_size;
+  bool sha1 = false;
+  bool sha256 = false;
+  // An error status answered as the HTTP client's own status error (Http)
+  // rather than as a failed download.
+  bool status_as_http_error = false;
+};
+
+// What a transfer received: its length and the digests asked for, as
+// lower-case hex (empty when not asked for).
+struct Received {
+  uint64_t size = 0;
+  std::string sha1;
+  std::string sha256;
+};
+
+// Runs one transfer, the way every download here reaches the disk: no
+// present-file test, no retry. Once the body is complete, `check` judges what
+// arrived; only when it passes is the temporary file renamed onto the
+// target, and whatever fails, the temporary file is gone. A status outside
+// 200 to 299 fails with Download "{url} (HTTP {status})", a length other than
+// `exact_size` with Download "{url}: Größe stimmt nicht (erwartet {} Bytes,
+// erhalten mehr)" or "... erhalten {})", a network failure with Http, a file
+// failure with Io.
+core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
+                          const std::function<core::Status(const Received&)>& check);
 
 // The present-file test: a regular file (links followed) whose length equals
 // the job's size, or any regular file when the job has none.

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/archive.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
@@ -66,6 +68,30 @@ bool link_stays_inside(const Components& entry, std::string_view target) {
   return true;
 }
 
+// The bytes an archive may still write below its target.
+class Budget {
+ public:
+  explicit Budget(uint64_t max) : max_(max), left_(max) {}
+  // Takes n bytes; false, and exceeded from then on, when fewer are left.
+  bool take(size_t n) {
+    if (n > left_) {
+      exceeded_ = true;
+      return false;
+    }
+    left_ -= n;
+    return true;
+  }
+  bool exceeded() const { return exceeded_; }
+  core::AppError error() const {
+    return core::AppError::zip(fmt::format("Das Java-Archiv ist entpackt größer als {} MB", max_ >> 20));
+  }
+
+ private:
+  uint64_t max_;
+  uint64_t left_;
+  bool exceeded_ = false;
+};
+
 std::string joined(std::span<const std::string> comps) {
   std::string s;
   for (const auto& c : comps) {
@@ -115,19 +141,29 @@ class Tree {
     return {};
   }
 
-  // A fresh file at comps, filled from the reader (or from `content` when given).
-  core::Result<Fd> write_file(const Components& comps, core::ArchiveReader& reader, const std::string* content) const {
+  // A fresh file at comps, filled from the reader (or from `content` when
+  // given), every byte taken from the budget before it is written.
+  core::Result<Fd> write_file(const Components& comps, core::ArchiveReader& reader, const std::string* content,
+                              Budget& budget) const {
     auto parent = TRY(folder(std::span(comps).first(comps.size() - 1), true));
     TRY(clear(parent.get(), comps.back()));
     Fd out(::openat(parent.get(), comps.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (out.get() < 0) return core::fail(core::io_error_from_errno(errno));
     if (content) {
+      if (!budget.take(content->size())) return core::fail(budget.error());
       TRY(core::files::write_all(out.get(), *content));
       return out;
     }
-    auto copied = reader.copy_data_to(out.get());
+    core::Status written;
+    auto copied = reader.read_data([&](std::string_view chunk) {
+      if (!budget.take(chunk.size())) return false;
+      written = core::files::write_all(out.get(), chunk);
+      return written.has_value();
+    });
     // A fault of the entry's data counts as a file fault too.
     if (!copied) return core::fail(core::AppError::io(copied.error().payload()));
+    if (budget.exceeded()) return core::fail(budget.error());
+    if (!written) return core::fail(std::move(written).error());
     return out;
   }
 
@@ -163,10 +199,8 @@ void set_mtime(int fd, const core::ArchiveEntry& e) {
   ::futimens(fd, times);
 }
 
-}  // namespace
-
-core::Status extract_runtime_zip(std::string_view archive, const std::filesystem::path& target) {
-  auto reader = TRY(core::ArchiveReader::over_memory(archive, core::ArchiveReader::Kind::Zip));
+core::Status unpack_zip(const std::filesystem::path& archive, const std::filesystem::path& target, Budget& budget) {
+  auto reader = TRY(core::ArchiveReader::open(archive, core::ArchiveReader::Kind::Zip));
   auto tree = TRY(Tree::open(target));
   while (true) {
     auto next = TRY(reader.next());
@@ -181,12 +215,12 @@ core::Status extract_runtime_zip(std::string_view archive, const std::filesystem
     }
     // Whatever the archive records, a non-folder entry becomes a plain file.
     const std::string* content = e.type == core::ArchiveEntry::Type::Symlink ? &e.link : nullptr;
-    TRY(tree.write_file(*comps, reader, content));
+    TRY(tree.write_file(*comps, reader, content, budget));
   }
 }
 
-core::Status extract_runtime_tar_gz(std::string_view archive, const std::filesystem::path& target) {
-  auto reader_r = core::ArchiveReader::over_memory(archive, core::ArchiveReader::Kind::TarGz);
+core::Status unpack_tar_gz(const std::filesystem::path& archive, const std::filesystem::path& target, Budget& budget) {
+  auto reader_r = core::ArchiveReader::open(archive, core::ArchiveReader::Kind::TarGz);
   if (!reader_r) return core::fail(core::AppError::io(reader_r.error().payload()));
   auto& reader = *reader_r;
   auto tree = TRY(Tree::open(target));
@@ -204,7 +238,7 @@ core::Status extract_runtime_tar_gz(std::string_view archive, const std::filesys
     if (!comps) continue;
     switch (e.type) {
       case core::ArchiveEntry::Type::File: {
-        auto fd = TRY(tree.write_file(*comps, reader, nullptr));
+        auto fd = TRY(tree.write_file(*comps, reader, nullptr, budget));
         if (::fchmod(fd.get(), e.mode & 0777) != 0) return core::fail(core::io_error_from_errno(errno));
         set_mtime(fd.get(), e);
         break;
@@ -231,15 +265,33 @@ core::Status extract_runtime_tar_gz(std::string_view archive, const std::filesys
   return {};
 }
 
-core::Status extract_java_archive_task(const std::filesystem::path& staging, const std::string& name, std::string archive) {
+}  // namespace
+
+core::Status extract_runtime_zip(const std::filesystem::path& archive, const std::filesystem::path& target,
+                                 uint64_t max_unpacked) {
+  Budget budget(max_unpacked);
+  return unpack_zip(archive, target, budget);
+}
+
+core::Status extract_runtime_tar_gz(const std::filesystem::path& archive, const std::filesystem::path& target,
+                                    uint64_t max_unpacked) {
+  Budget budget(max_unpacked);
+  return unpack_tar_gz(archive, target, budget);
+}
+
+core::Status extract_java_archive_task(const std::filesystem::path& staging, const std::string& name,
+                                       const std::filesystem::path& archive, uint64_t max_unpacked) {
   std::error_code ec;
   if (std::filesystem::exists(staging, ec)) {
     std::filesystem::remove_all(staging, ec);
     if (ec) return core::fail(core::io_error(ec));
   }
   TRY(core::files::create_dirs(staging));
-  if (name.ends_with(".zip")) return extract_runtime_zip(archive, staging);
-  return extract_runtime_tar_gz(archive, staging);
+  Budget budget(max_unpacked);
+  auto unpacked = name.ends_with(".zip") ? unpack_zip(archive, staging, budget) : unpack_tar_gz(archive, staging, budget);
+  // What an oversized archive wrote goes at once; the error says why.
+  if (!unpacked && budget.exceeded()) std::filesystem::remove_all(staging, ec);
+  return unpacked;
 }
 
 }  // namespace qt::java

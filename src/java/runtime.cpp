@@ -1,13 +1,14 @@
 #include "java/runtime.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fmt/format.h>
 
 #include "download/download.hpp"
 #include "download/keyed_lock.hpp"
-#include "core/hash.hpp"
+#include "core/files.hpp"
 #include "java/extract.hpp"
 #include "net/http.hpp"
 
@@ -43,6 +44,18 @@ std::optional<uint32_t> parse_major(std::string_view name) {
   }
   return static_cast<uint32_t>(v);
 }
+
+// A file removed when the scope ends, whether or not it was ever created.
+class RemovedAtExit {
+ public:
+  explicit RemovedAtExit(std::filesystem::path path) : path_(std::move(path)) {}
+  ~RemovedAtExit() { ::unlink(path_.c_str()); }
+  RemovedAtExit(const RemovedAtExit&) = delete;
+  RemovedAtExit& operator=(const RemovedAtExit&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
 
 // Installations of the same major version run one after another.
 download::KeyedLocks& runtime_locks() {
@@ -103,7 +116,8 @@ const core::json::Record<AdoptiumPackage>& AdoptiumPackage::json_record() {
   static const core::json::Record<AdoptiumPackage> r{"AdoptiumPackage",
                                                {core::json::required("link", &AdoptiumPackage::link),
                                                 core::json::required("checksum", &AdoptiumPackage::checksum),
-                                                core::json::required("name", &AdoptiumPackage::name)}};
+                                                core::json::required("name", &AdoptiumPackage::name),
+                                                core::json::required("size", &AdoptiumPackage::size)}};
   return r;
 }
 
@@ -149,17 +163,24 @@ core::Result<std::filesystem::path> ensure_java_runtime(state::AppState& state, 
   download::emit_install_progress(progress, fmt::format("Java {} wird heruntergeladen", major), 0, 0);
   auto asset = TRY(find_adoptium_asset(*state.http, state.endpoints.adoptium, major));
 
-  auto resp = TRY(state.http->send(net::Request::get(asset.binary.package.link)));
-  if (resp.status >= 400 && resp.status <= 599)
-    return core::fail(net::status_error(resp.status, asset.binary.package.link));
-  if (!download::digest_matches(asset.binary.package.checksum, core::hash::sha256_hex(resp.body)))
-    return core::fail(core::AppError::download(fmt::format("Java {}: Prüfsumme stimmt nicht", major)));
+  const auto& package = asset.binary.package;
+  if (package.size > kMaxRuntimeUnpackedBytes)
+    return core::fail(core::AppError::download(fmt::format("Java {}: Archiv zu groß ({} Bytes, erlaubt sind höchstens {})",
+                                                           major, package.size, kMaxRuntimeUnpackedBytes)));
+  const auto archive = core::files::temp_beside(runtime, "archive");
+  RemovedAtExit archive_removed(archive);
+  TRY(download::receive_file(*state.http, {package.link, archive, package.size, false, true, /*status_as_http_error*/ true},
+                             [&](const download::Received& got) -> core::Status {
+                               if (!download::digest_matches(package.checksum, got.sha256))
+                                 return core::fail(core::AppError::download(fmt::format("Java {}: Prüfsumme stimmt nicht", major)));
+                               return {};
+                             }));
 
   download::emit_install_progress(progress, fmt::format("Java {} wird entpackt ({})", major, asset.release_name), 0, 0);
   const auto staging = java_staging_dir(state.data_dir, major);
   core::Status unpacked;
   try {
-    unpacked = extract_java_archive_task(staging, asset.binary.package.name, std::move(resp.body));
+    unpacked = extract_java_archive_task(staging, package.name, archive);
   } catch (const std::exception& e) {
     return core::fail(core::AppError::install(fmt::format("Entpacken abgebrochen: {}", e.what())));
   }

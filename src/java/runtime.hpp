@@ -38,6 +38,7 @@ struct AdoptiumPackage {
   std::string link;
   std::string checksum;
   std::string name;
+  uint64_t size = 0;  // the archive's length in bytes
   static const core::json::Record<AdoptiumPackage>& json_record();
 };
 struct AdoptiumBinary {
@@ -60,7 +61,12 @@ core::Result<AdoptiumAsset> find_adoptium_asset(const net::HttpClient& http, std
 
 // The executable of the managed runtime of this major version, downloaded and
 // unpacked first when it is missing. Calls for the same major run one after
-// another, so they end with one good runtime.
+// another, so they end with one good runtime. The archive streams into a
+// file of its own beside the runtime folder, is unpacked only once its
+// length and SHA-256 are the announced ones, and is removed again whatever
+// happens. An announced length beyond what a runtime may unpack to
+// (kMaxRuntimeUnpackedBytes) is refused before the download: Download
+// "Java {}: Archiv zu groß ({} Bytes, erlaubt sind höchstens {})".
 core::Result<std::filesystem::path> ensure_java_runtime(state::AppState& state, uint32_t major, const download::ProgressReporter& progress);
 
 }  // namespace qt::java

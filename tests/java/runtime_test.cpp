@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <fstream>
 #include <future>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "commands/dispatcher.hpp"
 #include "core/hash.hpp"
@@ -98,7 +103,13 @@ struct ExtractFixture : ::testing::Test {
   test::TempHome home;
   fs::path staging = home.root() / "java" / "17.tmp";
   fs::path outside = home.root() / "outside";
+  fs::path archive = home.root() / "java" / "17.archive";
   void SetUp() override { fs::create_directories(outside); }
+  // The bytes as a downloaded archive file beside the staging folder.
+  const fs::path& saved(const std::string& bytes) {
+    test::write_file(archive, bytes);
+    return archive;
+  }
 };
 
 TEST_F(ExtractFixture, TarKeepsModesAndLaysOutTheArchive) {
@@ -112,7 +123,7 @@ TEST_F(ExtractFixture, TarKeepsModesAndLaysOutTheArchive) {
                                 {"jdk/lib/hard", "", ArchiveItem::Kind::Hardlink, 0644, "jdk/lib/modules"},
                                 {"jdk/empty/", "", ArchiveItem::Kind::Dir, 0750}});
   test::write_file(staging / "leftover-from-crash", "x");
-  ASSERT_TRUE(java::extract_java_archive_task(staging, "OpenJDK17U-jre_x64_linux_hotspot.tar.gz", tar));
+  ASSERT_TRUE(java::extract_java_archive_task(staging, "OpenJDK17U-jre_x64_linux_hotspot.tar.gz", saved(tar)));
   struct stat st {};
   ASSERT_EQ(::stat((staging / "jdk/bin/java").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -159,7 +170,7 @@ TEST_F(ExtractFixture, HostileTarEntriesNeverLeaveTheStagingFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::write_file(outside / "victim", "victim");
-    auto r = java::extract_java_archive_task(staging, "x.tar.gz", test::make_tar_gz(c.items));
+    auto r = java::extract_java_archive_task(staging, "x.tar.gz", saved(test::make_tar_gz(c.items)));
     EXPECT_EQ(!r, c.fails);
     if (!r) {
       EXPECT_EQ(r.error().kind(), core::ErrorKind::Io);
@@ -184,7 +195,7 @@ TEST_F(ExtractFixture, ZipEntriesBecomePlainFiles) {
                              {"jdk/empty/", "", ArchiveItem::Kind::Dir},
                              {"deep/er/file.txt", "deep"},
                              {"jdk/link", "", ArchiveItem::Kind::Symlink, 0777, "bin/javaw.exe"}});
-  ASSERT_TRUE(java::extract_java_archive_task(staging, "OpenJDK17U-jre_x64_windows_hotspot.zip", zip));
+  ASSERT_TRUE(java::extract_java_archive_task(staging, "OpenJDK17U-jre_x64_windows_hotspot.zip", saved(zip)));
   EXPECT_EQ(test::tree_of(staging), (std::vector<std::string>{"deep/", "deep/er/", "deep/er/file.txt", "jdk/", "jdk/bin/",
                                                               "jdk/bin/javaw.exe", "jdk/empty/", "jdk/link"}));
   EXPECT_FALSE(fs::is_symlink(staging / "jdk/link"));
@@ -207,9 +218,85 @@ TEST_F(ExtractFixture, ArchiveFaults) {
       {"encrypted zip entry", "jre.zip", test::make_zip({{"first.txt", "a"}, {"second.txt", "b"}}, true), core::ErrorKind::Zip},
   };
   for (const auto& c : cases) {
-    auto r = java::extract_java_archive_task(staging, c.name, c.bytes);
+    auto r = java::extract_java_archive_task(staging, c.name, saved(c.bytes));
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().kind(), c.kind) << c.what << ": " << r.error().display();
+  }
+}
+
+// A plain tar holding one GNU sparse file: `stored` bytes of data at the end
+// of `real` bytes, the rest a hole. Its header gives the stored length.
+std::string sparse_tar(const std::string& name, uint64_t real, uint64_t stored) {
+  std::string h(512, '\0');
+  auto put = [&](size_t at, const std::string& text) { h.replace(at, text.size(), text); };
+  auto octal = [](uint64_t v, int width) { return fmt::format("{:0{}o}", v, width - 1); };
+  put(0, name);
+  put(100, octal(0644, 8));
+  put(108, octal(0, 8));
+  put(116, octal(0, 8));
+  put(124, octal(stored, 12));
+  put(136, octal(1700000000, 12));
+  h[156] = 'S';
+  put(257, "ustar  ");
+  put(386, octal(real - stored, 12));  // the one stored run of data: its offset, its length
+  put(398, octal(stored, 12));
+  put(483, octal(real, 12));
+  put(148, "        ");
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  put(148, fmt::format("{:06o}", sum) + std::string(1, '\0') + " ");
+  std::string data(stored, 'd');
+  data.resize((stored + 511) / 512 * 512, '\0');
+  return h + data + std::string(1024, '\0');
+}
+
+// A zip whose one entry's headers claim `claimed` bytes where its data
+// unpacks to more.
+std::string lying_zip(const std::string& name, const std::string& content, uint32_t claimed) {
+  auto zip = test::make_zip({{name, content}});
+  auto patch = [&](size_t at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((claimed >> (8 * i)) & 0xff);
+  };
+  for (size_t at = 0; (at = zip.find("PK\x03\x04", at)) != std::string::npos; at += 4) patch(at + 22);
+  for (size_t at = 0; (at = zip.find("PK\x01\x02", at)) != std::string::npos; at += 4) patch(at + 24);
+  return zip;
+}
+
+TEST_F(ExtractFixture, ArchivesUnpackingBeyondTheBoundFailAndLeaveNoStagingFolder) {
+  constexpr uint64_t kMiB = 1024 * 1024;
+  constexpr uint64_t kBound = 10 * kMiB;
+  const std::vector<ArchiveItem> one_big{{"jdk/bin/java", "#!/bin/sh\n", ArchiveItem::Kind::File, 0755},
+                                         {"jdk/lib/modules", std::string(20 * kMiB, 'x')}};  // a few KB compressed
+  std::vector<ArchiveItem> many_small;  // each far below the bound, together beyond it
+  for (int i = 0; i < 11; ++i) many_small.push_back({fmt::format("jdk/lib/file{}", i), std::string(kMiB, 'y')});
+  const std::vector<ArchiveItem> exactly{{"jdk/bin/java", "java"}, {"jdk/lib/modules", std::string(kBound - 4, 'z')}};
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string bytes;
+    bool fits;
+  } cases[] = {
+      {"tar, one big file", "jre.tar.gz", test::make_tar_gz(one_big), false},
+      {"tar, many small files", "jre.tar.gz", test::make_tar_gz(many_small), false},
+      {"tar, a sparse file whose header gives 512 bytes", "jre.tar.gz", sparse_tar("jdk/lib/modules", 20 * kMiB, 512), false},
+      {"tar, exactly the bound", "jre.tar.gz", test::make_tar_gz(exactly), true},
+      {"zip, one big file", "jre.zip", test::make_zip(one_big), false},
+      {"zip, many small files", "jre.zip", test::make_zip(many_small), false},
+      {"zip, headers claiming 100 bytes", "jre.zip", lying_zip("jdk/lib/modules", std::string(20 * kMiB, 'x'), 100), false},
+      {"zip, exactly the bound", "jre.zip", test::make_zip(exactly), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = java::extract_java_archive_task(staging, c.name, saved(c.bytes), kBound);
+    if (c.fits) {
+      ASSERT_TRUE(r) << r.error().display();
+      EXPECT_EQ(fs::file_size(staging / "jdk/lib/modules"), kBound - 4);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Archiv-Fehler: Das Java-Archiv ist entpackt größer als 10 MB");
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(test::tree_of(home.root() / "java"), std::vector<std::string>{"17.archive"});
   }
 }
 
@@ -222,6 +309,12 @@ struct AdoptiumMock {
   std::map<std::string, std::pair<int, std::string>> answers;  // "jre"/"jdk" -> status, body
   std::string archive;
   std::string archive_name = "OpenJDK17U-jre_x64_linux_hotspot_17.0.99_1.tar.gz";
+  std::string link_path = "/binary/jre.tar.gz";
+  std::optional<uint64_t> announced;  // the package's size; the archive's own when unset
+  // "/binary/flood.tar.gz": zeros made up as they are sent, `flood_bytes` of them.
+  uint64_t flood_bytes = 0;
+  std::atomic<uint64_t> flood_sent{0};
+  std::atomic<bool> flood_over{false};
 
   AdoptiumMock() {
     srv.http().Get(R"(/v3/assets/latest/(\d+)/hotspot)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -240,14 +333,49 @@ struct AdoptiumMock {
       requests.push_back(req.target);
       res.set_content(archive, "application/octet-stream");
     });
+    srv.http().Get("/binary/flood.tar.gz", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(m);
+        requests.push_back(req.target);
+      }
+      res.set_chunked_content_provider(
+          "application/octet-stream",
+          [this](size_t offset, httplib::DataSink& sink) {
+            static const std::string block(64 * 1024, '\0');
+            if (offset >= flood_bytes) {
+              sink.done();
+              return true;
+            }
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), flood_bytes - offset));
+            if (!sink.write(block.data(), n)) return false;
+            flood_sent += n;
+            return true;
+          },
+          [this](bool) { flood_over = true; });
+    });
     srv.start();
   }
   std::string asset(const std::string& checksum, const std::string& release = "jdk-17.0.99+1") const {
     return nlohmann::json::array({{{"binary",
                                     {{"package",
-                                      {{"checksum", checksum}, {"link", srv.base() + "/binary/jre.tar.gz"}, {"name", archive_name}}}}},
+                                      {{"checksum", checksum},
+                                       {"link", srv.base() + link_path},
+                                       {"name", archive_name},
+                                       {"size", announced.value_or(archive.size())}}}}},
                                    {"release_name", release}}})
         .dump();
+  }
+  // The SHA-256 of the flood's zeros.
+  std::string flood_checksum() const {
+    core::hash::Hasher h(core::hash::Algo::Sha256);
+    const std::string block(64 * 1024, '\0');
+    for (uint64_t done = 0; done < flood_bytes; done += block.size())
+      h.update(std::string_view(block).substr(0, static_cast<size_t>(std::min<uint64_t>(block.size(), flood_bytes - done))));
+    return h.finish_hex();
+  }
+  // Waits until the flood's handler has ended, at most five seconds.
+  void wait_for_flood_end() const {
+    for (int i = 0; i < 500 && !flood_over; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 };
 
@@ -315,10 +443,16 @@ TEST_F(AdoptiumFixture, NoBuildAndBadAnswers) {
       {"both empty", {200, "[]"}, {200, "[]"}, core::ErrorKind::Install, no_build, 2},
       {"object instead of array", {200, "{}"}, {200, "[]"}, core::ErrorKind::Http, "", 1},
       {"asset without release_name",
-       {200, R"([{"binary":{"package":{"link":"x","checksum":"y","name":"z"}}}])"},
+       {200, R"([{"binary":{"package":{"link":"x","checksum":"y","name":"z","size":1}}}])"},
        {200, "[]"},
        core::ErrorKind::Http,
-       "Netzwerkfehler: missing field `release_name` at line 1 column 62",
+       "Netzwerkfehler: missing field `release_name` at line 1 column 71",
+       1},
+      {"package without size",
+       {200, R"([{"binary":{"package":{"link":"x","checksum":"y","name":"z"}},"release_name":"r"}])"},
+       {200, "[]"},
+       core::ErrorKind::Http,
+       "Netzwerkfehler: missing field `size` at line 1 column 60",
        1},
   };
   for (const auto& c : cases) {
@@ -346,6 +480,101 @@ TEST_F(AdoptiumFixture, WrongChecksumLeavesNoRuntimeFolder) {
   EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: Java 17: Prüfsumme stimmt nicht");
   EXPECT_FALSE(fs::exists(state->data_dir / "java" / "17"));
   EXPECT_FALSE(fs::exists(state->data_dir / "java" / "17.tmp"));
+}
+
+// Only a body of exactly the announced length is unpacked; nothing of a
+// refused one stays in the Java folder.
+TEST_F(AdoptiumFixture, BodiesOfAnotherLengthThanAnnouncedLeaveNothing) {
+  const std::string url = mock.srv.base() + "/binary/jre.tar.gz";
+  const uint64_t n = mock.archive.size();
+  struct Case {
+    const char* what;
+    uint64_t announced;
+    std::string display;
+    size_t requests;  // the query, and the archive unless refused before
+  } cases[] = {
+      {"one byte longer", n - 1,
+       fmt::format("Download fehlgeschlagen: {}: Größe stimmt nicht (erwartet {} Bytes, erhalten mehr)", url, n - 1), 2},
+      {"one byte shorter", n + 1,
+       fmt::format("Download fehlgeschlagen: {}: Größe stimmt nicht (erwartet {} Bytes, erhalten {})", url, n + 1, n), 2},
+      {"announced beyond what a runtime may unpack to", java::kMaxRuntimeUnpackedBytes + 1,
+       fmt::format("Download fehlgeschlagen: Java 17: Archiv zu groß ({} Bytes, erlaubt sind höchstens {})",
+                   java::kMaxRuntimeUnpackedBytes + 1, java::kMaxRuntimeUnpackedBytes),
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mock.requests.clear();
+    mock.announced = c.announced;
+    mock.answers["jre"] = {200, mock.asset(core::hash::sha256_hex(mock.archive))};
+    auto r = java::ensure_java_runtime(*state, 17, reporter);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), c.display);
+    EXPECT_EQ(mock.requests.size(), c.requests);
+    EXPECT_EQ(test::tree_of(state->data_dir / "java"), std::vector<std::string>{});
+  }
+}
+
+// An archive request answered with an error status ends with the HTTP
+// client's own status error, as before the archive went to disk.
+TEST_F(AdoptiumFixture, ArchiveErrorStatusIsTheClientsError) {
+  mock.link_path = "/binary/missing.tar.gz";
+  mock.answers["jre"] = {200, mock.asset(core::hash::sha256_hex(mock.archive))};
+  auto r = java::ensure_java_runtime(*state, 17, reporter);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
+  EXPECT_EQ(r.error().display(),
+            fmt::format("Netzwerkfehler: HTTP-Status 404 ({}/binary/missing.tar.gz)", mock.srv.base()));
+  EXPECT_EQ(test::tree_of(state->data_dir / "java"), std::vector<std::string>{});
+}
+
+// A body that goes on and on is cut off just past the announced length, long
+// before its end.
+TEST_F(AdoptiumFixture, AFloodIsCutOffEarly) {
+  constexpr uint64_t kMiB = 1024 * 1024;
+  mock.link_path = "/binary/flood.tar.gz";
+  mock.flood_bytes = 256 * kMiB;
+  mock.announced = kMiB;
+  mock.answers["jre"] = {200, mock.asset(std::string(64, 'a'))};
+  auto r = java::ensure_java_runtime(*state, 17, reporter);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), fmt::format("Download fehlgeschlagen: {}/binary/flood.tar.gz: Größe stimmt nicht "
+                                             "(erwartet {} Bytes, erhalten mehr)",
+                                             mock.srv.base(), kMiB));
+  mock.wait_for_flood_end();
+  EXPECT_TRUE(mock.flood_over);
+  // What the socket buffers took in before the client hung up, no more.
+  EXPECT_LT(mock.flood_sent, 33 * kMiB);
+  EXPECT_EQ(test::tree_of(state->data_dir / "java"), std::vector<std::string>{});
+}
+
+// The process's peak resident memory, in KiB, after resetting the peak to the
+// present size when the system allows it.
+std::optional<uint64_t> peak_rss_kib(bool reset) {
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  return std::nullopt;
+}
+
+TEST_F(AdoptiumFixture, TheArchiveStreamsToDiskNotIntoMemory) {
+  constexpr uint64_t kMiB = 1024 * 1024;
+  mock.link_path = "/binary/flood.tar.gz";
+  mock.flood_bytes = 64 * kMiB;
+  mock.announced = mock.flood_bytes;
+  mock.answers["jre"] = {200, mock.asset(mock.flood_checksum())};
+  auto before = peak_rss_kib(true);
+  ASSERT_TRUE(before);
+  auto r = java::ensure_java_runtime(*state, 17, reporter);
+  auto after = peak_rss_kib(false);
+  // Zeros read as an empty tar: the download passed its checks and was unpacked.
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Java 17 wurde entpackt, aber java nicht gefunden.");
+  EXPECT_EQ(mock.flood_sent, mock.flood_bytes);
+  EXPECT_LT(*after - *before, 16 * 1024) << "peak grew from " << *before << " KiB to " << *after << " KiB";
+  // The archive itself is gone again.
+  EXPECT_EQ(test::tree_of(state->data_dir / "java"), std::vector<std::string>{"17/"});
 }
 
 TEST_F(AdoptiumFixture, CrashLeftoversAndBrokenRuntimesAreReplaced) {
