@@ -26,6 +26,10 @@ namespace qt::shell {
 
 struct ShellOptions {
   bool automation = false;  // --automation: WebDriver may drive the window
+  // Whether our files are served with the content security policy; off only
+  // with --automation --no-content-policy, for the tests of what the shell
+  // refuses by itself.
+  bool content_policy = true;
 };
 
 class Shell;
@@ -63,6 +67,8 @@ class Shell {
   const ShellOptions& options() const { return opts_; }
   const platform::AppFolders& folders() const { return folders_; }
   WebKitWebView* view() const { return view_; }
+  // The content security policy our files are served with; empty for none.
+  const std::string& content_policy() const { return content_policy_; }
   GtkWindow* window() const { return GTK_WINDOW(window_); }
 
  private:
@@ -84,6 +90,8 @@ class Shell {
   const AppContext& ctx_;
   platform::AppFolders folders_;
   ShellOptions opts_;
+
+  std::string content_policy_;
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

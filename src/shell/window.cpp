@@ -53,6 +53,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   // The headers the page sees on fetch(); the content type alone is not among them.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  const std::string& policy = shell->content_policy();
+  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
