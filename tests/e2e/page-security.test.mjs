@@ -1,5 +1,6 @@
 // The page's defences in the real window: the content security policy served
-// with our files.
+// with our files, and the command bridge, which answers our own top-level page
+// and no frame inside it.
 //
 // Environment (set by run.sh): QT_E2E_BINARY, DISPLAY.
 import { test, before, after } from "node:test";
@@ -144,4 +145,74 @@ test("every page of the window works under the policy", async () => {
   await s.element("//main//h1[normalize-space(.)='Skins']");
   assert.deepEqual(await s.violations(), []);
   assert.equal(await s.find("//*[@role='alert']"), null);
+});
+
+// Runs in a frame the page made: posts instances_create and app_info through
+// the frame's own message handler (and, when asked, through the page's) with
+// ids from `base`, and reports to the page what it could do and any answer.
+const frameDocument = (name, base, tryPage) => `<!doctype html><script>
+  const report = (data) => parent.postMessage({ frame: ${JSON.stringify(name)}, ...data }, "*");
+  window.__QUARRYTIDE__ = { resolve: (id, ok, value) => report({ answer: { id, ok, value } }), events() {} };
+  const create = (id, handler) => handler.postMessage(JSON.stringify(
+    { id, cmd: "instances_create", args: { input: { name: "Aus dem Rahmen " + id, mcVersion: "1.21.11", loader: "vanilla" } } }));
+  const own = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarrytide;
+  if (own) {
+    create(${base + 1}, own);
+    own.postMessage(JSON.stringify({ id: ${base + 2}, cmd: "app_info", args: {} }));
+    own.postMessage({ id: ${base + 3}, cmd: "app_info", args: {} });
+  }
+  let page = "not tried";
+  if (${tryPage}) {
+    try {
+      create(${base + 4}, parent.webkit.messageHandlers.quarrytide);
+      page = "posted";
+    } catch (e) {
+      page = e.name;
+    }
+  }
+  report({ posted: !!own, page });
+<\/script>`;
+
+test("frames the page makes reach no command, and no answer reaches them or the page", async () => {
+  // Without the policy such frames would not load at all; switched off, the bridge's own check is what refuses.
+  await s.close();
+  s = await driver.session(binary, ["--no-content-policy"]);
+  const served = await s.executeAsync(`const done = arguments[0];
+    fetch("/index.html").then((r) => done(r.headers.get("content-security-policy")), (e) => done(e.name));`);
+  assert.equal(served, null, "the policy is off for this run");
+
+  const frames = [
+    { name: "sandboxed", sandbox: "allow-scripts", base: 700_000_000, tryPage: true },
+    { name: "same-origin", sandbox: null, base: 800_000_000, tryPage: false },
+  ];
+  const r = await s.executeAsync(`
+    const [frames, done] = arguments;
+    const q = window.__QUARRYTIDE__;
+    const answered = [];
+    const pageResolve = q.resolve;
+    q.resolve = (id, ok, value) => {
+      if (id >= 7e8 && id < 1e9) answered.push({ id, ok, value });
+      return pageResolve(id, ok, value);
+    };
+    const reports = [];
+    window.addEventListener("message", (e) => reports.push(e.data));
+    for (const f of frames) {
+      const frame = document.createElement("iframe");
+      if (f.sandbox !== null) frame.setAttribute("sandbox", f.sandbox);
+      frame.srcdoc = f.html;
+      document.body.appendChild(frame);
+    }
+    // Calls run in order; answers to the frames' calls would be out by now.
+    setTimeout(() => done({ answered, reports }), 2000);`,
+    frames.map((f) => ({ ...f, html: frameDocument(f.name, f.base, f.tryPage) })));
+
+  const report = (name) => r.reports.filter((m) => m.frame === name);
+  assert.deepEqual(report("sandboxed"), [{ frame: "sandboxed", posted: true, page: "SecurityError" }]);
+  assert.deepEqual(report("same-origin"), [{ frame: "same-origin", posted: true, page: "not tried" }]);
+  assert.deepEqual(r.answered, [], "no answer for a frame's call reached the page");
+
+  assert.deepEqual(await s.call("instances_list"), { ok: true, value: [] });
+  const info = await s.call("app_info");
+  assert.equal(info.ok, true);
+  assert.equal(info.value.version, "0.1.0");
 });
