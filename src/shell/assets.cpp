@@ -2,10 +2,48 @@
 
 #include <brotli/decode.h>
 
+#include <fmt/format.h>
+
 #include <array>
 #include <utility>
 
+#include "core/strings.hpp"
+
 namespace qt::shell {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "scheme://host[:port]" of an http or https address, lower-cased, when its
+// host is a name or IPv4 address in the letters, digits, dots and hyphens a
+// policy's host source allows; nothing for any other address. Only these
+// characters reach the policy text, so no address can add a source or a
+// directive of its own.
+std::optional<std::string> http_origin(std::string_view url) {
+  std::string lower = core::strings::ascii_lower(url);
+  std::string_view rest = lower;
+  std::string_view scheme;
+  for (std::string_view s : {"http://", "https://"})
+    if (rest.starts_with(s)) scheme = s;
+  if (scheme.empty()) return std::nullopt;
+  rest.remove_prefix(scheme.size());
+  std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+  std::string_view port;
+  if (auto colon = host.find(':'); colon != std::string_view::npos) {
+    port = host.substr(colon + 1);
+    host = host.substr(0, colon);
+    if (port.empty() || port.size() > 5) return std::nullopt;
+    for (char c : port)
+      if (!is_digit(c)) return std::nullopt;
+  }
+  if (host.empty()) return std::nullopt;
+  for (char c : host)
+    if (!(is_digit(c) || (c >= 'a' && c <= 'z') || c == '.' || c == '-')) return std::nullopt;
+  return std::string(scheme) + std::string(host) + (port.empty() ? "" : ":" + std::string(port));
+}
+
+}  // namespace
 
 std::optional<std::string> app_path_of(std::string_view uri) {
   if (!uri.starts_with(kAppOrigin)) return std::nullopt;
@@ -21,6 +59,19 @@ std::optional<std::string> app_path_of(std::string_view uri) {
 bool is_own_page(std::string_view uri, std::string_view dev_url) {
   if (app_path_of(uri)) return true;
   return !dev_url.empty() && uri.starts_with(dev_url);
+}
+
+std::string content_security_policy(const std::optional<std::string>& api_url) {
+  std::string connect = "'self' http://127.0.0.1:* http://localhost:* ws://127.0.0.1:* ws://localhost:*";
+  if (auto origin = api_url ? http_origin(*api_url) : std::nullopt) {
+    // The service's WebSocket lives on the same host: https -> wss, http -> ws.
+    connect += fmt::format(" {} ws{}", *origin, origin->substr(4));
+  }
+  return fmt::format(
+      "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+      "img-src 'self' data: https: http://127.0.0.1:* http://localhost:*; connect-src {}; "
+      "frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'self'; form-action 'self'",
+      connect);
 }
 
 std::string table_key(std::string_view request_path) {

@@ -23,6 +23,13 @@ std::optional<std::string> app_path_of(std::string_view uri);
 // development build the development server's pages (`dev_url`, may be empty).
 bool is_own_page(std::string_view uri, std::string_view dev_url);
 
+// The content security policy served with every file of ours: scripts, styles
+// and frames only from our own files; images also from data: and https
+// addresses; connections to our origin, the loopback addresses and the
+// online service at `api_url` (its origin, and the same host over WebSocket).
+// An `api_url` that is not a plain http or https address is left out.
+std::string content_security_policy(const std::optional<std::string>& api_url);
+
 // The table key for a request path: the root and folder addresses mean their
 // "index.html"; everything else is looked up as it stands.
 std::string table_key(std::string_view request_path);

@@ -46,6 +46,7 @@ core::Status Shell::setup_hook() {
   // its storage in the data folder); building the state creates them.
   auto state = TRY(commands::setup_state(folders_, commands::StartOptions{}));
   state_ = std::move(state);
+  if (opts_.content_policy) content_policy_ = content_security_policy(state_->config.api_url);
   app_.emplace(runtime::AppHandle{*state_, events_, tasks_});
   commands::start_background_tasks(*app_);
   return {};

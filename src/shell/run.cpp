@@ -90,8 +90,13 @@ void wait_for_web_processes() {
 
 int run(int argc, char** argv) {
   ShellOptions opts;
-  for (int i = 1; i < argc; ++i)
+  bool no_content_policy = false;
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) opts.automation = true;
+    if (std::strcmp(argv[i], "--no-content-policy") == 0) no_content_policy = true;
+  }
+  // Only a window driven by the tests may go without the policy.
+  opts.content_policy = !(opts.automation && no_content_policy);
 
   g_set_prgname("quarrytide");
   g_set_application_name(build::kProductName);

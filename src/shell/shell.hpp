@@ -15,6 +15,7 @@
 #include <string>
 
 #include "commands/dispatcher.hpp"
+#include "core/random.hpp"
 #include "platform/folders.hpp"
 #include "runtime/events.hpp"
 #include "runtime/tasks.hpp"
@@ -26,6 +27,10 @@ namespace qt::shell {
 
 struct ShellOptions {
   bool automation = false;  // --automation: WebDriver may drive the window
+  // Whether our files are served with the content security policy; off only
+  // with --automation --no-content-policy, for the tests of what the shell
+  // refuses by itself.
+  bool content_policy = true;
 };
 
 class Shell;
@@ -63,6 +68,10 @@ class Shell {
   const ShellOptions& options() const { return opts_; }
   const platform::AppFolders& folders() const { return folders_; }
   WebKitWebView* view() const { return view_; }
+  // The secret the top-level page's messages carry (see page_script.hpp).
+  const std::string& bridge_seal() const { return bridge_seal_; }
+  // The content security policy our files are served with; empty for none.
+  const std::string& content_policy() const { return content_policy_; }
   GtkWindow* window() const { return GTK_WINDOW(window_); }
 
  private:
@@ -84,6 +93,9 @@ class Shell {
   const AppContext& ctx_;
   platform::AppFolders folders_;
   ShellOptions opts_;
+
+  const std::string bridge_seal_ = core::random::hex(16);
+  std::string content_policy_;
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -3,6 +3,7 @@
 // the WebDriver hook of automation mode.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   // The headers the page sees on fetch(); the content type alone is not among them.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  const std::string& policy = shell->content_policy();
+  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -98,13 +101,23 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
   return TRUE;
 }
 
+// Only our top-level page posts behind the window's seal. Anything else came
+// from a frame inside the page and is dropped unanswered: an answer would go
+// to the page, under an id the frame chose.
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-  if (!text) return;
-  std::string message(text);
-  g_free(text);
-  static_cast<Shell*>(data)->on_script_message(message);
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  std::optional<std::string> message;
+  if (text) {
+    if (auto inner = unsealed_message(text, shell->bridge_seal())) message.emplace(*inner);
+    g_free(text);
+  }
+  if (!message) {
+    core::log::warn(kTarget, "ignored a message from a frame other than the page");
+    return;
+  }
+  shell->on_script_message(*message);
 }
 
 // Automation: the WebDriver session drives our one web view instead of opening its own.
@@ -181,7 +194,8 @@ void build_window(Shell& shell, GtkWidget*& window_out, WebKitWebView*& view_out
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::quarrytide", G_CALLBACK(on_script_message), &shell);
   webkit_user_content_manager_register_script_message_handler(content, "quarrytide");
-  WebKitUserScript* script = webkit_user_script_new(page_start_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  std::string start_script = page_start_script(shell.bridge_seal());
+  WebKitUserScript* script = webkit_user_script_new(start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);

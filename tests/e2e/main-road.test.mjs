@@ -91,6 +91,8 @@ before(async () => {
   s = await driver.session(binary);
   assert.equal(await s.execute("return navigator.language;"), "de-DE");
   await s.element(nav("Startseite"));
+  // Whatever the page does on the way must fit its content security policy.
+  await s.watchViolations();
 });
 
 after(async () => {
@@ -188,4 +190,8 @@ step("the accounts page lists the account, in German and in English", async () =
   await screenshot("e2e-accounts-en.png");
   await s.click(nav("Instances"));
   await s.element(`${testId("instance-card")}[contains(., 'Stand-in Welt')]${button("Play")}`);
+});
+
+step("nothing on the way ran into the content security policy", async () => {
+  assert.deepEqual(await s.violations(), []);
 });

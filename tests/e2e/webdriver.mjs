@@ -64,11 +64,12 @@ export class Driver {
     return json.value;
   }
 
-  // Starts the application under WebDriver control and waits for its page.
-  async session(binary) {
+  // Starts the application under WebDriver control (with further command-line
+  // arguments `args`) and waits for its page.
+  async session(binary, args = []) {
     const value = await this.request("POST", "/session", {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } },
       },
     });
     const session = new Session(this, value.sessionId);
@@ -84,6 +85,26 @@ export class Driver {
     if (this.proc.exitCode === null) this.proc.kill("SIGKILL");
   }
 }
+
+// Calls the shell through its message handler, as the page's bridge does, and
+// collects the answer: {ok, value}. Test calls use ids far above the page's own.
+const CALL = `
+  const [cmd, args, done] = arguments;
+  const q = window.__QUARRYTIDE__;
+  if (!q.__e2e) {
+    const pageResolve = q.resolve;
+    q.__e2e = { next: 1e9, pending: new Map() };
+    q.resolve = (id, ok, value) => {
+      const p = q.__e2e.pending.get(id);
+      if (!p) return pageResolve(id, ok, value);
+      q.__e2e.pending.delete(id);
+      p({ ok, value });
+    };
+  }
+  const id = ++q.__e2e.next;
+  q.__e2e.pending.set(id, done);
+  window.webkit.messageHandlers.quarrytide.postMessage(JSON.stringify({ id, cmd, args }));
+`;
 
 export class Session {
   constructor(driver, id) {
@@ -116,6 +137,21 @@ export class Session {
   // The script calls its last argument with the result.
   executeAsync(script, ...args) {
     return this.req("POST", "/execute/async", { script, args });
+  }
+
+  call(cmd, args = {}) {
+    return this.executeAsync(CALL, cmd, args);
+  }
+
+  // Records the page's content security policy violations from now on; violations() lists them.
+  watchViolations() {
+    return this.execute(`window.__e2eViolations = [];
+      document.addEventListener("securitypolicyviolation", (e) =>
+        window.__e2eViolations.push({ directive: e.effectiveDirective, blocked: e.blockedURI }));`);
+  }
+  // What the page ran into since watchViolations(): [{directive, blocked}].
+  violations() {
+    return this.execute("return window.__e2eViolations;");
   }
 
   // Elements by XPath: the first match, or null.

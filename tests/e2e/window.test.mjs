@@ -23,26 +23,7 @@ const artifacts = process.env.QT_E2E_ARTIFACTS || join(repo, "test-artifacts");
 
 let home, openerLog, mock, driver, session;
 
-// Calls the shell through its message handler, as the page's bridge does, and
-// collects the answer: {ok, value}. Test calls use ids far above the page's own.
-const CALL = `
-  const [cmd, args, done] = arguments;
-  const q = window.__QUARRYTIDE__;
-  if (!q.__e2e) {
-    const pageResolve = q.resolve;
-    q.__e2e = { next: 1e9, pending: new Map() };
-    q.resolve = (id, ok, value) => {
-      const p = q.__e2e.pending.get(id);
-      if (!p) return pageResolve(id, ok, value);
-      q.__e2e.pending.delete(id);
-      p({ ok, value });
-    };
-  }
-  const id = ++q.__e2e.next;
-  q.__e2e.pending.set(id, done);
-  window.webkit.messageHandlers.quarrytide.postMessage(JSON.stringify({ id, cmd, args }));
-`;
-const call = (cmd, args = {}) => session.executeAsync(CALL, cmd, args);
+const call = (cmd, args) => session.call(cmd, args);
 
 async function waitForFile(path, predicate, timeoutMs = 10_000) {
   const deadline = Date.now() + timeoutMs;

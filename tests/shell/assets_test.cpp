@@ -51,6 +51,55 @@ TEST(Assets, ContentTypesByExtension) {
   EXPECT_EQ(mime_type("/README"), "application/octet-stream");
 }
 
+TEST(Assets, ThePolicyWithoutAServiceAddress) {
+  EXPECT_EQ(content_security_policy(std::nullopt),
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+            "img-src 'self' data: https: http://127.0.0.1:* http://localhost:*; "
+            "connect-src 'self' http://127.0.0.1:* http://localhost:* ws://127.0.0.1:* ws://localhost:*; "
+            "frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'self'; form-action 'self'");
+}
+
+// The service's origin joins connect-src in its http and WebSocket forms; an
+// address that is not a plain http(s) origin adds nothing, whatever it holds.
+TEST(Assets, ThePolicyAllowsTheServiceByItsOriginOnly) {
+  const std::string loopback = "ws://localhost:*";
+  const std::string plain = content_security_policy(std::nullopt);
+  auto connect_tail = [&](const std::string& url) {
+    std::string policy = content_security_policy(url);
+    auto from = policy.find(loopback) + loopback.size();
+    std::string tail = policy.substr(from, policy.find(';', from) - from);
+    // Nothing else in the policy changes.
+    std::string rest = policy;
+    rest.erase(from, tail.size());
+    EXPECT_EQ(rest, plain) << url;
+    return tail;
+  };
+  struct Case {
+    const char* url;
+    const char* sources;
+  } cases[] = {
+      {"https://api.quarrytide.net", " https://api.quarrytide.net wss://api.quarrytide.net"},
+      {"http://127.0.0.1:8080/base/", " http://127.0.0.1:8080 ws://127.0.0.1:8080"},
+      {"HTTPS://Api.Example.COM:443/x?y#z", " https://api.example.com:443 wss://api.example.com:443"},
+      {"http://192.168.1.20:9000", " http://192.168.1.20:9000 ws://192.168.1.20:9000"},
+      {"", ""},
+      {"ftp://host", ""},
+      {"javascript:alert(1)", ""},
+      {"https://", ""},
+      {"https://host;script-src *", ""},
+      {"https://host 'unsafe-eval'", ""},
+      {"https://host,https://other", ""},
+      {"https://user@host", ""},
+      {"https://host:", ""},
+      {"https://host:12a", ""},
+      {"https://host:1234567", ""},
+      {"https://host:443;x", ""},
+      {"http://[::1]:9000", ""},  // no address literals in a host source
+      {"https://under_score.example", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(connect_tail(c.url), c.sources) << c.url;
+}
+
 // A table of one file, stored as an uncompressed Brotli stream (metablock
 // header by hand), looked up through the perfect-hash slots.
 TEST(Assets, LooksUpExactPathsAndInflates) {
