@@ -8,6 +8,7 @@
 #include "core/json.hpp"
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
+#include "meta/version.hpp"
 
 namespace qt::install {
 
@@ -85,8 +86,10 @@ std::string neoforge_version_prefix(std::string_view mc) {
 
 core::Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpClient& http, const state::Endpoints& endpoints,
                                                                 state::Loader loader, std::string_view mc_version) {
+  auto segment = net::url_path_segment(mc_version);
+  if (!segment) return core::fail(meta::invalid_version_id(mc_version));
   const auto& base = loader == state::Loader::Quilt ? endpoints.quilt_meta : endpoints.fabric_meta;
-  auto url = fmt::format("{}/versions/loader/{}", base, mc_version);
+  auto url = fmt::format("{}/versions/loader/{}", base, *segment);
   auto resp = TRY(http.send(net::Request::get(url)));
   if (resp.status == 400 || resp.status == 404) return std::vector<LoaderVersion>{};
   if (!resp.ok()) return core::fail(net::status_error(resp.status, url));

@@ -29,7 +29,9 @@ struct LoaderVersion {
 core::Result<std::vector<LoaderVersion>> loader_versions(state::AppState& state, state::Loader loader, std::string_view mc_version);
 
 // {base}/versions/loader/{mc} of the Fabric or Quilt metadata service, in
-// the service's order; 400 and 404 give an empty list.
+// the service's order; 400 and 404 give an empty list. The game version is
+// one percent-encoded path segment; "", "." and ".." are refused with
+// "Ungültige Versions-ID: {mc}" before any request.
 core::Result<std::vector<LoaderVersion>> fabric_loader_versions(const net::HttpClient& http, const state::Endpoints& endpoints,
                                                                 state::Loader loader, std::string_view mc_version);
 // The Forge or NeoForge builds of the game version, newest (last in the

@@ -136,7 +136,8 @@ const core::json::Record<AdoptiumAsset>& AdoptiumAsset::json_record() {
 std::string adoptium_query_url(std::string_view base, uint32_t major, std::string_view image_type,
                                const platform::HostPlatform& host) {
   return fmt::format("{}/v3/assets/latest/{}/hotspot?architecture={}&image_type={}&os={}&vendor=eclipse", base,
-                     major, host.adoptium_arch, image_type, host.adoptium_os);
+                     major, net::url_encode(host.adoptium_arch), net::url_encode(image_type),
+                     net::url_encode(host.adoptium_os));
 }
 
 core::Result<AdoptiumAsset> find_adoptium_asset(const net::HttpClient& http, std::string_view base, uint32_t major,

@@ -51,7 +51,8 @@ struct AdoptiumAsset {
   static const core::json::Record<AdoptiumAsset>& json_record();
 };
 
-// The assets query for one image type ("jre", "jdk") below the API base.
+// The assets query for one image type ("jre", "jdk") below the API base;
+// the text values are percent-encoded as query values.
 std::string adoptium_query_url(std::string_view base, uint32_t major, std::string_view image_type,
                                const platform::HostPlatform& host = platform::host());
 

@@ -4,6 +4,7 @@
 
 #include "core/paths.hpp"
 #include "core/strings.hpp"
+#include "net/http.hpp"
 
 namespace qt::meta {
 
@@ -55,7 +56,12 @@ std::string join_library_url(std::string_view base, std::string_view relative) {
   std::string rel(relative);
   for (char& c : rel)
     if (c == '\\') c = '/';
-  return fmt::format("{}/{}", base, rel);
+  std::string out(base);
+  for (auto component : core::strings::split(rel, '/')) {
+    out += '/';
+    out += net::url_encode(component);
+  }
+  return out;
 }
 
 std::string join_library_url(std::string_view base, const std::filesystem::path& relative) {

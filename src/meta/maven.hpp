@@ -35,7 +35,10 @@ std::optional<std::filesystem::path> library_file(const std::filesystem::path& l
                                                   std::string_view coordinate);
 
 // "{base}/{relative}": every trailing "/" cut from the base, every "\" of the
-// relative path turned into "/". Nothing else is normalised.
+// relative path turned into "/", each "/"-separated component of it
+// percent-encoded (net::url_encode) so that none can add a query, a fragment
+// or an escape. The base is used as it stands. Components are not checked:
+// pass only a path library_file_under() accepted (no "." or ".." in it).
 std::string join_library_url(std::string_view base, std::string_view relative);
 std::string join_library_url(std::string_view base, const std::filesystem::path& relative);
 

@@ -139,28 +139,30 @@ bool is_plain_version_id(std::string_view id) {
   return core::paths::is_plain_component(id) && id.find(':') == std::string_view::npos;
 }
 
-namespace {
+core::AppError invalid_version_id(std::string_view id) {
+  return core::AppError::install(fmt::format("Ungültige Versions-ID: {}", id));
+}
 
-core::AppError bad_id(std::string_view id) { return core::AppError::install(fmt::format("Ungültige Versions-ID: {}", id)); }
+namespace {
 
 std::filesystem::path versions_dir(const std::filesystem::path& data_dir) { return data_dir / "meta" / "versions"; }
 
 }  // namespace
 
 core::Result<std::filesystem::path> version_json_path(const std::filesystem::path& data_dir, std::string_view id) {
-  if (!is_plain_version_id(id)) return core::fail(bad_id(id));
+  if (!is_plain_version_id(id)) return core::fail(invalid_version_id(id));
   std::string name(id);
   return versions_dir(data_dir) / name / (name + ".json");
 }
 
 core::Result<std::filesystem::path> client_jar_path(const std::filesystem::path& data_dir, std::string_view id) {
-  if (!is_plain_version_id(id)) return core::fail(bad_id(id));
+  if (!is_plain_version_id(id)) return core::fail(invalid_version_id(id));
   std::string name(id);
   return versions_dir(data_dir) / name / (name + ".jar");
 }
 
 core::Result<std::filesystem::path> natives_dir(const std::filesystem::path& data_dir, std::string_view id) {
-  if (!is_plain_version_id(id)) return core::fail(bad_id(id));
+  if (!is_plain_version_id(id)) return core::fail(invalid_version_id(id));
   return data_dir / "meta" / "natives" / std::string(id);
 }
 

@@ -105,6 +105,9 @@ struct VersionJson {
 
 // Non-empty, not "." or "..", no "/", "\", ":" or NUL.
 bool is_plain_version_id(std::string_view id);
+// Install "Ungültige Versions-ID: {id}": the refusal of an id that can't
+// name a file or a URL segment.
+core::AppError invalid_version_id(std::string_view id);
 
 // Path builders; they touch no file. A non-plain id fails with Install
 // "Ungültige Versions-ID: {id}".

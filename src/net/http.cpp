@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <cctype>
 #include <mutex>
 
 #include "core/strings.hpp"
@@ -255,9 +254,15 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
 
 std::string url_encode(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";
+  // Spelled out rather than std::isalnum, which in a single-byte locale
+  // counts letters such as 0xE4 as alphanumeric.
+  auto unreserved = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+  };
   std::string out;
   for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+    if (unreserved(c)) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -266,6 +271,11 @@ std::string url_encode(std::string_view s) {
     }
   }
   return out;
+}
+
+std::optional<std::string> url_path_segment(std::string_view s) {
+  if (s.empty() || s == "." || s == "..") return std::nullopt;
+  return url_encode(s);
 }
 
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {

@@ -91,8 +91,18 @@ class HttpClient {
   std::unique_ptr<Shared> shared_;
 };
 
-// Percent-encoding for query values (RFC 3986 unreserved kept).
+// Percent-encoding (RFC 3986): every byte but the unreserved ASCII
+// characters A-Z a-z 0-9 "-" "." "_" "~" becomes "%XX" with upper-case hex
+// digits, whatever the locale. A query value or a path segment made of it
+// can't add a "/", "?", "#", "&" or "=" of its own.
 std::string url_encode(std::string_view s);
+// An id or name from outside as one path segment of a URL: url_encode() of
+// it. None for "", "." and "..": as a whole segment those name another
+// resource (the folder itself, its parent) once the URL is normalised, and
+// their encoded forms are equivalent to them for every normaliser, so they
+// can't be made harmless; callers refuse such an id. Any other text, dots
+// included ("1.20.1", "..."), stays one segment.
+std::optional<std::string> url_path_segment(std::string_view s);
 // application/x-www-form-urlencoded pairs: as url_encode, but a blank becomes "+".
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
 // Host part of a URL ("" when it has none).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "install/loader_versions.hpp"
 #include "support/instances_support.hpp"
@@ -168,6 +169,69 @@ TEST_F(LoaderServices, NeoForge) {
   EXPECT_EQ(snapshot.front(), (install::LoaderVersion{"26.1.2.7-beta", false}));
   EXPECT_EQ(snapshot.back(), (install::LoaderVersion{"26.1.0.0-alpha.1+snapshot-1", false}));
   EXPECT_TRUE(std::none_of(snapshot.begin(), snapshot.end(), [](auto& v) { return v.stable; }));
+}
+
+// The game version goes into the Fabric and Quilt URLs as one path segment:
+// whatever it holds, the request stays under the service's base and asks for
+// exactly that text; "." and ".." (which URL normalisation would resolve
+// even when encoded) are refused before any request.
+TEST(LoaderVersionUrls, GameVersionIsOneSegmentUnderTheBase) {
+  test::MockServer server;
+  std::mutex mu;
+  std::vector<std::pair<std::string, std::string>> seen;  // raw target, decoded path
+  server.http().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu);
+    seen.emplace_back(req.target, req.path);
+    res.set_content("[]", "application/json");
+  });
+  server.start();
+  state::Endpoints endpoints;
+  endpoints.fabric_meta = server.base() + "/fabric-meta/v2";
+  endpoints.quilt_meta = server.base() + "/quilt-meta/v3";
+  auto http = net::HttpClient::create();
+  ASSERT_TRUE(http);
+
+  const struct {
+    const char* id;
+    const char* segment;
+  } cases[] = {
+      {"../../../x", "..%2F..%2F..%2Fx"},
+      {"1.20.1?x=y", "1.20.1%3Fx%3Dy"},
+      {"a/b", "a%2Fb"},
+      {"%2e%2e", "%252e%252e"},
+      {"1.20 1", "1.20%201"},
+      {"1.20.1#top", "1.20.1%23top"},
+      {"..\\..\\x", "..%5C..%5Cx"},
+      {"...", "..."},
+      {"\xC3\xA4", "%C3%A4"},
+      // Real ids ask for the same path as ever.
+      {"1.20.1", "1.20.1"},
+      {"1.21.11", "1.21.11"},
+      {"26.3-snapshot-9", "26.3-snapshot-9"},
+      {"1.14 Pre-Release 1", "1.14%20Pre-Release%201"},
+      {"b1.7.3", "b1.7.3"},
+  };
+  for (auto loader : {state::Loader::Fabric, state::Loader::Quilt}) {
+    const std::string prefix = loader == state::Loader::Fabric ? "/fabric-meta/v2/versions/loader/" : "/quilt-meta/v3/versions/loader/";
+    for (const auto& c : cases) {
+      seen.clear();
+      auto r = fabric_loader_versions(**http, endpoints, loader, c.id);
+      ASSERT_TRUE(r) << c.id << ": " << r.error().display();
+      std::lock_guard lock(mu);
+      ASSERT_EQ(seen.size(), 1u) << c.id;
+      EXPECT_EQ(seen[0].first, prefix + c.segment) << c.id;
+      EXPECT_EQ(seen[0].second, prefix + c.id) << c.id;
+    }
+  }
+
+  for (const char* id : {"..", ".", ""}) {
+    seen.clear();
+    auto r = fabric_loader_versions(**http, endpoints, state::Loader::Fabric, id);
+    ASSERT_FALSE(r) << id;
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Install) << id;
+    EXPECT_EQ(r.error().display(), std::string("Ungültige Versions-ID: ") + id);
+    EXPECT_TRUE(seen.empty()) << id;
+  }
 }
 
 TEST(LoaderVersionText, PrefixesAndMetadata) {

@@ -396,6 +396,13 @@ TEST_F(AdoptiumFixture, QueriesCarryTheHostValues) {
             "https://api.adoptium.net/v3/assets/latest/17/hotspot?architecture=x64&image_type=jre&os=linux&vendor=eclipse");
   EXPECT_EQ(java::adoptium_query_url("https://api.adoptium.net", 21, "jdk", platform::kWindowsX64),
             "https://api.adoptium.net/v3/assets/latest/21/hotspot?architecture=x64&image_type=jdk&os=windows&vendor=eclipse");
+  // Each value stays one query value.
+  platform::HostPlatform odd = platform::kLinuxX64;
+  odd.adoptium_os = "linux&vendor=x";
+  odd.adoptium_arch = "x 64#";
+  EXPECT_EQ(java::adoptium_query_url("https://a", 8, "jre/../jdk", odd),
+            "https://a/v3/assets/latest/8/hotspot?architecture=x%2064%23&image_type=jre%2F..%2Fjdk&os=linux%26vendor%3Dx"
+            "&vendor=eclipse");
 }
 
 TEST_F(AdoptiumFixture, JreAnswerEmptyFallsBackToJdkAndTheRuntimeRuns) {

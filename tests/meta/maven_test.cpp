@@ -63,6 +63,8 @@ TEST(JoinLibraryUrl, Table) {
       {"https://r/", "a\\b\\c.jar", "https://r/a/b/c.jar"},
       {"https://r/", "/a.jar", "https://r//a.jar"},
       {"", "a.jar", "/a.jar"},
+      {"https://r/", "a b/c?d#e.jar", "https://r/a%20b/c%3Fd%23e.jar"},
+      {"https://r/x?", "a\\%2F/1+2:3.jar", "https://r/x?/a/%252F/1%2B2%3A3.jar"},
   };
   for (const auto& c : cases) EXPECT_EQ(join_library_url(c.base, std::string_view(c.relative)), c.url) << c.base;
   EXPECT_EQ(join_library_url("https://r", *maven_path("a:b:1")), "https://r/a/b/1/b-1.jar");

@@ -135,7 +135,7 @@ TEST(RealDocuments, LoaderProfiles) {
   for (const auto* host : {&platform::kWindowsX64, &platform::kLinuxX64})
     check_resolved("fabric", fabric.libraries, *host,
                    {11, 0, "net/fabricmc/tiny-mappings-parser/0.3.0+build.17/tiny-mappings-parser-0.3.0+build.17.jar",
-                    "https://maven.fabricmc.net/net/fabricmc/tiny-mappings-parser/0.3.0+build.17/tiny-mappings-parser-0.3.0+build.17.jar",
+                    "https://maven.fabricmc.net/net/fabricmc/tiny-mappings-parser/0.3.0%2Bbuild.17/tiny-mappings-parser-0.3.0%2Bbuild.17.jar",
                     nullptr});
 
   auto quilt = read_fixture("quilt/profile_quilt-loader-0.17.0-beta.2-1.18.2.json");
@@ -144,7 +144,7 @@ TEST(RealDocuments, LoaderProfiles) {
   for (const auto* host : {&platform::kWindowsX64, &platform::kLinuxX64})
     check_resolved("quilt", quilt.libraries, *host,
                    {12, 0, "net/fabricmc/tiny-mappings-parser/0.3.0+build.17/tiny-mappings-parser-0.3.0+build.17.jar",
-                    "https://maven.fabricmc.net/net/fabricmc/tiny-mappings-parser/0.3.0+build.17/tiny-mappings-parser-0.3.0+build.17.jar",
+                    "https://maven.fabricmc.net/net/fabricmc/tiny-mappings-parser/0.3.0%2Bbuild.17/tiny-mappings-parser-0.3.0%2Bbuild.17.jar",
                     nullptr});
 }
 

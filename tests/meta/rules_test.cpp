@@ -187,6 +187,28 @@ TEST_F(Resolve, InvalidNamesAndPathsThatLeaveTheStore) {
   }
 }
 
+// Names and paths from documents go into library URLs one encoded segment
+// per component: a "?", "#", "%" or blank can't start a query or fragment
+// or be read as an escape, and the request stays at the file's place.
+TEST_F(Resolve, PathComponentsAreEncodedInUrls) {
+  auto r = run(R"([
+    {"name":"net.fabricmc:sponge-mixin:0.15.3+mixin.0.8.7","url":"https://maven.fabricmc.net/"},
+    {"name":"g:a?x=:1"},
+    {"name":"g:a:1 #x"},
+    {"name":"g:n:1","natives":{"windows":"natives?w"}},
+    {"name":"g:p:1","natives":{"windows":"natives-windows"},"url":"https://own/",
+     "downloads":{"classifiers":{"natives-windows":{"path":"p/%2e%2e/x#.jar"}}}}
+  ])");
+  ASSERT_EQ(rel_paths(r), (std::vector<std::string>{"net/fabricmc/sponge-mixin/0.15.3+mixin.0.8.7/sponge-mixin-0.15.3+mixin.0.8.7.jar",
+                                                    "g/a?x=/1/a?x=-1.jar", "g/a/1 #x/a-1 #x.jar", "g/n/1/n-1-natives?w.jar",
+                                                    "p/%2e%2e/x#.jar"}));
+  EXPECT_EQ(r[0].url, "https://maven.fabricmc.net/net/fabricmc/sponge-mixin/0.15.3%2Bmixin.0.8.7/sponge-mixin-0.15.3%2Bmixin.0.8.7.jar");
+  EXPECT_EQ(r[1].url, "https://libraries.minecraft.net/g/a%3Fx%3D/1/a%3Fx%3D-1.jar");
+  EXPECT_EQ(r[2].url, "https://libraries.minecraft.net/g/a/1%20%23x/a-1%20%23x.jar");
+  EXPECT_EQ(r[3].url, "https://libraries.minecraft.net/g/n/1/n-1-natives%3Fw.jar");
+  EXPECT_EQ(r[4].url, "https://own/p/%252e%252e/x%23.jar");
+}
+
 TEST_F(Resolve, OneFileIsFetchedOnce) {
   // A library listed plainly and again with a natives map (as real documents do).
   auto r = run(R"([

@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include <mutex>
 #include <string>
@@ -217,6 +224,51 @@ TEST(HttpClient, StatusErrorLeavesOutTheQuery) {
   EXPECT_EQ(plain.display(), "Netzwerkfehler: HTTP-Status 404 (https://host/mc/game/version_manifest_v2.json)");
   EXPECT_EQ(net::status_error(503, "https://host/jre.tar.gz?X-Signature=abc").payload(),
             "HTTP-Status 503 (https://host/jre.tar.gz)");
+}
+
+TEST(UrlEncode, OnlyUnreservedAsciiStays) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"1.20.1", "1.20.1"},
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"1.14 Pre-Release 1", "1.14%20Pre-Release%201"},
+      {"a/b\\c", "a%2Fb%5Cc"},
+      {"?#%&=+", "%3F%23%25%26%3D%2B"},
+      {":@!$'()*,;[]", "%3A%40%21%24%27%28%29%2A%2C%3B%5B%5D"},
+      {std::string("a\0b\n\x7F", 5), "a%00b%0A%7F"},
+      {"\xC3\xA4\xFF", "%C3%A4%FF"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(url_encode(in), out) << in;
+}
+
+TEST(UrlEncode, PathSegmentRefusesOnlyDotSegments) {
+  for (const char* dots : {"", ".", ".."}) EXPECT_FALSE(url_path_segment(dots)) << dots;
+  const std::pair<const char*, const char*> cases[] = {
+      {"...", "..."},         {".a", ".a"},       {"b1.7.3", "b1.7.3"},       {"../x", "..%2Fx"},
+      {"%2e%2e", "%252e%252e"}, {" ..", "%20.."}, {"a/../b", "a%2F..%2Fb"}, {"..?", "..%3F"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(url_path_segment(in), std::optional<std::string>(out)) << in;
+}
+
+// In a single-byte locale the C classification counts letters such as 0xE4
+// ("ä" in Latin-1) as alphanumeric; the encoder must not follow it.
+TEST(UrlEncode, IgnoresTheLocale) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qt-locale-" + std::to_string(::getpid()));
+  const std::string cmd = "localedef -i de_DE -f ISO-8859-1 '" + (dir / "de_DE.ISO-8859-1").string() + "' >/dev/null 2>&1";
+  std::filesystem::create_directories(dir);
+  const bool built = std::system(cmd.c_str()) == 0;
+  const char* old_path = std::getenv("LOCPATH");
+  const std::optional<std::string> saved = old_path ? std::optional<std::string>(old_path) : std::nullopt;
+  ::setenv("LOCPATH", dir.c_str(), 1);
+  const bool latin1 = built && std::setlocale(LC_CTYPE, "de_DE.ISO-8859-1") != nullptr;
+  const bool alnum = latin1 && std::isalnum(0xE4);
+  const std::string encoded = url_encode("\xE4\xDF");
+  std::setlocale(LC_CTYPE, "C");
+  if (saved) ::setenv("LOCPATH", saved->c_str(), 1);
+  else ::unsetenv("LOCPATH");
+  std::filesystem::remove_all(dir);
+  if (!alnum) GTEST_SKIP() << "no single-byte locale could be made here (localedef)";
+  EXPECT_EQ(encoded, "%E4%DF");
 }
 
 }  // namespace
