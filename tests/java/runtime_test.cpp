@@ -304,7 +304,9 @@ TEST_F(ExtractFixture, ArchivesUnpackingBeyondTheBoundFailAndLeaveNoStagingFolde
       EXPECT_EQ(test::tree_of(home.root() / "java"), std::vector<std::string>{"17.archive"});
     } else {
       // Left as any failed extraction leaves it (the next one clears it), never past the declared size.
-      if (fs::exists(staging / "jdk/lib/modules")) EXPECT_LE(fs::file_size(staging / "jdk/lib/modules"), 100u);
+      if (fs::exists(staging / "jdk/lib/modules")) {
+        EXPECT_LE(fs::file_size(staging / "jdk/lib/modules"), 100u);
+      }
       fs::remove_all(staging);
     }
   }
