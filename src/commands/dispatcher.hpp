@@ -51,12 +51,17 @@ class Args {
       if constexpr (is_optional<T>::value) return T{};
       return std::unexpected(invalid(key, "command " + cmd_ + " missing required key " + std::string(key)));
     }
+    if (core::json::nested_too_deep(*v)) return std::unexpected(invalid(key, std::string(core::json::kTooDeep)));
     auto r = core::json::read_value_as<T>(*v);
     if (!r) return std::unexpected(invalid(key, r.error().display()));
     return std::move(*r);
   }
 
   const std::string& command() const { return cmd_; }
+
+  // The invalid-arguments text for the first argument that nests deeper than
+  // core::json::kMaxDepth (arguments that are no object count as one, `args`).
+  std::optional<std::string> nesting_fault() const;
 
  private:
   template <class T>
@@ -98,8 +103,15 @@ class CommandTable {
 const CommandTable& command_table();
 
 // Handles one call; false when the name is not a command (the caller answers
-// "Command {} not found").
+// "Command {} not found"). A call with an argument nested deeper than
+// core::json::kMaxDepth is answered with the invalid-arguments text and runs no body.
 bool invoke_handler(runtime::AppHandle& app, Call&& call, const CommandTable& table = command_table());
+
+// Reads the JSON text of a call, {"id":…,"cmd":…,"args":{…}}, for the driver
+// and the window. Whatever nests deeper than an argument may is never built:
+// it is cut off (see core::json::parse_value_bounded), and invoke_handler
+// refuses the argument that held it.
+core::json::Expected<nlohmann::json> parse_call(std::string_view text);
 
 // ---- turning body results into answers -------------------------------------
 // Every body answers with `return reply(...)`: a Result<T> or Status answers

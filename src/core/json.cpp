@@ -24,8 +24,6 @@ const Node* Node::find(std::string_view key) const {
 
 namespace {
 
-constexpr int kMaxDepth = 128;
-
 class Parser {
  public:
   explicit Parser(std::string_view t) : t_(t) {}
@@ -81,8 +79,8 @@ class Parser {
   void mark_start(Node& n) { pos_of(pos_, n.line, n.col); }
   void mark_end(Node& n, size_t last) { pos_of(last, n.end_line, n.end_col); }
 
-  Expected<Node> value(int depth) {
-    if (depth >= kMaxDepth) return std::unexpected(err_at(pos_, "recursion limit exceeded"));
+  Expected<Node> value(size_t depth) {
+    if (depth >= kMaxDepth) return std::unexpected(err_at(pos_, std::string(kTooDeep)));
     Node n;
     n.origin = Origin::Text;
     mark_start(n);
@@ -262,7 +260,7 @@ class Parser {
     }
   }
 
-  Expected<Node> array(Node n, int depth) {
+  Expected<Node> array(Node n, size_t depth) {
     n.kind = Node::Kind::Array;
     advance();  // [
     skip_ws();
@@ -294,7 +292,7 @@ class Parser {
     }
   }
 
-  Expected<Node> object(Node n, int depth) {
+  Expected<Node> object(Node n, size_t depth) {
     n.kind = Node::Kind::Object;
     advance();  // {
     skip_ws();
@@ -541,6 +539,107 @@ Result<nlohmann::json> parse_value(std::string_view text) {
   auto n = parse(text);
   if (!n) return fail(to_app_error(n.error()));
   return to_value(*n);
+}
+
+namespace {
+
+// Builds a plain value from nlohmann's parsing events, up to a nesting limit.
+// An array or object that would open deeper is put down as a discarded value;
+// the events inside it are only counted until it closes.
+class BoundedBuilder {
+ public:
+  using json = nlohmann::json;
+
+  BoundedBuilder(json& root, size_t max_depth) : root_(root), max_depth_(max_depth) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool b) { return put(b); }
+  bool number_integer(json::number_integer_t i) { return put(i); }
+  bool number_unsigned(json::number_unsigned_t u) { return put(u); }
+  bool number_float(json::number_float_t f, const json::string_t&) { return put(f); }
+  bool string(json::string_t& s) { return put(std::move(s)); }
+  bool binary(json::binary_t& b) { return put(json::binary(std::move(b))); }
+  bool start_object(size_t) { return open(json::object()); }
+  bool start_array(size_t) { return open(json::array()); }
+  bool key(json::string_t& k) {
+    if (skipped_ == 0) key_ = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(size_t, const std::string&, const json::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  // Stores a value where the parser stands; returns where it landed.
+  json* place(json v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    json& slot = parent[key_];  // a repeated key keeps its last value
+    slot = std::move(v);
+    return &slot;
+  }
+  bool put(json v) {
+    if (skipped_ == 0) place(std::move(v));
+    return true;
+  }
+  bool open(json container) {
+    if (skipped_ == 0 && open_.size() < max_depth_) {
+      // Only the innermost open container grows, so the pointers below it stay valid.
+      open_.push_back(place(std::move(container)));
+      return true;
+    }
+    if (skipped_++ == 0) place(json(json::value_t::discarded));
+    return true;
+  }
+  bool close() {
+    if (skipped_ > 0)
+      --skipped_;
+    else
+      open_.pop_back();
+    return true;
+  }
+
+  json& root_;
+  size_t max_depth_;
+  std::vector<json*> open_;
+  size_t skipped_ = 0;  // containers open inside the one being read past
+  std::string key_;
+  std::string error_;
+};
+
+}  // namespace
+
+Expected<nlohmann::json> parse_value_bounded(std::string_view text, size_t max_depth) {
+  nlohmann::json root;
+  BoundedBuilder builder(root, max_depth);
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return std::unexpected(Error{builder.error()});
+  return root;
+}
+
+bool nested_too_deep(const nlohmann::json& v, size_t max_depth) {
+  // Each value with the number of arrays and objects around it.
+  std::vector<std::pair<const nlohmann::json*, size_t>> todo{{&v, 0}};
+  while (!todo.empty()) {
+    auto [value, around] = todo.back();
+    todo.pop_back();
+    if (value->is_discarded()) return true;
+    if (!value->is_structured()) continue;
+    if (around + 1 > max_depth) return true;
+    for (const auto& item : *value) todo.emplace_back(&item, around + 1);
+  }
+  return false;
 }
 
 std::string dump(const ordered& v) { return v.dump(-1, ' ', false, ordered::error_handler_t::replace); }

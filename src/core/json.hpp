@@ -69,6 +69,11 @@ struct Member {
   uint32_t line = 0, col = 0;  // last character of the key
 };
 
+// The nesting limit of the JSON we read: our parser stops there with kTooDeep,
+// and bounded reading cuts off arrays and objects nested deeper.
+inline constexpr size_t kMaxDepth = 128;
+inline constexpr std::string_view kTooDeep = "recursion limit exceeded";
+
 // Parses exactly one JSON value with optional surrounding white space.
 Expected<Node> parse(std::string_view text);
 // Converts a parsed value (no positions; object keys in byte order).
@@ -349,6 +354,18 @@ Result<T> from_json_value(const nlohmann::json& v) {
 
 // Parses text into a plain value (with the same fault texts).
 Result<nlohmann::json> parse_value(std::string_view text);
+
+// Parses text from outside into a plain value with nlohmann's parser (its
+// fault texts), which reads without recursion; every array or object nested
+// deeper than `max_depth` is read past without being built and stands as a
+// discarded value, so nothing that copies, compares or writes the value ever
+// recurses deeper than that. Text that is no JSON at all fails, however deep.
+Expected<nlohmann::json> parse_value_bounded(std::string_view text, size_t max_depth);
+
+// Whether arrays and objects in `v` nest deeper than `max_depth` ([] is one
+// level, a bare number none), or `v` holds a part that parse_value_bounded
+// cut off. Looks no deeper than that, so a value of any depth may be asked.
+bool nested_too_deep(const nlohmann::json& v, size_t max_depth = kMaxDepth);
 
 // Compact text (no blanks between tokens); invalid UTF-8 replaced.
 std::string dump(const ordered& v);

@@ -72,20 +72,26 @@ commands::Answer Shell::answer_for(const nlohmann::json& id) {
 }
 
 void Shell::on_script_message(const std::string& text) {
-  nlohmann::json msg;
-  try {
-    msg = nlohmann::json::parse(text);
-  } catch (const std::exception& e) {
-    core::log::warn(kTarget, "ignored a malformed message from the page: {}", e.what());
+  // Parts nested deeper than any argument may are cut off while reading; the
+  // dispatcher, and the built-in commands reading them, refuse such arguments.
+  auto parsed = commands::parse_call(text);
+  if (!parsed) {
+    core::log::warn(kTarget, "ignored a malformed message from the page: {}", parsed.error().msg);
     return;
   }
-  if (!msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
-    core::log::warn(kTarget, "ignored a message from the page without a command");
+  nlohmann::json& msg = *parsed;
+  if (!msg.is_object()) {
+    core::log::warn(kTarget, "ignored a message from the page that is no call");
     return;
   }
   commands::Answer answer = answer_for(msg.value("id", nlohmann::json()));
+  if (!msg.contains("cmd") || !msg["cmd"].is_string()) {
+    core::log::warn(kTarget, "refused a message from the page without a command");
+    return answer(false, json_string("invalid call: no command name"));
+  }
   std::string cmd = msg["cmd"].get<std::string>();
-  nlohmann::json args = msg.contains("args") && !msg["args"].is_null() ? msg["args"] : nlohmann::json::object();
+  nlohmann::json args =
+      msg.contains("args") && !msg["args"].is_null() ? std::move(msg["args"]) : nlohmann::json::object();
 
   // Only the pages we serve reach the shell and the back end.
   const char* uri = webkit_web_view_get_uri(view_);

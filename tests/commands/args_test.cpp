@@ -85,6 +85,78 @@ TEST(Arguments, ReadingRulesAndTexts) {
             "IPC call used a bytes payload\"");
 }
 
+// `depth` arrays around each other, built without recursion.
+nlohmann::json nested(size_t depth) {
+  nlohmann::json v = nlohmann::json::array();
+  for (size_t i = 1; i < depth; ++i) {
+    nlohmann::json outer = nlohmann::json::array();
+    outer.push_back(std::move(v));
+    v = std::move(outer);
+  }
+  return v;
+}
+
+TEST(Arguments, NestingBeyondTheLimitIsRefusedBeforeAnyBody) {
+  int body_runs = 0;
+  CommandTable t;
+  // Stand-ins for a command that takes any JSON, and one (asynchronous) that reads no argument.
+  t.add_sync("game_friends_write", [&](runtime::AppHandle&, const Args& a) -> CmdResult {
+    ARG(nlohmann::json, friends, a, "friends");
+    ++body_runs;
+    return core::json::dump(friends);
+  });
+  t.add_async("app_info", [&](runtime::AppHandle&, const Args&) -> CmdResult {
+    ++body_runs;
+    return reply();
+  });
+  const std::string refused = "\"invalid args `friends` for command `game_friends_write`: recursion limit exceeded\"";
+  struct Case {
+    const char* cmd;
+    size_t depth;
+    const char* key;
+    std::string text;  // empty: the value comes back as sent
+  } cases[] = {
+      {"game_friends_write", 127, "friends", ""},
+      {"game_friends_write", core::json::kMaxDepth, "friends", ""},
+      {"game_friends_write", core::json::kMaxDepth + 1, "friends", refused},
+      {"game_friends_write", 100000, "friends", refused},
+      // An argument the body never reads is refused all the same.
+      {"app_info", 100000, "extra", "\"invalid args `extra` for command `app_info`: recursion limit exceeded\""},
+      {"app_info", core::json::kMaxDepth, "extra", "null"},
+      // Arguments that are no object are measured as a whole.
+      {"app_info", 100000, nullptr, "\"invalid args `args` for command `app_info`: recursion limit exceeded\""},
+  };
+  int ok_cases = 0;
+  for (auto& c : cases) {
+    nlohmann::json value = nested(c.depth);
+    std::string sent = c.depth < 1000 ? value.dump() : "";
+    nlohmann::json args = nlohmann::json::object();
+    if (c.key)
+      args[c.key] = std::move(value);
+    else
+      args = std::move(value);
+    auto r = run(t, c.cmd, std::move(args));
+    EXPECT_EQ(r.ok, c.text.empty() || c.text == "null") << c.cmd << " " << c.depth;
+    EXPECT_EQ(r.text, c.text.empty() ? core::json::dump(core::json::ordered(sent)) : c.text) << c.cmd << " " << c.depth;
+    if (r.ok) ++ok_cases;
+  }
+  EXPECT_EQ(body_runs, ok_cases);
+
+  // A call read from text keeps what is nested deeper than an argument may be
+  // only as a cut-off part, which the dispatcher refuses the same way.
+  for (size_t depth : {core::json::kMaxDepth, core::json::kMaxDepth + 1, size_t{100000}}) {
+    std::string text = R"({"id":1,"cmd":"game_friends_write","args":{"friends":)" + std::string(depth, '[') +
+                       std::string(depth, ']') + "}}";
+    auto msg = parse_call(text);
+    ASSERT_TRUE(msg) << msg.error().display();
+    auto r = run(t, "game_friends_write", std::move((*msg)["args"]));
+    EXPECT_EQ(r.ok, depth <= core::json::kMaxDepth) << depth;
+    if (!r.ok) {
+      EXPECT_EQ(r.text, refused) << depth;
+    }
+  }
+}
+
 TEST(Arguments, FailedBodyAnswersItsGermanText) {
   CommandTable t;
   t.add_sync("auth_cancel_login", [](runtime::AppHandle&, const Args&) -> CmdResult { return reply(core::Result<void>(core::fail(core::AppError::cancelled()))); });

@@ -64,5 +64,73 @@ TEST(Driver, UnknownCommandsAndArgumentErrors) {
   EXPECT_EQ(d.finish(), 0);
 }
 
+// `depth` arrays around each other, as text.
+std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(Driver, ArgumentsNestedTooDeepAreRefusedAndTheDriverGoesOn) {
+  test::TempHome home;
+  test::DriverProcess d(home.env());
+  d.send_line(R"({"id":900,"cmd":"app_info","args":{"deep":)" + nested(100000) + "}}");
+  EXPECT_EQ(d.wait_answer(900).raw,
+            R"({"id":900,"err":"invalid args `deep` for command `app_info`: recursion limit exceeded"})");
+  EXPECT_TRUE(d.call("app_info").ok);
+
+  // The limit itself, for an argument that takes any JSON: 128 levels are written as sent, 129 are refused.
+  auto dir = home.data_dir() / "instances/no-such-instance/minecraft/.quarrytide";
+  auto at_limit = nlohmann::json::parse(nested(128));
+  auto w = d.call("game_friends_write", {{"instanceId", "no-such-instance"}, {"friends", at_limit}});
+  ASSERT_TRUE(w.ok) << w.raw;
+  EXPECT_TRUE(test::read_file(dir / "friends.json").starts_with(R"({"friends":)" + nested(128) + ",")) << w.raw;
+  auto over = nlohmann::json::parse(nested(129));
+  EXPECT_EQ(d.call("game_friends_write", {{"instanceId", "no-such-instance"}, {"friends", over}}).value,
+            "invalid args `friends` for command `game_friends_write`: recursion limit exceeded");
+  EXPECT_TRUE(test::read_file(dir / "friends.json").starts_with(R"({"friends":)" + nested(128) + ","));
+  EXPECT_EQ(d.finish(), 0);
+}
+
+TEST(Driver, LinesThatAreNoRequestAreAnsweredAndTheDriverGoesOn) {
+  test::TempHome home;
+  test::DriverProcess d(home.env());
+  struct Case {
+    std::string line;
+    std::string answer;  // exact, or the start of it when it ends in "…"
+  } cases[] = {
+      {"[1]", R"({"id":null,"err":"bad request: not a request object"})"},
+      {"42", R"({"id":null,"err":"bad request: not a request object"})"},
+      {"\"app_info\"", R"({"id":null,"err":"bad request: not a request object"})"},
+      {nested(100000), R"({"id":null,"err":"bad request: not a request object"})"},
+      {R"({"cmd":5})", R"({"id":null,"err":"bad request: `cmd` must be a string"})"},
+      {R"({"id":901})", R"({"id":901,"err":"bad request: `cmd` must be a string"})"},
+      {R"({"id":"x","cmd":null,"args":{}})", R"({"id":"x","err":"bad request: `cmd` must be a string"})"},
+      {R"({"id":902,"cmd":)" + nested(100000) + "}", R"({"id":902,"err":"bad request: `cmd` must be a string"})"},
+      {R"({"id":{"x":1},"cmd":"app_info"})", R"({"id":null,"err":"bad request: `id` must be a number or a string"})"},
+      {R"({"id":)" + nested(100000) + R"(,"cmd":"app_info"})",
+       R"({"id":null,"err":"bad request: `id` must be a number or a string"})"},
+      {R"({"id":true,"cmd":"app_info"})", R"({"id":null,"err":"bad request: `id` must be a number or a string"})"},
+      // Not JSON at all: the parser's text.
+      {"app_info",
+       R"({"id":null,"err":"bad request: [json.exception.parse_error.101] parse error at line 1, column 1: …)"},
+      {R"({"id":903,"cmd":"app_info")", R"({"id":null,"err":"bad request: [json.exception.parse_error.101] …)"},
+      {std::string(100000, '['), R"({"id":null,"err":"bad request: [json.exception.parse_error.101] …)"},
+  };
+  for (const auto& c : cases) {
+    size_t before = d.lines().size();
+    d.send_line(c.line);
+    ASSERT_TRUE(d.call("app_info").ok) << c.line.substr(0, 80);
+    // Exactly one answer for the line, before the next request's.
+    ASSERT_EQ(d.lines().size(), before + 2) << c.line.substr(0, 80);
+    const std::string& got = d.lines()[before];
+    if (c.answer.ends_with("…"))
+      EXPECT_TRUE(got.starts_with(c.answer.substr(0, c.answer.size() - std::string("…").size()))) << got;
+    else
+      EXPECT_EQ(got, c.answer) << c.line.substr(0, 80);
+  }
+  // A request without an id is still run and answered.
+  d.send_line(R"({"cmd":"app_info"})");
+  ASSERT_TRUE(d.call("app_info").ok);
+  EXPECT_TRUE(d.lines()[d.lines().size() - 2].starts_with(R"({"id":null,"ok":{"version":)"));
+  EXPECT_EQ(d.finish(), 0);
+}
+
 }  // namespace
 }  // namespace qt::commands

@@ -133,6 +133,81 @@ TEST(JsonReading, StringsAndNumbers) {
   EXPECT_EQ(json::parse(deep).error().msg, "recursion limit exceeded");
 }
 
+TEST(JsonNesting, BoundedReadingCutsOnlyWhatIsTooDeep) {
+  auto wrap = [](size_t depth, std::string_view open, std::string_view inner, std::string_view close) {
+    std::string out;
+    for (size_t i = 0; i < depth; ++i) out += open;
+    out += inner;
+    for (size_t i = 0; i < depth; ++i) out += close;
+    return out;
+  };
+  struct Case {
+    std::string text;
+    size_t max_depth;
+    bool cut;
+  } cases[] = {
+      {"[[[]]]", 3, false},
+      {"[[[[]]]]", 3, true},
+      {R"({"a":{"b":{}}})", 3, false},
+      {R"({"a":{"b":{"c":[]}}})", 3, true},
+      {R"([1,{"a":[2]},3])", 2, true},
+      {"7", 0, false},
+      {"[]", 0, true},
+      // Brackets inside strings are text, escaped quotes and backslashes included.
+      {R"(["[[[[{{{{"])", 1, false},
+      {R"(["\"[[[[", "]]]]\\", {"k\"{[{[": "\\\"{{"}])", 2, false},
+      {R"(["\\", [["x"]]])", 2, true},
+      {wrap(json::kMaxDepth, "[", "", "]"), json::kMaxDepth, false},
+      {wrap(json::kMaxDepth, "[", "1", "]"), json::kMaxDepth, false},
+      {wrap(json::kMaxDepth + 1, "[", "", "]"), json::kMaxDepth, true},
+      {wrap(json::kMaxDepth, "{\"k\":", "{}", "}"), json::kMaxDepth, true},
+      {wrap(100000, "[", "", "]"), json::kMaxDepth, true},
+      {wrap(100000, "{\"a\":", "null", "}"), json::kMaxDepth, true},
+  };
+  for (const auto& c : cases) {
+    auto v = json::parse_value_bounded(c.text, c.max_depth);
+    ASSERT_TRUE(v) << c.text.substr(0, 60) << ": " << v.error().display();
+    EXPECT_EQ(json::nested_too_deep(*v, c.max_depth), c.cut) << c.text.substr(0, 60);
+    // What is not cut reads as the full parser reads it.
+    if (!c.cut) {
+      EXPECT_EQ(*v, nlohmann::json::parse(c.text)) << c.text;
+    }
+  }
+
+  // The part above the cut is kept, members after it too.
+  auto v = json::parse_value_bounded(R"({"a":1,"b":[[[[0]]]],"c":[2],"b2":"]"})", 2);
+  ASSERT_TRUE(v);
+  EXPECT_EQ((*v)["a"], 1);
+  ASSERT_TRUE((*v)["b"].is_array());
+  EXPECT_TRUE((*v)["b"][0].is_discarded());
+  EXPECT_EQ((*v)["c"], nlohmann::json::array({2}));
+  EXPECT_EQ((*v)["b2"], "]");
+
+  // Malformed text fails however deep it goes, with the parser's text.
+  for (std::string bad :
+       {std::string("[1,"), std::string(100000, '['), wrap(100000, "[", "", "]") + "]", std::string("[] x")}) {
+    auto r = json::parse_value_bounded(bad, json::kMaxDepth);
+    ASSERT_FALSE(r) << bad.substr(0, 60);
+    EXPECT_TRUE(r.error().msg.starts_with("[json.exception.parse_error.101]")) << r.error().msg;
+  }
+}
+
+TEST(JsonNesting, TooDeepValuesAreFoundWithoutWalkingThem) {
+  nlohmann::json deep = nlohmann::json::object();
+  for (int i = 0; i < 100000; ++i) {
+    nlohmann::json outer = nlohmann::json::object();
+    outer["k"] = std::move(deep);
+    deep = std::move(outer);
+  }
+  EXPECT_TRUE(json::nested_too_deep(deep));
+  EXPECT_FALSE(json::nested_too_deep(nlohmann::json::parse(R"([1,"x",{"a":[]},null])"), 3));
+  EXPECT_TRUE(json::nested_too_deep(nlohmann::json::parse(R"([1,"x",{"a":[[]]},null])"), 3));
+  EXPECT_FALSE(json::nested_too_deep(nlohmann::json("text"), 0));
+  // A part cut off by bounded reading counts as too deep wherever it sits.
+  nlohmann::json cut = nlohmann::json::array({1, nlohmann::json(nlohmann::json::value_t::discarded)});
+  EXPECT_TRUE(json::nested_too_deep(cut, json::kMaxDepth));
+}
+
 TEST(JsonWriting, CompactKeepsOrderAndReplacesBadUtf8) {
   json::ordered j;
   j["b"] = 1;

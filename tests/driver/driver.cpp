@@ -3,6 +3,8 @@
 //   {"id":1,"cmd":"app_info","args":{}}
 // gets an answer on stdout, {"id":1,"ok":<value>} or {"id":1,"err":"<text>"};
 // events appear as {"event":"<name>","payload":{...}}. Logs go to stderr.
+// A line that is no request is answered with an error too (with its id when
+// it has a number or a string there, else null), and the next line is read.
 
 #include <condition_variable>
 #include <cstdio>
@@ -58,6 +60,42 @@ struct Pending {
   }
 };
 
+// One line of input: a call, or the text it is answered with when it is no request.
+struct Request {
+  nlohmann::json id;  // a number or a string; null when the line has none
+  qt::commands::Call call;
+  std::string fault;
+};
+
+Request read_request(const std::string& line) {
+  Request r;
+  auto parsed = qt::commands::parse_call(line);
+  if (!parsed) {
+    r.fault = "bad request: " + parsed.error().msg;
+    return r;
+  }
+  nlohmann::json& req = *parsed;
+  if (!req.is_object()) {
+    r.fault = "bad request: not a request object";
+    return r;
+  }
+  if (auto id = req.find("id"); id != req.end() && !id->is_null()) {
+    if (!id->is_number() && !id->is_string()) {
+      r.fault = "bad request: `id` must be a number or a string";
+      return r;
+    }
+    r.id = std::move(*id);
+  }
+  auto cmd = req.find("cmd");
+  if (cmd == req.end() || !cmd->is_string()) {
+    r.fault = "bad request: `cmd` must be a string";
+    return r;
+  }
+  r.call.cmd = cmd->get<std::string>();
+  if (auto args = req.find("args"); args != req.end()) r.call.payload = std::move(*args);
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,17 +132,13 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    nlohmann::json req;
-    try {
-      req = nlohmann::json::parse(line);
-    } catch (const std::exception& e) {
-      print_line(qt::core::json::dump(qt::core::json::ordered{{"id", nullptr}, {"err", std::string("bad request: ") + e.what()}}));
+    Request req = read_request(line);
+    const nlohmann::json id = std::move(req.id);
+    if (!req.fault.empty()) {
+      print_line(qt::core::json::dump(qt::core::json::ordered{{"id", id}, {"err", req.fault}}));
       continue;
     }
-    nlohmann::json id = req.contains("id") ? req["id"] : nlohmann::json(nullptr);
-    qt::commands::Call call;
-    call.cmd = req.value("cmd", "");
-    if (req.contains("args")) call.payload = req["args"];
+    qt::commands::Call call = std::move(req.call);
     call.answer = [id, &pending](bool ok, std::string json_text) {
       std::string out = "{\"id\":" + id.dump() + (ok ? ",\"ok\":" : ",\"err\":") + json_text + "}";
       print_line(out);

@@ -88,7 +88,7 @@ export class Driver {
 
 // Calls the shell through its message handler, as the page's bridge does, and
 // collects the answer: {ok, value}. Test calls use ids far above the page's own.
-const CALL = `
+export const CALL = `
   const [cmd, args, done] = arguments;
   const q = window.__QUARRYTIDE__;
   if (!q.__e2e) {

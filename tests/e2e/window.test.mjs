@@ -14,7 +14,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { appEnv, freshHome } from "./app-env.mjs";
-import { Driver } from "./webdriver.mjs";
+import { CALL, Driver } from "./webdriver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, "..", "..");
@@ -24,6 +24,12 @@ const artifacts = process.env.QT_E2E_ARTIFACTS || join(repo, "test-artifacts");
 let home, openerLog, mock, driver, session;
 
 const call = (cmd, args) => session.call(cmd, args);
+// The same with arguments {"a": {"a": …}} nested `depth` deep, written out in the page
+// (JSON.stringify gives up long before 100,000 levels; a hostile script does not need it).
+const DEEP_CALL = CALL.replace("const [cmd, args, done] = arguments;", "const [cmd, depth, done] = arguments;").replace(
+  "JSON.stringify({ id, cmd, args })",
+  "`{\"id\":${id},\"cmd\":${JSON.stringify(cmd)},\"args\":${'{\"a\":'.repeat(depth)}{}${'}'.repeat(depth)}}`",
+);
 
 async function waitForFile(path, predicate, timeoutMs = 10_000) {
   const deadline = Date.now() + timeoutMs;
@@ -137,6 +143,16 @@ test("commands resolve with their value or reject with the plain German text", a
   const invalid = await call("accounts_set_active", {});
   assert.equal(invalid.ok, false);
   assert.match(invalid.value, /^invalid args `uuid` for command `accounts_set_active`: /);
+});
+
+test("arguments nested 100,000 deep are refused and the window answers the next call", async () => {
+  assert.deepEqual(await session.executeAsync(DEEP_CALL, "app_info", 100_000), {
+    ok: false,
+    value: "invalid args `a` for command `app_info`: recursion limit exceeded",
+  });
+  const info = await call("app_info");
+  assert.equal(info.ok, true);
+  assert.equal(info.value.version, "0.1.0");
 });
 
 test("built-in commands outside the access table are refused", async () => {

@@ -15,6 +15,8 @@ extern char** environ;
 namespace qt::test {
 
 DriverProcess::DriverProcess(const std::vector<std::string>& env, const std::vector<std::string>& args) {
+  // A driver that died makes writing fail with "driver stdin closed" instead of ending the tests.
+  ::signal(SIGPIPE, SIG_IGN);
   int pin[2], pout[2], perr[2];
   if (::pipe2(pin, O_CLOEXEC) || ::pipe2(pout, O_CLOEXEC) || ::pipe2(perr, O_CLOEXEC)) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t fa;
@@ -116,14 +118,18 @@ void DriverProcess::handle_line(const std::string& line) {
 
 int DriverProcess::send(const std::string& cmd, const nlohmann::json& args) {
   int id = next_id_++;
-  std::string req = nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
+  send_line(nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+  return id;
+}
+
+void DriverProcess::send_line(const std::string& line) {
+  std::string out = line + "\n";
   size_t off = 0;
-  while (off < req.size()) {
-    ssize_t n = ::write(in_, req.data() + off, req.size() - off);
+  while (off < out.size()) {
+    ssize_t n = ::write(in_, out.data() + off, out.size() - off);
     if (n <= 0) throw std::runtime_error("driver stdin closed");
     off += static_cast<size_t>(n);
   }
-  return id;
 }
 
 DriverAnswer DriverProcess::wait_answer(int id, std::chrono::seconds timeout) {

@@ -27,6 +27,8 @@ class DriverProcess {
                     std::chrono::seconds timeout = std::chrono::seconds(60));
   // Sends a request without waiting; returns its id.
   int send(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // Sends one line as it stands (it holds no line break), request or not.
+  void send_line(const std::string& line);
   DriverAnswer wait_answer(int id, std::chrono::seconds timeout = std::chrono::seconds(60));
   // Closes stdin and waits for the exit status; remaining lines are kept.
   int finish(std::chrono::seconds timeout = std::chrono::seconds(60));
