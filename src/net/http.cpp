@@ -85,21 +85,33 @@ std::string resolve(const std::string& base, const std::string& location) {
 // The URL without its query, for error texts (a query may carry values we do not show).
 std::string shown(const std::string& url) { return url.substr(0, url.find('?')); }
 
-// "scheme://host:port" of a URL, the port filled in from the scheme; "" when
-// the URL has no scheme or host.
+// One part of a parsed URL, lower-cased; "" when it has none.
+std::string lower_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
+  char* v = nullptr;
+  if (curl_url_get(u, part, &v, flags) != CURLUE_OK) return "";
+  std::string out = core::strings::ascii_lower(v);
+  curl_free(v);
+  return out;
+}
+
+// "host:port" of a parsed URL, the port filled in from the scheme.
+std::string host_port(CURLU* u) {
+  std::string host = lower_part(u, CURLUPART_HOST);
+  std::string port = lower_part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  return port.empty() ? host : host + ":" + port;
+}
+
+// "scheme://host:port" of a URL; "" when the URL has no scheme or host.
 std::string origin(const std::string& url) {
   CURLU* u = curl_url();
-  std::string scheme;
-  char* s = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_SCHEME, &s, 0) == CURLUE_OK) {
-    scheme = core::strings::ascii_lower(s);
-    curl_free(s);
+  std::string out;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    std::string scheme = lower_part(u, CURLUPART_SCHEME);
+    std::string host = lower_part(u, CURLUPART_HOST);
+    if (!scheme.empty() && !host.empty()) out = scheme + "://" + host_port(u);
   }
   curl_url_cleanup(u);
-  const std::string host = url_host(url);
-  if (scheme.empty() || host.empty()) return "";
-  return scheme + "://" + host;
+  return out;
 }
 
 // Headers whose value is a credential whatever the caller marked.
@@ -302,18 +314,7 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 std::string url_host(std::string_view url) {
   CURLU* u = curl_url();
   std::string out;
-  if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
-    char* h = nullptr;
-    if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) {
-      out = core::strings::ascii_lower(h);
-      curl_free(h);
-    }
-    char* p = nullptr;
-    if (curl_url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      out += ":" + std::string(p);
-      curl_free(p);
-    }
-  }
+  if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) out = host_port(u);
   curl_url_cleanup(u);
   return out;
 }
