@@ -1,7 +1,8 @@
 #pragma once
-// A tiny Java program that stands in for the game's client jar, compiled with
-// the machine's JDK on first use and kept in the build folder by the hash of
-// its source. Its main class is the game's, so a real version document starts it.
+// Tiny Java programs that stand in for the game, a mod loader's entry point
+// and an installer's processor, compiled with the machine's JDK on first use
+// (compile_jar). The game's main class is the game's, so a real version
+// document starts it.
 //
 // What it does, chosen by system properties (the instance's extra JVM arguments):
 //   -Dstandin.mode=exit    (default) prints, then exits with -Dstandin.exit=N (default 0)
@@ -25,6 +26,7 @@
 #include "core/hash.hpp"
 #include "core/random.hpp"
 #include "platform/process.hpp"
+#include "support/java_jar.hpp"
 #include "support/mirror.hpp"
 #include "support/temp_home.hpp"
 
@@ -84,34 +86,93 @@ public class Main {
 )JAVA";
 
 // The stand-in jar's bytes, compiled once per source version.
-inline std::string standin_jar() {
-  namespace fs = std::filesystem;
-  auto java = machine_java();
-  if (!java) throw std::runtime_error("no JDK on this machine");
-  const fs::path cache = fs::path(QT_BINARY_DIR) / "test-cache" / ("standin-" + core::sha1_hex(kStandInSource) + ".jar");
-  if (fs::exists(cache)) return read_file(cache);
+inline std::string standin_jar() { return compile_jar({{"net.minecraft.client.main.Main", kStandInSource}}); }
 
-  const fs::path work = fs::temp_directory_path() / ("qt-standin-" + core::random::hex(8));
-  const fs::path src = work / "src/net/minecraft/client/main/Main.java";
-  write_file(src, kStandInSource);
-  auto javac = java->parent_path() / "javac";
-  auto spawned = platform::ChildProcess::spawn(javac, {"-d", (work / "classes").string(), src.string()}, work);
-  if (!spawned) throw std::runtime_error("javac: " + spawned.error().display());
-  std::string diag;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(spawned->stderr_pipe.get(), buf, sizeof buf)) > 0) diag.append(buf, static_cast<size_t>(n));
-  auto code = spawned->process->wait();
-  if (!code || *code != 0) throw std::runtime_error("javac failed: " + diag);
-  std::string jar = make_zip({{"net/minecraft/client/main/Main.class",
-                               read_file(work / "classes/net/minecraft/client/main/Main.class")}});
-  fs::create_directories(cache.parent_path());
-  auto tmp = cache.string() + "." + core::random::hex(6);
-  write_file(tmp, jar);
-  fs::rename(tmp, cache);
-  fs::remove_all(work);
-  return jar;
+// A mod loader's entry point as a stand-in: a jar whose class `main_class`
+// prints "MAIN-CLASS <main_class>" and hands its arguments on to the game's
+// main class, as a loader does once it has set itself up.
+inline std::string loader_entry_jar(const std::string& main_class) {
+  const auto dot = main_class.rfind('.');
+  const std::string package = dot == std::string::npos ? "" : main_class.substr(0, dot);
+  const std::string simple = dot == std::string::npos ? main_class : main_class.substr(dot + 1);
+  std::string source = (package.empty() ? "" : "package " + package + ";\n") +
+                       "public class " + simple + " {\n"
+                       "  public static void main(String[] args) throws Exception {\n"
+                       "    System.out.println(\"MAIN-CLASS " + main_class + "\");\n"
+                       "    System.out.flush();\n"
+                       "    Class.forName(\"net.minecraft.client.main.Main\").getMethod(\"main\", String[].class).invoke(null, (Object) args);\n"
+                       "  }\n"
+                       "}\n";
+  return compile_jar({{main_class, source}}, main_class);
 }
+
+// An installer processor as a stand-in, main class "net.quarrytide.standin.Processor".
+// Its arguments are steps, done in order:
+//   --write PATH TEXT   writes TEXT (UTF-8) to PATH, creating its folders
+//   --copy FROM TO      copies a file, creating the target's folders
+//   --stdout N          prints N lines "out <i>" (i from 1) on standard output
+//   --stderr N          prints N lines "err <i>" on standard error
+//   --log FILE          appends one line with all its arguments to FILE
+//   --exit N            the exit code once all steps are done (default 0)
+// Anything else is ignored.
+inline constexpr const char* kProcessorMainClass = "net.quarrytide.standin.Processor";
+inline const char* kProcessorSource = R"JAVA(package net.quarrytide.standin;
+
+import java.io.File;
+import java.io.FileOutputStream;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.StandardCopyOption;
+import java.nio.file.StandardOpenOption;
+
+public class Processor {
+  static void parent(File f) {
+    File p = f.getAbsoluteFile().getParentFile();
+    if (p != null) p.mkdirs();
+  }
+
+  public static void main(String[] args) throws Exception {
+    int exit = 0;
+    PrintStream out = new PrintStream(new FileOutputStream(java.io.FileDescriptor.out), false, "UTF-8");
+    PrintStream err = new PrintStream(new FileOutputStream(java.io.FileDescriptor.err), false, "UTF-8");
+    for (int i = 0; i < args.length; i++) {
+      String a = args[i];
+      if (a.equals("--write") && i + 2 < args.length) {
+        File f = new File(args[i + 1]);
+        parent(f);
+        Files.write(f.toPath(), args[i + 2].getBytes(StandardCharsets.UTF_8));
+        i += 2;
+      } else if (a.equals("--copy") && i + 2 < args.length) {
+        File to = new File(args[i + 2]);
+        parent(to);
+        Files.copy(new File(args[i + 1]).toPath(), to.toPath(), StandardCopyOption.REPLACE_EXISTING);
+        i += 2;
+      } else if (a.equals("--stdout") && i + 1 < args.length) {
+        int n = Integer.parseInt(args[++i]);
+        for (int k = 1; k <= n; k++) out.println("out " + k);
+        out.flush();
+      } else if (a.equals("--stderr") && i + 1 < args.length) {
+        int n = Integer.parseInt(args[++i]);
+        for (int k = 1; k <= n; k++) err.println("err " + k);
+        err.flush();
+      } else if (a.equals("--log") && i + 1 < args.length) {
+        File f = new File(args[++i]);
+        parent(f);
+        Files.write(f.toPath(), (String.join(" ", args) + "\n").getBytes(StandardCharsets.UTF_8),
+                    StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+      } else if (a.equals("--exit") && i + 1 < args.length) {
+        exit = Integer.parseInt(args[++i]);
+      }
+    }
+    out.flush();
+    err.flush();
+    System.exit(exit);
+  }
+}
+)JAVA";
+
+inline std::string processor_jar() { return compile_jar({{kProcessorMainClass, kProcessorSource}}, kProcessorMainClass); }
 
 // 1.21.11 as the vendor publishes it, without its quick-play join entry, so
 // that a join gives "--server"/"--port".
