@@ -38,4 +38,17 @@ bool is_within(const std::filesystem::path& root, const std::filesystem::path& i
   return false;
 }
 
+bool crosses_link(const std::filesystem::path& root, const std::filesystem::path& inner) {
+  std::filesystem::path at = root;
+  for (const auto& part : inner.lexically_normal().lexically_relative(root.lexically_normal())) {
+    if (part.empty() || part == ".") continue;
+    at /= part;
+    std::error_code ec;
+    auto st = std::filesystem::symlink_status(at, ec);
+    if (ec || st.type() == std::filesystem::file_type::not_found) return false;
+    if (st.type() == std::filesystem::file_type::symlink) return true;
+  }
+  return false;
+}
+
 }  // namespace qt::core::paths

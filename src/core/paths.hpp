@@ -23,4 +23,10 @@ std::optional<std::filesystem::path> join_under(const std::filesystem::path& roo
 // after lexical normalisation (no string prefixes).
 bool is_within(const std::filesystem::path& root, const std::filesystem::path& inner);
 
+// Whether a symbolic link stands anywhere on the way from `root` (itself not
+// looked at) down to `inner`, `inner` included. Only what exists is looked
+// at; `inner` must lie within `root`. A file written there would otherwise
+// land wherever the link points.
+bool crosses_link(const std::filesystem::path& root, const std::filesystem::path& inner);
+
 }  // namespace qt::core::paths

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/paths.hpp"
+#include "support/temp_home.hpp"
 
 namespace qt::core {
 namespace {
@@ -25,6 +26,23 @@ TEST(SafePaths, WithinComparesComponents) {
   EXPECT_FALSE(paths::is_within("/a/b", "/a/b"));
   EXPECT_FALSE(paths::is_within("/a/b", "/a/b/c/../.."));
   EXPECT_TRUE(paths::is_within("/a/b/", "/a/b/c"));
+}
+
+TEST(SafePaths, LinksOnTheWayAreSeen) {
+  namespace fs = std::filesystem;
+  test::TempHome home;
+  const fs::path root = home.root() / "root";
+  fs::create_directories(root / "real/deep");
+  fs::create_directories(home.root() / "outside");
+  fs::create_directory_symlink(home.root() / "outside", root / "linked");
+  fs::create_symlink(home.root() / "outside/f", root / "real/file-link");
+  EXPECT_FALSE(paths::crosses_link(root, root / "real/deep/new/file"));
+  EXPECT_TRUE(paths::crosses_link(root, root / "linked/file"));
+  EXPECT_TRUE(paths::crosses_link(root, root / "linked/missing/deeper"));
+  EXPECT_TRUE(paths::crosses_link(root, root / "real/file-link"));
+  // The root itself may be a link (a data folder on another disk).
+  fs::create_directory_symlink(root, home.root() / "root-link");
+  EXPECT_FALSE(paths::crosses_link(home.root() / "root-link", home.root() / "root-link/real/deep"));
 }
 
 }  // namespace
