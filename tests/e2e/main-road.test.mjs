@@ -10,12 +10,24 @@
 //
 // Environment (set by run.sh): QT_E2E_BINARY, QT_E2E_MOCKS, QT_E2E_ARTIFACTS,
 // DISPLAY and a D-Bus session with an unlocked Secret Service.
-import { test, before, after } from "node:test";
+import { before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { appEnv, freshHome } from "./app-env.mjs";
+import {
+  button,
+  consoleLine,
+  dialog,
+  field,
+  heading,
+  nav,
+  recorder,
+  signIn,
+  startMocks,
+  stopMocks,
+  testId,
+} from "./player.mjs";
 import { Driver } from "./webdriver.mjs";
 
 const binary = process.env.QT_E2E_BINARY;
@@ -24,60 +36,7 @@ const artifacts = process.env.QT_E2E_ARTIFACTS;
 
 let home, mocks, driver, s;
 
-// Starts quarrytide-mocks and waits for its endpoints file.
-function startMocks(endpoints) {
-  const proc = spawn(mocksBinary, [endpoints], { stdio: ["pipe", "pipe", "inherit"] });
-  return new Promise((resolve, reject) => {
-    let out = "";
-    const timer = setTimeout(() => reject(new Error(`quarrytide-mocks did not start:\n${out}`)), 120_000);
-    proc.stdout.on("data", (chunk) => {
-      out += chunk;
-      if (out.includes("endpoints file:")) {
-        clearTimeout(timer);
-        resolve(proc);
-      }
-    });
-    proc.once("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`quarrytide-mocks ended with ${code}:\n${out}`));
-    });
-  });
-}
-
-// Waits for page transitions to end (endless ones such as a pulsing bar aside).
-const SETTLED = `document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity)`;
-
-async function screenshot(name) {
-  await s.waitFor(SETTLED, 5_000).catch(() => {});
-  mkdirSync(artifacts, { recursive: true });
-  writeFileSync(join(artifacts, name), await s.screenshot());
-}
-
-// A failed step leaves the window's picture and text behind, for finding out why.
-let failures = 0;
-function step(name, body) {
-  test(name, async () => {
-    try {
-      await body();
-    } catch (error) {
-      failures += 1;
-      await screenshot(`e2e-main-road-failure-${failures}.png`).catch(() => {});
-      const text = await s.execute("return document.body.innerText;").catch(() => "");
-      writeFileSync(join(artifacts, `e2e-main-road-failure-${failures}.txt`), `${error.stack}\n\n${text}`);
-      throw error;
-    }
-  });
-}
-
-// XPath for what a player sees.
-const literal = (text) => (text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`);
-const button = (name) => `//button[normalize-space(.)=${literal(name)}]`;
-const nav = (name) => `//nav${button(name)}`;
-const testId = (id) => `//*[@data-testid=${literal(id)}]`;
-const dialog = (name) => `//*[@role='dialog' and (@aria-label=${literal(name)} or @aria-labelledby=//*[normalize-space(.)=${literal(name)}]/@id)]`;
-const field = (label) => `//label[span[normalize-space(.)=${literal(label)}]]//input`;
-const heading = (name) => `//h1[normalize-space(.)=${literal(name)}]`;
-const consoleLine = (text) => `${testId("console-lines")}//div[contains(normalize-space(.), ${literal(text)})]`;
+const { screenshot, step } = recorder(() => s, artifacts, "e2e-main-road");
 
 before(async () => {
   assert.ok(binary && existsSync(binary), `QT_E2E_BINARY must name the built executable (got ${binary})`);
@@ -85,7 +44,7 @@ before(async () => {
   assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "a D-Bus session with a Secret Service is needed");
   home = freshHome();
   const endpoints = join(home, "endpoints.json");
-  mocks = await startMocks(endpoints);
+  mocks = await startMocks(mocksBinary, endpoints);
   // A German desktop: the interface starts in German.
   driver = await Driver.start(appEnv(home, { QUARRYTIDE_ENDPOINTS_FILE: endpoints, LANG: "de_DE.UTF-8" }));
   s = await driver.session(binary);
@@ -98,22 +57,12 @@ before(async () => {
 after(async () => {
   await s?.close();
   await driver?.stop();
-  if (mocks && mocks.exitCode === null) {
-    const exited = new Promise((r) => mocks.once("exit", r));
-    mocks.stdin.end();
-    await Promise.race([exited, new Promise((r) => setTimeout(r, 10_000))]);
-    if (mocks.exitCode === null) mocks.kill("SIGKILL");
-  }
+  await stopMocks(mocks);
   if (home) rmSync(home, { recursive: true, force: true });
 });
 
 step("sign in with the device code", async () => {
-  await s.click(`${testId("welcome")}${button("Anmelden")}`);
-  const signIn = dialog("Mit Microsoft anmelden");
-  await s.element(`${signIn}${testId("user-code")}[contains(., 'ABCD-EFGH')]`);
-  await s.element(`${signIn}//*[contains(., 'Warte auf Bestätigung im Browser')]`);
-  // Approved by the stand-in after two polls a second apart.
-  await s.gone(signIn, 30_000);
+  await signIn(s);
   assert.equal((await s.text(testId("signed-in-name"))).trim(), "Steve");
   assert.match(await s.text(testId("account-button")), /Steve/);
   assert.equal(await s.find("//*[@role='alert']"), null);
