@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cerrno>
 #include <system_error>
@@ -50,15 +51,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     start = end + 1;
   }
   return lines;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
 }
 
 // The end of one output stream, as much as a failure message can show: the
@@ -314,12 +306,12 @@ core::Status run_processor(const fs::path& data_dir, const ProcessorData& data, 
   if (outcome.exit_code != 0) {
     auto lines = split_lines(outcome.output);
     size_t from = lines.size() > kFailureLines ? lines.size() - kFailureLines : 0;
-    return failed(join_lines(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end())));
+    return failed(fmt::to_string(fmt::join(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), "\n")));
   }
   // An exit code of 0 is no proof: a missing or wrong output would only
   // show when the game starts.
   auto missed = TRY(missed_outputs(outputs));
-  if (!missed.empty()) return failed(join_lines(missed));
+  if (!missed.empty()) return failed(fmt::to_string(fmt::join(missed, "\n")));
   return {};
 }
 

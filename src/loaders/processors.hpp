@@ -32,7 +32,7 @@ using ProcessorData = std::map<std::string, std::string>;
 
 // The file of a Maven coordinate in the shared library store: data folder,
 // "meta", "libraries", then the coordinate's Maven path. A coordinate that
-// gives no path, or whose parts would leave the store, fails with Install
+// gives no path, or whose path would leave the store, fails with Install
 // "Ungültige Maven-Koordinate: {coordinate}". Touches no file.
 core::Result<std::filesystem::path> maven_library_path(const std::filesystem::path& data_dir,
                                                        std::string_view coordinate);

@@ -476,6 +476,13 @@ TEST_F(ProcessorsFixture, BothPipesAreDrainedWhileItRuns) {
   std::string want = std::string("Loader-Prozessor ") + test::kProcessorMainClass + " fehlgeschlagen:";
   for (int i = 199987; i <= 200000; ++i) want += "\nerr " + std::to_string(i);
   EXPECT_EQ(r.error().payload(), want);
+  // The lines shown reach back into standard output when standard error has fewer.
+  r = run({{"processors", {entry("flood", {"--stdout", "200000", "--stderr", "3", "--exit", "1"})}}});
+  ASSERT_FALSE(r.has_value());
+  want = std::string("Loader-Prozessor ") + test::kProcessorMainClass + " fehlgeschlagen:";
+  for (int i = 199990; i <= 200000; ++i) want += "\nout " + std::to_string(i);
+  want += "\nerr 1\nerr 2\nerr 3";
+  EXPECT_EQ(r.error().payload(), want);
 }
 
 TEST_F(ProcessorsFixture, JavaThatCannotBeStartedIsAnIoError) {
