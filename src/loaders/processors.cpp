@@ -145,7 +145,7 @@ core::Result<std::string> data_value(const fs::path& data_dir, const fs::path& i
       return v;
     case '/': {
       std::string entry = v.substr(1);
-      // The name comes from the installer: it lands below the work folder
+      // The name comes from the install profile: it lands below the work folder
       // or nowhere, and never through a link.
       auto target = core::paths::join_under(work, entry);
       if (!target || core::paths::crosses_link(work, *target))
