@@ -13,7 +13,7 @@
 #include "launch/servers.hpp"
 #include "support/standin.hpp"
 #include "platform/secret_store.hpp"
-#include "support/driver_process.hpp"
+#include "support/game_driver.hpp"
 #include "support/mirror.hpp"
 #include "support/temp_home.hpp"
 
@@ -24,15 +24,10 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 // A mirror, a home with one signed-in account, and a driver pointed at both.
-class GameLaunch : public testing::Test {
+class GameLaunch : public test::GameDriverTest {
  protected:
-  test::TempHome home;
   std::unique_ptr<test::LoopbackMirror> mirror;
-  std::unique_ptr<test::DriverProcess> driver;
-  std::string uuid = core::random::hex(16);
-  std::string token = "mc-access-" + core::random::hex(24);
   fs::path java;
-  bool finished = false;
 
   void SetUp() override {
     auto j = test::machine_java();
@@ -43,35 +38,7 @@ class GameLaunch : public testing::Test {
     spec.client_jar = test::standin_jar();
     spec.asset_count = 4;
     mirror = std::make_unique<test::LoopbackMirror>(spec);
-    mirror->write_endpoints_file(home.root() / "endpoints.json");
-  }
-  void TearDown() override {
-    if (driver && !finished) driver->finish();
-    (void)platform::delete_secret(accounts::ms_refresh_secret_name(uuid));
-    (void)platform::delete_secret(accounts::mc_access_secret_name(uuid));
-  }
-
-  // Stores the account (row and secrets) as a finished sign-in does.
-  bool seed_account() {
-    auto state = state::AppState::create(home.data_dir(), home.config_dir());
-    if (!state) return false;
-    auth::MinecraftLogin login;
-    login.uuid = uuid;
-    login.name = "Stand_In";
-    login.access_token = token;
-    login.refresh_token = "ms-refresh-" + core::random::hex(8);
-    login.expires_at = core::unix_now() + 86400;
-    auto saved = accounts::save_account(**state, login, true);
-    if (!saved) std::fprintf(stderr, "seed: %s\n", saved.error().display().c_str());
-    return saved.has_value();
-  }
-  int finish() {
-    finished = true;
-    return driver->finish(std::chrono::seconds(60));
-  }
-  void start() {
-    finished = false;
-    driver = std::make_unique<test::DriverProcess>(home.env(), std::vector<std::string>{"--endpoints", (home.root() / "endpoints.json").string()});
+    mirror->write_endpoints_file(endpoints_file());
   }
 
   std::string create_instance(const std::string& jvm_args) {
@@ -94,38 +61,6 @@ class GameLaunch : public testing::Test {
     ASSERT_TRUE(u.ok) << u.raw;
   }
 
-  // Pumps the driver until an event matches (or the time is up).
-  bool wait_event(const std::function<bool(const json&)>& match, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& e : driver->events())
-        if (match(e)) return true;
-      driver->call("instance_busy");
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  size_t count_states(const std::string& id, const std::string& state) {
-    size_t n = 0;
-    for (const auto& e : driver->events())
-      if (e["event"] == "game-state" && e["payload"]["instanceId"] == id && e["payload"]["state"] == state) ++n;
-    return n;
-  }
-  bool wait_stopped(const std::string& id, size_t nth = 1) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (count_states(id, "stopped") >= nth) return true;
-      driver->call("instance_busy");
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  std::vector<json> events_of(const std::string& id, const std::string& name) {
-    std::vector<json> out;
-    for (const auto& e : driver->events())
-      if (e["event"] == name && e["payload"]["instanceId"] == id) out.push_back(e["payload"]);
-    return out;
-  }
   std::vector<fs::path> launcher_logs(const std::string& id) {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(home.data_dir() / "instances" / id / "launcher-logs")) out.push_back(e.path());

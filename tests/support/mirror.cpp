@@ -370,6 +370,8 @@ class Builder {
   std::map<std::string, EntryMeta> version_entries_;
 };
 
+}  // namespace
+
 // The HTTP library listens with a backlog of 5; sixteen downloads connecting
 // at once would overflow it, and a dropped connection attempt is retried by
 // the kernel only after a second. Listening again on the same socket widens it.
@@ -384,8 +386,6 @@ void widen_backlog(int port) {
     if (ntohs(addr.sin_port) == port) ::listen(fd, 512);
   }
 }
-
-}  // namespace
 
 // ---- content ---------------------------------------------------------------------
 std::map<std::string, std::string> MirrorContent::endpoints() const {

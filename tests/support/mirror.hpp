@@ -98,6 +98,9 @@ struct Fault {
   int times = -1;  // requests it applies to; -1: every request
 };
 
+// Widens the listening backlog of a MockServer's port (see mirror.cpp).
+void widen_backlog(int port);
+
 // Serves a built mirror from a MockServer, counting requests and injecting faults.
 class LoopbackMirror {
  public:

@@ -6,6 +6,8 @@
 //     version's client jar is a small Java program that prints a few lines of
 //     game-like output and exits;
 //   - Adoptium's assets API, with runtimes that hand over to the machine's JDK;
+//   - the Fabric and Quilt metadata services and Mavens, with a loader version
+//     for each served game version whose entry point starts the game stand-in;
 //   - Microsoft sign-in, Xbox Live, XSTS and the Minecraft services, where each
 //     device code counts as approved after two polls (player "Steve").
 //
@@ -30,6 +32,7 @@
 
 #include "core/files.hpp"
 #include "support/auth_world.hpp"
+#include "support/fabric_world.hpp"
 #include "support/mirror.hpp"
 #include "support/standin.hpp"
 #include "support/temp_home.hpp"
@@ -89,6 +92,13 @@ int serve(int argc, char** argv) {
   nlohmann::json endpoints = nlohmann::json::object();
   for (const auto& [name, base] : mirror.content().endpoints()) endpoints[name] = base;
   endpoints.update(sign_in.endpoints_json());
+
+  // Fabric and Quilt for every served game version.
+  std::vector<std::string> games;
+  for (const auto& v : mirror.content().versions) games.push_back(v.id);
+  qt::test::FabricWorld fabric_quilt(games);
+  for (const auto& [name, base] : fabric_quilt.endpoints()) endpoints[name] = base;
+
   auto written = qt::core::files::write_atomic(argv[1], endpoints.dump(2) + "\n");
   if (!written) {
     std::fprintf(stderr, "quarrytide-mocks: %s\n", written.error().display().c_str());
@@ -96,6 +106,9 @@ int serve(int argc, char** argv) {
   }
 
   std::printf("game files and Java: %s%s\n", mirror.base().c_str(), game ? "" : " (no game stand-in)");
+  std::printf("Fabric and Quilt:    %s (loader %s and %s)\n", fabric_quilt.base().c_str(),
+              fabric_quilt.loader_version(qt::state::Loader::Fabric).c_str(),
+              fabric_quilt.loader_version(qt::state::Loader::Quilt).c_str());
   std::printf("sign-in services:    %s (player %s)\n", sign_in.base().c_str(), sign_in.name.c_str());
   std::printf("endpoints file:      %s\n", argv[1]);
   std::fflush(stdout);
