@@ -98,6 +98,10 @@ struct Fault {
   int times = -1;  // requests it applies to; -1: every request
 };
 
+// The HTTP library listens with a backlog of 5, too few for sixteen downloads
+// connecting at once; this widens the backlog of the loopback server on `port`.
+void widen_backlog(int port);
+
 // Serves a built mirror from a MockServer, counting requests and injecting faults.
 class LoopbackMirror {
  public:
