@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "java/runtime.hpp"
+#include "loaders/fabric.hpp"
 
 namespace qt::install {
 
@@ -29,9 +30,8 @@ core::Result<std::string> install_loader(state::AppState& state, const download:
       return mc_version;
     case state::Loader::Fabric:
     case state::Loader::Quilt: {
-      [[maybe_unused]] auto version = TRY(require_loader_version(loader_version));
-      // install_fabric_profile(state, reporter, loader, mc_version, version) goes here.
-      return core::fail(loader_not_available(loader));
+      auto version = TRY(require_loader_version(loader_version));
+      return loaders::install_fabric_profile(state, reporter, loader, mc_version, version);
     }
     case state::Loader::Forge:
     case state::Loader::NeoForge: {

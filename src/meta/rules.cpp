@@ -16,9 +16,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quarrytide_lib::meta::version";
 constexpr std::string_view kCustomResolution = "has_custom_resolution";
-// Old Forge documents name the Maven folder of Forge's retired file server.
-constexpr std::string_view kRetiredForgeHttp = "http://files.minecraftforge.net/maven";
-constexpr std::string_view kRetiredForgeHttps = "https://files.minecraftforge.net/maven";
 
 bool rule_applies(const Rule& r, bool custom_resolution, const platform::HostPlatform& host) {
   if (r.os) {
@@ -90,6 +87,17 @@ void add_entry(std::vector<ResolvedLibrary>& out, std::unordered_map<std::string
 
 }  // namespace
 
+std::string move_retired_forge_url(std::string url, const state::Endpoints& endpoints) {
+  // The host (with its port, when it names one) as the endpoint table writes it.
+  std::string_view host = endpoints.forge_files;
+  if (auto scheme = host.find("://"); scheme != std::string_view::npos) host.remove_prefix(scheme + 3);
+  host = host.substr(0, host.find('/'));
+  if (host.empty()) return url;
+  core::strings::replace_all(url, fmt::format("http://{}/maven", host), endpoints.forge_maven);
+  core::strings::replace_all(url, fmt::format("https://{}/maven", host), endpoints.forge_maven);
+  return url;
+}
+
 bool rules_allow(const std::optional<std::vector<Rule>>& rules, bool custom_resolution, const platform::HostPlatform& host) {
   if (!rules || rules->empty()) return true;
   bool verdict = false;
@@ -126,9 +134,9 @@ std::vector<ResolvedLibrary> resolve_libraries(const std::filesystem::path& data
           ResolvedLibrary e;
           e.path = std::move(*path);
           if (art && has_text(art->url))
-            e.url = art->url;
+            e.url = endpoints.upgrade_insecure(art->url);
           else
-            e.url = join_library_url(lib.url ? *lib.url : default_base, std::string_view(relative));
+            e.url = endpoints.upgrade_insecure(join_library_url(lib.url ? *lib.url : default_base, std::string_view(relative)));
           if (art) {
             e.sha1 = art->sha1;
             e.size = art->size;
@@ -150,12 +158,10 @@ std::vector<ResolvedLibrary> resolve_libraries(const std::filesystem::path& data
     ResolvedLibrary e;
     e.path = std::move(*path);
     if (main_artifact) {
-      if (has_text(main_artifact->url)) e.url = main_artifact->url;
+      if (has_text(main_artifact->url)) e.url = endpoints.upgrade_insecure(main_artifact->url);
     } else {
-      std::string base = lib.url ? *lib.url : default_base;
-      core::strings::replace_all(base, kRetiredForgeHttp, endpoints.forge_maven);
-      core::strings::replace_all(base, kRetiredForgeHttps, endpoints.forge_maven);
-      e.url = join_library_url(base, std::string_view(relative));
+      std::string base = move_retired_forge_url(lib.url ? *lib.url : default_base, endpoints);
+      e.url = endpoints.upgrade_insecure(join_library_url(base, std::string_view(relative)));
     }
     e.sha1 = main_artifact && main_artifact->sha1 ? main_artifact->sha1 : lib.sha1;
     e.size = main_artifact && main_artifact->size ? main_artifact->size : lib.size;

@@ -50,13 +50,20 @@ struct ResolvedLibrary {
 bool rules_allow(const std::optional<std::vector<Rule>>& rules, bool custom_resolution,
                  const platform::HostPlatform& host = platform::host());
 
+// A repository URL of old Forge documents moved from the Maven folder of
+// Forge's retired file server ("http://" and "https://" with the host of
+// `endpoints.forge_files`, followed by "/maven") to `endpoints.forge_maven`;
+// every occurrence is replaced, the plain one first. Other URLs are unchanged.
+std::string move_retired_forge_url(std::string url, const state::Endpoints& endpoints);
+
 // The files of a library list (normally a merged chain, child first): rules
 // applied, later libraries of an already seen group:artifact[:classifier]
 // dropped (libraries with a natives map take no part in that), the host's
 // natives jar picked, and each file's place, URL, SHA-1 and size computed.
 // Libraries without a download entry use `endpoints.mojang_libraries`, or
 // their own `url`; old Forge file-server bases are moved to
-// `endpoints.forge_maven`. Names that give no path are left out with the
+// `endpoints.forge_maven` (move_retired_forge_url). Every URL is given as it
+// is fetched (Endpoints::upgrade_insecure). Names that give no path are left out with the
 // warning "Ungültiger Bibliotheksname: {}"; paths that would leave the
 // library store are left out likewise. Never fails.
 std::vector<ResolvedLibrary> resolve_libraries(const std::filesystem::path& data_dir, const std::vector<Library>& libraries,

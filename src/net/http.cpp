@@ -101,19 +101,6 @@ std::string host_port(CURLU* u) {
   return port.empty() ? host : host + ":" + port;
 }
 
-// "scheme://host:port" of a URL; "" when the URL has no scheme or host.
-std::string origin(const std::string& url) {
-  CURLU* u = curl_url();
-  std::string out;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    std::string scheme = lower_part(u, CURLUPART_SCHEME);
-    std::string host = lower_part(u, CURLUPART_HOST);
-    if (!scheme.empty() && !host.empty()) out = scheme + "://" + host_port(u);
-  }
-  curl_url_cleanup(u);
-  return out;
-}
-
 // Headers whose value is a credential whatever the caller marked.
 constexpr std::string_view kSecretHeaders[] = {"authorization", "proxy-authorization", "cookie", "x-api-key"};
 
@@ -183,7 +170,7 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
   // Decided on the request as sent, so a body dropped on the way (a 303) does
   // not open the way to another host.
   const bool keep_to_origin = req.carries_secret();
-  const std::string first_origin = origin(req.url);
+  const std::string first_origin = url_origin(req.url);
   for (int hop = 0;; ++hop) {
     CURL* easy = curl_easy_init();
     if (!easy) return core::fail(core::AppError::http("HTTP-Client konnte nicht erstellt werden"));
@@ -248,7 +235,7 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
       if (next.rfind("http://", 0) != 0 && next.rfind("https://", 0) != 0)
         return core::fail(core::AppError::http("ungültige Weiterleitung (" + shown(cur.url) + ")"));
       if (keep_to_origin) {
-        const std::string to = origin(next);
+        const std::string to = url_origin(next);
         if (to.empty() || to != first_origin)
           return core::fail(core::AppError::http("Weiterleitung zu einem anderen Host abgelehnt (" + shown(next) + ")"));
       }
@@ -317,6 +304,26 @@ std::string url_host(std::string_view url) {
   if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) out = host_port(u);
   curl_url_cleanup(u);
   return out;
+}
+
+std::string url_origin(std::string_view url) {
+  CURLU* u = curl_url();
+  std::string out;
+  if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) {
+    std::string scheme = lower_part(u, CURLUPART_SCHEME);
+    std::string host = lower_part(u, CURLUPART_HOST);
+    if (!scheme.empty() && !host.empty()) out = scheme + "://" + host_port(u);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+bool is_loopback_url(std::string_view url) {
+  CURLU* u = curl_url();
+  std::string host;
+  if (curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), 0) == CURLUE_OK) host = lower_part(u, CURLUPART_HOST);
+  curl_url_cleanup(u);
+  return host == "127.0.0.1" || host == "[::1]" || host == "::1" || host == "localhost";
 }
 
 core::AppError status_error(long status, std::string_view url) {

@@ -107,6 +107,11 @@ std::optional<std::string> url_path_segment(std::string_view s);
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
 // Host part of a URL ("" when it has none).
 std::string url_host(std::string_view url);
+// "scheme://host:port" of a URL, lower-cased, the port filled in from the
+// scheme; "" when the URL has no scheme or host.
+std::string url_origin(std::string_view url);
+// Whether a URL's host is a loopback name: 127.0.0.1, ::1 or localhost.
+bool is_loopback_url(std::string_view url);
 
 // The client's own error for a refused request: Http "HTTP-Status {status}
 // ({url})", the URL without its query, which may carry signed parameters.

@@ -38,6 +38,12 @@ struct Endpoints {
 
   // Applies a JSON object of entry name -> base URL; unknown names are refused.
   core::Status apply_file(const std::filesystem::path& file);
+
+  // A URL from a document as it is fetched: "http://" becomes "https://",
+  // unless the URL lies under a loopback base of this table (an entry whose
+  // host is 127.0.0.1, ::1 or localhost and whose origin it shares), where
+  // the stand-ins of the services answer plain http. Other URLs stay as they are.
+  std::string upgrade_insecure(std::string url) const;
 };
 
 }  // namespace qt::state

@@ -2,7 +2,11 @@
 // documents of the fixtures.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <future>
+#include <map>
+#include <mutex>
 
 #include "core/hash.hpp"
 #include "support/install_support.hpp"
@@ -11,6 +15,7 @@
 #include "meta/version.hpp"
 #include "state/instance_store.hpp"
 #include "support/mirror.hpp"
+#include "support/mock_server.hpp"
 
 namespace qt::install {
 namespace {
@@ -207,6 +212,97 @@ TEST_F(PipelineFixture, UnknownVersionAndLoaderSteps) {
   auto stages = sink.stages();
   EXPECT_NE(std::find(stages.begin(), stages.end(), "Java 21 wird heruntergeladen"), stages.end());
   EXPECT_TRUE(fs::is_regular_file(state->data_dir / "java/21/jdk-21.0.99+1-jre/bin/java"));
+  EXPECT_EQ(std::find(stages.begin(), stages.end(), "Fertig"), stages.end());
+}
+
+// A loopback stand-in of the Fabric metadata service and its Maven repository.
+struct FabricService {
+  test::MockServer server;
+  std::mutex m;
+  std::map<std::string, std::pair<int, std::string>> profiles;  // loader version -> status, body
+  const std::string jar = test::make_zip({{"fabric.mod.json", "{}"}});
+
+  FabricService() {
+    server.http().Get(R"(/v2/versions/loader/1\.12\.2/([^/]+)/profile/json)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(m);
+      auto it = profiles.find(req.matches[1].str());
+      if (it == profiles.end()) {
+        res.status = 404;
+        return;
+      }
+      res.status = it->second.first;
+      res.set_content(it->second.second, "application/json");
+    });
+    server.http().Get("/maven/net/fabricmc/fabric-loader/0.16.0/fabric-loader-0.16.0.jar",
+                      [this](const httplib::Request&, httplib::Response& res) { res.set_content(jar, "application/java-archive"); });
+    server.start();
+  }
+  void answer(const std::string& loader_version, int status, std::string body = "") {
+    std::lock_guard lock(m);
+    profiles[loader_version] = {status, std::move(body)};
+  }
+  void point(state::Endpoints& e) {
+    e.fabric_meta = server.base() + "/v2";
+    e.fabric_maven = server.base() + "/maven";
+  }
+};
+
+TEST_F(PipelineFixture, FabricProfileInstallsThroughThePipeline) {
+  serve({"1.12.2"});
+  FabricService fabric;
+  fabric.point(state->endpoints);
+  const std::string id = "fabric-loader-0.16.0-1.12.2";
+  fabric.answer("0.16.0", 200, fmt::format(R"({{"id":"{}","mainClass":"net.fabricmc.loader.impl.launch.knot.KnotClient",
+      "libraries":[{{"name":"net.fabricmc:fabric-loader:0.16.0","url":"{}/maven/"}}]}})", id, fabric.server.base()));
+
+  auto instance = make_instance("f", "1.12.2", state::Loader::Fabric, "0.16.0");
+  download::ProgressReporter reporter{sink, "f"};
+  auto r = install_instance_version(*state, reporter, instance);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*r, id);
+  EXPECT_EQ(stored_version_id("f"), id);
+  // The loader's library came in the second pass, the game's client jar was copied to the loader's version.
+  EXPECT_EQ(test::read_file(meta / "libraries/net/fabricmc/fabric-loader/0.16.0/fabric-loader-0.16.0.jar"), fabric.jar);
+  EXPECT_EQ(sha1_of(meta / "versions" / id / (id + ".jar")), sha1_of(meta / "versions/1.12.2/1.12.2.jar"));
+  EXPECT_FALSE(test::tree_of(meta / "natives" / id).empty());
+  EXPECT_EQ(sink.stages(), (std::vector<std::string>{"Versionsdaten werden geladen", "Bibliotheken werden geladen", "Bibliotheken",
+                                                     "Assets werden geladen", "Assets", "Loader-Profil wird geladen",
+                                                     "Bibliotheken werden geladen", "Bibliotheken", "Assets werden geladen",
+                                                     "Assets", "Fertig"}));
+
+  // The service failing: the full pipeline goes on with the stored profile.
+  fabric.answer("0.16.0", 503);
+  sink.clear();
+  auto offline = install_version(*state, reporter, "1.12.2", state::Loader::Fabric, "0.16.0");
+  ASSERT_TRUE(offline) << offline.error().display();
+  EXPECT_EQ(*offline, id);
+  EXPECT_EQ(sink.progress().back(), (Progress{"Fertig", 1, 1}));
+  // A refusal of the pair still ends it.
+  fabric.answer("0.16.0", 404);
+  auto refused = install_version(*state, reporter, "1.12.2", state::Loader::Fabric, "0.16.0");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "Fabric 0.16.0 für Minecraft 1.12.2 nicht gefunden (HTTP 404).");
+}
+
+// The returned id names the folders the later steps write and clear: an id
+// that climbs out of the version store ends the installation before them.
+TEST_F(PipelineFixture, FabricProfileIdThatClimbsOutRemovesNothing) {
+  serve({"1.12.2"});
+  FabricService fabric;
+  fabric.point(state->endpoints);
+  fabric.answer("0.0.1", 200, R"({"id":"../../..","inheritsFrom":"1.12.2"})");
+  const fs::path outside = state->data_dir.parent_path() / "keep.txt";
+  test::write_file(outside, "keep");
+  test::write_file(meta / "natives/keep/keep.txt", "keep");
+
+  download::ProgressReporter reporter{sink, "f"};
+  auto r = install_version(*state, reporter, "1.12.2", state::Loader::Fabric, "0.0.1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Ungültige Versions-ID: ../../..");
+  EXPECT_EQ(test::read_file(outside), "keep");
+  EXPECT_EQ(test::read_file(meta / "natives/keep/keep.txt"), "keep");
+  EXPECT_TRUE(fs::exists(meta / "versions/1.12.2/1.12.2.jar"));
+  auto stages = sink.stages();
   EXPECT_EQ(std::find(stages.begin(), stages.end(), "Fertig"), stages.end());
 }
 

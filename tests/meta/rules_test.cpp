@@ -156,9 +156,9 @@ TEST_F(Resolve, UrlsShaAndSizeOfMainJars) {
   EXPECT_EQ(rel_paths({r[7]})[0], "a/zip/2/zip-2-sources.tar.gz");
   EXPECT_EQ(r[7].url, "https://libraries.minecraft.net/a/zip/2/zip-2-sources.tar.gz");
 
-  // The natives jar of an old Forge base keeps that base.
+  // The natives jar of an old Forge base keeps that base (fetched over https).
   auto n = run(R"([{"name":"f:n:1","url":"http://files.minecraftforge.net/maven/","natives":{"windows":"natives-windows"}}])");
-  EXPECT_EQ(n[0].url, "http://files.minecraftforge.net/maven/f/n/1/n-1-natives-windows.jar");
+  EXPECT_EQ(n[0].url, "https://files.minecraftforge.net/maven/f/n/1/n-1-natives-windows.jar");
 
   // The endpoint table decides the default and the Forge repository.
   endpoints.mojang_libraries = "http://127.0.0.1:1/libs";
@@ -166,6 +166,54 @@ TEST_F(Resolve, UrlsShaAndSizeOfMainJars) {
   auto mocked = run(R"([{"name":"a:b:1"},{"name":"c:d:1","url":"http://files.minecraftforge.net/maven"}])");
   EXPECT_EQ(mocked[0].url, "http://127.0.0.1:1/libs/a/b/1/b-1.jar");
   EXPECT_EQ(mocked[1].url, "http://127.0.0.1:2/forge/c/d/1/d-1.jar");
+}
+
+// Plain-http URLs of documents are fetched over https, except where the
+// endpoint table names a loopback stand-in of the same origin.
+TEST_F(Resolve, PlainHttpUrlsAreUpgradedOutsideLoopbackStandIns) {
+  const char* list = R"([
+    {"name":"a:art:1","downloads":{"artifact":{"path":"art.jar","url":"http://cdn.example/art.jar"}}},
+    {"name":"a:own:1","url":"http://repo.example/m2/"},
+    {"name":"a:nat:1","url":"http://repo.example/m2/","natives":{"windows":"natives-windows"},
+     "downloads":{"classifiers":{"natives-windows":{"path":"nat.jar","url":"http://cdn.example/nat.jar"}}}},
+    {"name":"a:natown:1","url":"http://repo.example/m2/","natives":{"windows":"natives-windows"}},
+    {"name":"a:loop:1","url":"http://127.0.0.1:4100/m2"},
+    {"name":"a:loopart:1","downloads":{"artifact":{"path":"la.jar","url":"http://127.0.0.1:4100/la.jar"}}},
+    {"name":"a:forge:1","url":"http://files.minecraftforge.net/maven/"}
+  ])";
+  auto r = run(list);
+  ASSERT_EQ(r.size(), 7u);
+  EXPECT_EQ(r[0].url, "https://cdn.example/art.jar");
+  EXPECT_EQ(r[1].url, "https://repo.example/m2/a/own/1/own-1.jar");
+  EXPECT_EQ(r[2].url, "https://cdn.example/nat.jar");
+  EXPECT_EQ(r[3].url, "https://repo.example/m2/a/natown/1/natown-1-natives-windows.jar");
+  EXPECT_EQ(r[4].url, "https://127.0.0.1:4100/m2/a/loop/1/loop-1.jar");
+  EXPECT_EQ(r[5].url, "https://127.0.0.1:4100/la.jar");
+  EXPECT_EQ(r[6].url, "https://maven.minecraftforge.net/a/forge/1/forge-1.jar");
+
+  // A stand-in named in the table keeps its plain URLs; others are still upgraded.
+  endpoints.fabric_maven = "http://127.0.0.1:4100";
+  auto loop = run(list);
+  EXPECT_EQ(loop[0].url, "https://cdn.example/art.jar");
+  EXPECT_EQ(loop[4].url, "http://127.0.0.1:4100/m2/a/loop/1/loop-1.jar");
+  EXPECT_EQ(loop[5].url, "http://127.0.0.1:4100/la.jar");
+}
+
+// The retired file server is the one the table names as forgeFiles.
+TEST(RetiredForgeUrl, FollowsTheForgeFilesEntry) {
+  state::Endpoints e;
+  EXPECT_EQ(move_retired_forge_url("http://files.minecraftforge.net/maven/", e), "https://maven.minecraftforge.net/");
+  EXPECT_EQ(move_retired_forge_url("https://files.minecraftforge.net/maven/", e), "https://maven.minecraftforge.net/");
+  EXPECT_EQ(move_retired_forge_url("https://files.minecraftforge.net/maven", e), "https://maven.minecraftforge.net");
+  EXPECT_EQ(move_retired_forge_url("https://maven.example/maven/", e), "https://maven.example/maven/");
+  EXPECT_EQ(move_retired_forge_url("", e), "");
+
+  e.forge_files = "http://127.0.0.1:4100/files";
+  e.forge_maven = "http://127.0.0.1:4200";
+  EXPECT_EQ(move_retired_forge_url("http://127.0.0.1:4100/maven/net/x.jar", e), "http://127.0.0.1:4200/net/x.jar");
+  EXPECT_EQ(move_retired_forge_url("https://127.0.0.1:4100/maven/", e), "http://127.0.0.1:4200/");
+  // The public host is no longer the retired one.
+  EXPECT_EQ(move_retired_forge_url("http://files.minecraftforge.net/maven/", e), "http://files.minecraftforge.net/maven/");
 }
 
 TEST_F(Resolve, InvalidNamesAndPathsThatLeaveTheStore) {
