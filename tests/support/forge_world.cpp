@@ -658,6 +658,7 @@ void ForgeWorld::set_latency(int per_request_ms, int per_connection_ms) {
   std::lock_guard lock(m_);
   request_delay_ms_ = per_request_ms;
   connection_delay_ms_ = per_connection_ms;
+  connections_.clear();
 }
 
 }  // namespace qt::test
