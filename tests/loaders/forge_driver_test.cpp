@@ -8,14 +8,10 @@
 #include <set>
 #include <thread>
 
-#include "accounts/accounts.hpp"
-#include "core/random.hpp"
-#include "core/time.hpp"
-#include "platform/secret_store.hpp"
-#include "state/app_state.hpp"
 #include "support/driver_process.hpp"
 #include "support/forge_world.hpp"
 #include "support/mirror.hpp"
+#include "support/seeded_account.hpp"
 #include "support/standin.hpp"
 #include "support/temp_home.hpp"
 
@@ -87,8 +83,7 @@ class ForgeDriver : public testing::Test {
   std::unique_ptr<test::LoopbackMirror> mirror;
   std::unique_ptr<test::ForgeWorld> world;
   std::unique_ptr<test::DriverProcess> driver;
-  std::string uuid = core::random::hex(16);
-  bool seeded = false;
+  test::SeededAccount account;
 
   void SetUp() override {
     if (!test::machine_java()) GTEST_SKIP() << "no JDK";
@@ -105,28 +100,16 @@ class ForgeDriver : public testing::Test {
   }
   void TearDown() override {
     if (driver) driver->finish(60s);
-    if (seeded) {
-      (void)platform::delete_secret(accounts::ms_refresh_secret_name(uuid));
-      (void)platform::delete_secret(accounts::mc_access_secret_name(uuid));
-    }
   }
 
-  // A signed-in account, stored as a finished sign-in stores it (before the driver starts).
-  void seed_account() {
-    auto state = state::AppState::create(home.data_dir(), home.config_dir());
-    ASSERT_TRUE(state) << state.error().display();
-    auth::MinecraftLogin login;
-    login.uuid = uuid;
-    login.name = "Stand_In";
-    login.access_token = "mc-access-" + core::random::hex(24);
-    login.refresh_token = "ms-refresh-" + core::random::hex(8);
-    login.expires_at = core::unix_now() + 86400;
-    auto saved = accounts::save_account(**state, login, true);
-    ASSERT_TRUE(saved) << saved.error().display();
-    seeded = true;
-  }
   void start() {
     driver = std::make_unique<test::DriverProcess>(home.env(), std::vector<std::string>{"--endpoints", (home.root() / "endpoints.json").string()});
+  }
+  // The driver with a signed-in account, so that games can start.
+  void start_signed_in() {
+    auto seeded = account.seed(home);
+    ASSERT_TRUE(seeded) << seeded.error().display();
+    start();
   }
 
   json settings(const std::string& mc, const std::string& loader, const std::string& version) {
@@ -172,6 +155,11 @@ class ForgeDriver : public testing::Test {
       if (e["event"] == "game-log" && e["payload"]["instanceId"] == id && e["payload"]["stream"] == "stdout")
         out.push_back(e["payload"]["line"]);
     return out;
+  }
+  // A new instance of that loader version, started once (the driver signed in).
+  std::vector<std::string> play_new(const std::string& mc, const std::string& loader, const std::string& version, std::string& id) {
+    id = create(mc, loader, version);
+    return play(id);
   }
   // The loader's entry point ran first, then handed over to the game.
   static void expect_started_through(const std::vector<std::string>& out, const std::string& main_class) {
@@ -255,11 +243,10 @@ TEST_F(ForgeDriver, VersionListsComeFromTheRepositories) {
 }
 
 TEST_F(ForgeDriver, ModernForgeRunsItsClientProcessorsAndStarts) {
-  seed_account();
-  start();
+  start_signed_in();
   const auto& inst = world->installer(Loader::Forge, kForge);
-  auto id = create("1.21.11", "forge", kForge);
-  auto out = play(id);
+  std::string id;
+  auto out = play_new("1.21.11", "forge", kForge, id);
   expect_started_through(out, "cpw.mods.bootstraplauncher.BootstrapLauncher");
   expect_game_arg(out, "--launchTarget", "forgeclient");
   expect_game_arg(out, "--fml.forgeVersion", "61.0.3");
@@ -365,11 +352,10 @@ TEST_F(ForgeDriver, ProcessorThatLeavesItsOutputUnwrittenFailsTheInstallation) {
 }
 
 TEST_F(ForgeDriver, Forge1122FormatInstallsWithoutProcessorsAndStarts) {
-  seed_account();
-  start();
+  start_signed_in();
   const auto& inst = world->installer(Loader::Forge, kForge1122);
-  auto id = create("1.12.2", "forge", kForge1122);
-  auto out = play(id);
+  std::string id;
+  auto out = play_new("1.12.2", "forge", kForge1122, id);
   expect_started_through(out, "net.minecraft.launchwrapper.Launch");
   expect_game_arg(out, "--tweakClass", "net.minecraftforge.fml.common.launcher.FMLTweaker");
   EXPECT_EQ(instance_row(id)["versionId"], inst.version_id);
@@ -387,11 +373,10 @@ TEST_F(ForgeDriver, Forge1122FormatInstallsWithoutProcessorsAndStarts) {
 }
 
 TEST_F(ForgeDriver, LegacyForgeInstallsFromItsOldProfileAndStarts) {
-  seed_account();
-  start();
+  start_signed_in();
   const auto& inst = world->installer(Loader::Forge, kForgeLegacy);
-  auto id = create("1.8.9", "forge", kForgeLegacy);
-  auto out = play(id);
+  std::string id;
+  auto out = play_new("1.8.9", "forge", kForgeLegacy, id);
   expect_started_through(out, "net.minecraft.launchwrapper.Launch");
   expect_game_arg(out, "--tweakClass", "net.minecraftforge.fml.common.launcher.FMLTweaker");
   EXPECT_EQ(instance_row(id)["versionId"], inst.version_id);
@@ -410,15 +395,13 @@ TEST_F(ForgeDriver, LegacyForgeInstallsFromItsOldProfileAndStarts) {
 }
 
 TEST_F(ForgeDriver, NeoForgeAndForgeOfOneNumberKeepTheirOwnInstallersAndOutputs) {
-  seed_account();
-  start();
+  start_signed_in();
   const auto& forge = world->installer(Loader::Forge, kForge1201);
   const auto& neo = world->installer(Loader::NeoForge, kForge1201);
   ASSERT_EQ(forge.file_name, neo.file_name);
-  auto forge_id = create("1.20.1", "forge", kForge1201);
-  auto neo_id = create("1.20.1", "neoforge", kForge1201);
-  auto forge_out = play(forge_id);
-  auto neo_out = play(neo_id);
+  std::string forge_id, neo_id;
+  auto forge_out = play_new("1.20.1", "forge", kForge1201, forge_id);
+  auto neo_out = play_new("1.20.1", "neoforge", kForge1201, neo_id);
   expect_started_through(forge_out, "cpw.mods.bootstraplauncher.BootstrapLauncher");
   expect_started_through(neo_out, "cpw.mods.bootstraplauncher.BootstrapLauncher");
   expect_game_arg(neo_out, "--fml.forgeGroup", "net.neoforged");
@@ -445,12 +428,11 @@ TEST_F(ForgeDriver, NeoForgeAndForgeOfOneNumberKeepTheirOwnInstallersAndOutputs)
 }
 
 TEST_F(ForgeDriver, NeoForgeInstallsFromItsOwnArtifactAndStarts) {
-  seed_account();
-  start();
+  start_signed_in();
   const auto& inst = world->installer(Loader::NeoForge, kNeoForge);
   ASSERT_EQ(inst.url_path, "/releases/net/neoforged/neoforge/21.11.42/neoforge-21.11.42-installer.jar");
-  auto id = create("1.21.11", "neoforge", kNeoForge);
-  auto out = play(id);
+  std::string id;
+  auto out = play_new("1.21.11", "neoforge", kNeoForge, id);
   expect_started_through(out, "cpw.mods.bootstraplauncher.BootstrapLauncher");
   expect_game_arg(out, "--fml.neoForgeVersion", kNeoForge);
   EXPECT_EQ(instance_row(id)["versionId"], "neoforge-21.11.42");

@@ -32,6 +32,13 @@ ojson comment() {
                        "If you MUST automate this, please consider supporting the project through https://www.patreon.com/LexManos/"});
 }
 
+// The members a loader's version.json begins with, in the installers' order.
+ojson version_document(const std::string& id, const std::string& main_class, const std::string& mc) {
+  return ojson{{"_comment_", comment()},   {"id", id},          {"time", kTime},
+               {"releaseTime", kTime},     {"type", "release"}, {"mainClass", main_class},
+               {"inheritsFrom", mc},       {"logging", ojson::object()}};
+}
+
 std::string relative_of(const std::string& coordinate) {
   auto rel = meta::maven_path(coordinate);
   if (!rel) throw std::runtime_error("not a coordinate: " + coordinate);
@@ -201,16 +208,9 @@ class InstallerBuilder {
                               "-DignoreList=bootstraplauncher,securejarhandler,asm-commons,asm-util,asm-analysis,asm-tree,asm,"
                               "JarJarFileSystems,client-extra,fmlcore,javafmllanguage,lowcodelanguage,mclanguage,forge-,${version_name}.jar",
                               "-DlibraryDirectory=${library_directory}"});
-    ojson version{{"_comment_", comment()},
-                  {"id", in.version_id},
-                  {"time", kTime},
-                  {"releaseTime", kTime},
-                  {"type", "release"},
-                  {"mainClass", in.main_class},
-                  {"inheritsFrom", mc},
-                  {"logging", ojson::object()},
-                  {"arguments", {{"game", game}, {"jvm", jvm}}},
-                  {"libraries", libraries}};
+    ojson version = version_document(in.version_id, in.main_class, mc);
+    version["arguments"] = ojson{{"game", game}, {"jvm", jvm}};
+    version["libraries"] = libraries;
     in.version_json = version.dump(2);
 
     // install_profile.json: the processors' jars and class path, the mapping set, the loader itself.
@@ -349,19 +349,12 @@ class InstallerBuilder {
       libraries.push_back(artifact_entry(add(c, library_jar(c, size_of(c)), Source::Repository, false)));
     libraries.push_back(artifact_entry(add("lzma:lzma:0.0.1", library_jar("lzma:lzma:0.0.1", 0), Source::Mojang, false)));
     add_extra_libraries(libraries);
-    ojson version{{"_comment_", comment()},
-                  {"id", in.version_id},
-                  {"time", kTime},
-                  {"releaseTime", kTime},
-                  {"type", "release"},
-                  {"mainClass", in.main_class},
-                  {"inheritsFrom", mc},
-                  {"logging", ojson::object()},
-                  {"minecraftArguments",
-                   "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} --assetsDir ${assets_root} "
-                   "--assetIndex ${assets_index_name} --uuid ${auth_uuid} --accessToken ${auth_access_token} --userType ${user_type} "
-                   "--tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker --versionType Forge"},
-                  {"libraries", libraries}};
+    ojson version = version_document(in.version_id, in.main_class, mc);
+    version["minecraftArguments"] =
+        "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} --assetsDir ${assets_root} "
+        "--assetIndex ${assets_index_name} --uuid ${auth_uuid} --accessToken ${auth_access_token} --userType ${user_type} "
+        "--tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker --versionType Forge";
+    version["libraries"] = libraries;
     in.version_json = version.dump(2);
     ojson profile{{"_comment_", comment()},
                   {"spec", 0},
