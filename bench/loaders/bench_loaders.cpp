@@ -14,11 +14,7 @@
 //
 // Needs a JDK (javac, java) and, for (c), curl.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -30,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "common/measure.hpp"
+#include "common/stage_clock.hpp"
 #include "download/progress.hpp"
 #include "install/pipeline.hpp"
 #include "java/runtime.hpp"
@@ -37,8 +35,6 @@
 #include "support/forge_world.hpp"
 #include "support/mirror.hpp"
 #include "support/standin.hpp"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace qt;
@@ -48,13 +44,8 @@ namespace {
 constexpr const char* kGame = "1.21.11";
 constexpr const char* kForge = "1.21.11-61.0.3";
 
-double cpu_seconds(const struct rusage& ru) {
-  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-// What one measured program reports: wall time from outside; CPU and peak RSS
-// of the program itself and of its children (the processors) apart.
+// Wall time from outside; CPU time and peak RSS of our installation and of
+// its children (the processors) apart, as the installation reports them.
 struct Figures {
   double wall_s = 0;
   double cpu_s = 0;
@@ -63,79 +54,15 @@ struct Figures {
   long children_rss_kb = 0;
 };
 
-pid_t spawn(const std::vector<std::string>& argv, const std::string& out_file) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) {
-    fmt::print(stderr, "cannot start {}\n", argv[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-// The measuring process: small and freshly started, it forks the command, so
-// that the command's peak RSS starts from its own and not from this program's.
-int measure(const std::string& result_file, char** command) {
-  auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execvp(command[0], command);
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage ru {};
-  wait4(pid, &status, 0, &ru);
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::ofstream(result_file) << wall << " " << cpu_seconds(ru) << " " << ru.ru_maxrss << " " << status << "\n";
-  return 0;
-}
-
-// Runs a program to its end through measure(). A program of ours also writes
-// its own figures to `own_figures`; for others the totals stand as their own.
-Figures run(const std::vector<std::string>& argv, const fs::path& out_file, const fs::path& own_figures = {}) {
-  static const std::string self = fs::canonical("/proc/self/exe").string();
-  const fs::path result = fs::temp_directory_path() / ("qt-bench-loaders-" + std::to_string(::getpid()));
-  std::vector<std::string> wrapped{self, "--measure", result.string()};
-  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
-  std::fflush(stdout);
-  waitpid(spawn(wrapped, out_file.string()), nullptr, 0);
-  Figures f;
-  int status = -1;
-  std::ifstream(result) >> f.wall_s >> f.cpu_s >> f.rss_kb >> status;
-  fs::remove(result);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fmt::print(stderr, "{} failed (status {}); see {}\n", argv[0], status, out_file.string());
-    std::exit(1);
-  }
+// Runs a program to its end. A program of ours also writes its own figures to
+// `own_figures`; for others the measured totals stand as their own.
+Figures run(const std::vector<std::string>& argv, const fs::path& out_file, const fs::path& err_file,
+            const fs::path& own_figures = {}) {
+  auto measured = bench::run(argv, out_file.string(), err_file.string());
+  Figures f{measured.wall_s, measured.cpu_s, measured.peak_rss_kb};
   if (!own_figures.empty()) std::ifstream(own_figures) >> f.cpu_s >> f.rss_kb >> f.children_cpu_s >> f.children_rss_kb;
   return f;
 }
-
-// Library sizes spread log-uniformly between 20 KB and 1.5 MB, as loader libraries are.
-uint64_t library_size(const std::string& name) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-  double u = static_cast<double>(h % 1000000) / 1e6;
-  return static_cast<uint64_t>(std::exp(std::log(20000.0) + u * (std::log(1500000.0) - std::log(20000.0))));
-}
-
-struct StageClock final : runtime::EventSink {
-  std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
-  std::mutex m;
-  std::vector<std::pair<std::string, double>> firsts;
-  void emit(std::string_view, core::json::ordered p) override {
-    std::lock_guard lock(m);
-    std::string stage = p["stage"];
-    if (firsts.empty() || firsts.back().first != stage)
-      firsts.emplace_back(stage, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-};
 
 std::unique_ptr<state::AppState> open_state(const fs::path& data, const fs::path& endpoints) {
   auto state = state::AppState::create(data, data / "config");
@@ -153,7 +80,7 @@ std::unique_ptr<state::AppState> open_state(const fs::path& data, const fs::path
 // The vanilla game and its Java runtime, as they stand before a Forge installation.
 int child_prepare(const fs::path& data, const fs::path& endpoints) {
   auto state = open_state(data, endpoints);
-  StageClock clock;
+  bench::StageClock clock;
   download::ProgressReporter reporter{clock, "bench"};
   auto id = install::install_version(*state, reporter, kGame, state::Loader::Vanilla, std::nullopt);
   if (!id) {
@@ -171,22 +98,19 @@ int child_prepare(const fs::path& data, const fs::path& endpoints) {
 // One Forge installation; stage times on standard output, own figures to `figures`.
 int child_install(const fs::path& data, const fs::path& endpoints, const fs::path& figures) {
   auto state = open_state(data, endpoints);
-  StageClock clock;
+  bench::StageClock clock;
   download::ProgressReporter reporter{clock, "bench"};
   auto id = install::install_version(*state, reporter, kGame, state::Loader::Forge, std::string(kForge));
   if (!id) {
     fmt::print(stderr, "install failed: {}\n", id.error().display());
     return 1;
   }
-  double end = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock.t0).count();
-  for (size_t i = 0; i < clock.firsts.size(); ++i) {
-    double until = i + 1 < clock.firsts.size() ? clock.firsts[i + 1].second : end;
-    fmt::print("    {:<36} {:>8.3f} s\n", clock.firsts[i].first, until - clock.firsts[i].second);
-  }
+  clock.print(36);
   struct rusage self {}, children {};
   getrusage(RUSAGE_SELF, &self);
   getrusage(RUSAGE_CHILDREN, &children);
-  std::ofstream(figures) << cpu_seconds(self) << " " << self.ru_maxrss << " " << cpu_seconds(children) << " " << children.ru_maxrss << "\n";
+  std::ofstream(figures) << bench::cpu_seconds(self) << " " << self.ru_maxrss << " " << bench::cpu_seconds(children) << " "
+                         << children.ru_maxrss << "\n";
   return 0;
 }
 
@@ -209,7 +133,7 @@ bool have_program(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::string(argv[1]) == "--measure") return measure(argv[2], argv + 3);
+  if (argc >= 4 && std::string(argv[1]) == "--measure") return bench::measure_child(argv[2], argv + 3);
   if (argc == 4 && std::string(argv[1]) == "--child-prepare") return child_prepare(argv[2], argv[3]);
   if (argc == 5 && std::string(argv[1]) == "--child-install") return child_install(argv[2], argv[3], argv[4]);
 
@@ -244,7 +168,7 @@ int main(int argc, char** argv) {
   test::ForgeWorldSpec world_spec;
   auto forge = test::modern_forge(kGame, kForge);
   forge.extra_libraries = libraries;
-  forge.library_size = library_size;
+  forge.library_size = bench::library_size;
   world_spec.installers = {forge};
   test::ForgeWorld world(world_spec, mirror);
   const auto endpoints = work / "endpoints.json";
@@ -267,7 +191,7 @@ int main(int argc, char** argv) {
   const std::string self = fs::canonical("/proc/self/exe").string();
   auto prepared = work / "prepared";
   auto t0 = std::chrono::steady_clock::now();
-  run({self, "--child-prepare", prepared.string(), endpoints.string()}, work / "prepare.txt");
+  run({self, "--child-prepare", prepared.string(), endpoints.string()}, work / "prepare.txt", work / "prepare.err");
   fmt::print("vanilla {} and Java 21 installed beforehand in {:.2f} s (not measured)\n", kGame,
              std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
@@ -282,11 +206,13 @@ int main(int argc, char** argv) {
     auto data = work / ("data-" + name);
     fs::copy(prepared, data, fs::copy_options::recursive);
     auto figures = work / "figures.txt";
-    auto cold = run({self, "--child-install", data.string(), endpoints.string(), figures.string()}, work / ("cold-" + name + ".txt"), figures);
+    auto cold = run({self, "--child-install", data.string(), endpoints.string(), figures.string()}, work / ("cold-" + name + ".txt"),
+                    work / ("cold-" + name + ".err"), figures);
     print_row("(a) our cold Forge installation", cold, true);
     auto processor_runs = world.processor_runs(installer).size();
     world.clear_processor_runs();
-    auto warm = run({self, "--child-install", data.string(), endpoints.string(), figures.string()}, work / ("warm-" + name + ".txt"), figures);
+    auto warm = run({self, "--child-install", data.string(), endpoints.string(), figures.string()}, work / ("warm-" + name + ".txt"),
+                    work / ("warm-" + name + ".err"), figures);
     print_row("(b) our warm re-installation", warm, true);
     if (processor_runs != installer.client_processors || !world.processor_runs(installer).empty())
       fmt::print("  !! processor runs: {} cold, {} warm\n", processor_runs, world.processor_runs(installer).size());
@@ -296,7 +222,7 @@ int main(int argc, char** argv) {
       cfg.close();
       auto c = run({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--no-progress-meter", "-f", "-K",
                     (work / ("curl-" + name + ".cfg")).string()},
-                   "/dev/null");
+                   "", work / ("curl-" + name + ".err"));
       print_row("(c) curl --parallel --parallel-max 16", c, false);
     }
     stages += fmt::format("stages of (a), {}:\n{}stages of (b), {}:\n{}", name, read_text(work / ("cold-" + name + ".txt")), name,
