@@ -1,21 +1,10 @@
 #include "install/loader_step.hpp"
 
-#include <fmt/format.h>
-
 #include "java/runtime.hpp"
 #include "loaders/fabric.hpp"
+#include "loaders/forge.hpp"
 
 namespace qt::install {
-
-namespace {
-
-// Stands where the Fabric/Quilt profile and the Forge/NeoForge installer are
-// called; the mod-loader installation replaces it with those calls.
-core::AppError loader_not_available(state::Loader loader) {
-  return core::AppError::install(fmt::format("Mod-Loader {} kann noch nicht installiert werden.", state::name_of(loader)));
-}
-
-}  // namespace
 
 core::Result<std::string> require_loader_version(const std::optional<std::string>& loader_version) {
   if (!loader_version) return core::fail(core::AppError::install("Keine Loader-Version gewählt."));
@@ -37,10 +26,9 @@ core::Result<std::string> install_loader(state::AppState& state, const download:
     case state::Loader::NeoForge: {
       // The runtime comes first: the loader version is looked at only once Java is in place.
       const uint32_t major = merged.javaVersion ? merged.javaVersion->majorVersion : 8;
-      [[maybe_unused]] auto java = TRY(java::ensure_java_runtime(state, major, reporter));
-      [[maybe_unused]] auto version = TRY(require_loader_version(loader_version));
-      // install_forge(state, reporter, loader, mc_version, version, java) goes here.
-      return core::fail(loader_not_available(loader));
+      auto java = TRY(java::ensure_java_runtime(state, major, reporter));
+      auto version = TRY(require_loader_version(loader_version));
+      return loaders::install_forge(state, reporter, loader, mc_version, version, java);
     }
   }
   return mc_version;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "loaders/checks.hpp"
 #include "meta/version.hpp"
 #include "net/http.hpp"
 
@@ -34,13 +35,6 @@ std::optional<std::string> stored_profile(const state::AppState& state, const Se
   return id;
 }
 
-core::Status check_ids(const meta::VersionJson& profile) {
-  if (!meta::is_plain_version_id(profile.id)) return core::fail(meta::invalid_version_id(profile.id));
-  if (profile.inheritsFrom && !meta::is_plain_version_id(*profile.inheritsFrom))
-    return core::fail(meta::invalid_version_id(*profile.inheritsFrom));
-  return {};
-}
-
 }  // namespace
 
 core::Result<std::string> install_fabric_profile(state::AppState& state, const download::ProgressReporter& reporter,
@@ -70,7 +64,7 @@ core::Result<std::string> install_fabric_profile(state::AppState& state, const d
 
   auto profile = meta::VersionJson::deserialize_str(resp->body);
   if (!profile) return core::fail(core::AppError::http("error decoding response body: " + profile.error().display()));
-  TRY(check_ids(*profile));
+  TRY(check_version_ids(*profile));
   if (!profile->inheritsFrom) profile->inheritsFrom = mc_version;
   TRY(meta::write_version_json(state.data_dir, *profile));
   return std::move(profile->id);

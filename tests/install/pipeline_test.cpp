@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -304,6 +305,49 @@ TEST_F(PipelineFixture, FabricProfileIdThatClimbsOutRemovesNothing) {
   EXPECT_TRUE(fs::exists(meta / "versions/1.12.2/1.12.2.jar"));
   auto stages = sink.stages();
   EXPECT_EQ(std::find(stages.begin(), stages.end(), "Fertig"), stages.end());
+}
+
+TEST_F(PipelineFixture, ForgeInstallerInstallsThroughThePipeline) {
+  serve({"1.12.2"}, {8});
+  const std::string id = "1.12.2-forge-14.23.5.2860";
+  const std::string forge_jar = test::make_zip({{"net/minecraftforge/Forge.class", "forge"}});
+  const std::string forge_path = "net/minecraftforge/forge/1.12.2-14.23.5.2860/forge-1.12.2-14.23.5.2860.jar";
+  const std::string document = fmt::format(
+      R"({{"id":"{}","inheritsFrom":"1.12.2","mainClass":"net.minecraft.launchwrapper.Launch","libraries":[
+          {{"name":"net.minecraftforge:forge:1.12.2-14.23.5.2860",
+           "downloads":{{"artifact":{{"path":"{}","url":"","sha1":"{}","size":{}}}}}}}]}})",
+      id, forge_path, core::sha1_hex(forge_jar), forge_jar.size());
+  const std::string installer = test::make_zip(
+      {{"install_profile.json", R"({"json":"/version.json"})"}, {"version.json", document}, {"maven/" + forge_path, forge_jar}});
+  test::MockServer forge;
+  std::atomic<int> installer_requests{0};
+  forge.http().Get("/net/minecraftforge/forge/1.12.2-14.23.5.2860/forge-1.12.2-14.23.5.2860-installer.jar",
+                   [&](const httplib::Request&, httplib::Response& res) {
+                     ++installer_requests;
+                     res.set_content(installer, "application/java-archive");
+                   });
+  forge.start();
+  state->endpoints.forge_maven = forge.base();
+
+  auto instance = make_instance("forge", "1.12.2", state::Loader::Forge, "1.12.2-14.23.5.2860");
+  download::ProgressReporter reporter{sink, "forge"};
+  auto r = install_instance_version(*state, reporter, instance);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(*r, id);
+  EXPECT_EQ(stored_version_id("forge"), id);
+  EXPECT_EQ(test::read_file(meta / "libraries" / forge_path), forge_jar);
+  EXPECT_EQ(sha1_of(meta / "versions" / id / (id + ".jar")), sha1_of(meta / "versions/1.12.2/1.12.2.jar"));
+  EXPECT_FALSE(test::tree_of(meta / "natives" / id).empty());
+  EXPECT_EQ(sink.stages(), (std::vector<std::string>{"Versionsdaten werden geladen", "Bibliotheken werden geladen", "Bibliotheken",
+                                                     "Assets werden geladen", "Assets", "Java 8 wird heruntergeladen",
+                                                     "Java 8 wird entpackt (jdk-8.0.99+1)", "Installer wird geladen",
+                                                     "Loader-Bibliotheken werden geladen", "Loader-Bibliotheken",
+                                                     "Bibliotheken werden geladen", "Bibliotheken", "Assets werden geladen", "Assets",
+                                                     "Fertig"}));
+
+  // Every later full installation takes the installer from the cache.
+  ASSERT_TRUE(install_version(*state, reporter, "1.12.2", state::Loader::Forge, "1.12.2-14.23.5.2860"));
+  EXPECT_EQ(installer_requests.load(), 1);
 }
 
 TEST_F(PipelineFixture, ForgeWithoutJavaVersionUsesJava8) {

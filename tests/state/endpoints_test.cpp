@@ -33,7 +33,7 @@ TEST(EndpointsUpgradeInsecure, PlainHttpBecomesHttpsOutsideLoopbackBases) {
       {"http://127.0.0.1:4400/libs/a.jar", "https://127.0.0.1:4400/libs/a.jar"},
       // An entry that is plain http but not loopback does not keep its URLs plain.
       {"http://example.org:4500/a.jar", "https://example.org:4500/a.jar"},
-      // A user part naming the loopback host does not make the URL loopback.
+      // A user name that looks like the loopback host does not make the URL loopback.
       {"http://127.0.0.1:4100@evil.example/a.jar", "https://127.0.0.1:4100@evil.example/a.jar"},
   };
   for (const auto& c : cases) EXPECT_EQ(e.upgrade_insecure(c.url), c.fetched) << c.url;
