@@ -445,14 +445,20 @@ TEST_F(ForgeDriver, NeoForgeInstallsFromItsOwnArtifactAndStarts) {
 TEST_F(ForgeDriver, DamagedInstallerIsRefusedAndNotKept) {
   start();
   const auto& inst = world->installer(Loader::Forge, kForge1122);
-  world->set_fault(inst.url_path, {.corrupt = true, .times = 1});
+  // Every answer flips the installer's bytes: they never match the published SHA-1.
+  world->set_fault(inst.url_path, {.corrupt = true});
   auto id = create("1.12.2", "forge", kForge1122);
   auto first = install(id);
   ASSERT_FALSE(first.ok) << first.raw;
+  EXPECT_GE(world->request_count(inst.url_path + ".sha1"), 1u);
   EXPECT_TRUE(files_named(home.data_dir() / "cache", inst.file_name).empty());
+  EXPECT_EQ(instance_row(id)["versionId"], nullptr);
+  // Once the repository answers well, the next installation fetches it again.
+  world->clear_faults();
+  world->clear_requests();
   auto second = install(id);
   ASSERT_TRUE(second.ok) << second.raw;
-  EXPECT_EQ(world->request_count(inst.url_path), 2u);
+  EXPECT_EQ(world->request_count(inst.url_path), 1u);
   auto cached = files_named(home.data_dir() / "cache", inst.file_name);
   ASSERT_EQ(cached.size(), 1u);
   EXPECT_EQ(test::read_file(cached[0]), inst.bytes);
