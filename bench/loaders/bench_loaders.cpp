@@ -159,18 +159,18 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
 
   // The game files and the Forge repository, on loopback.
-  test::MirrorSpec spec;
-  spec.versions = {fs::path(QT_FIXTURES_DIR) / "mojang/versions/1.21.11.json"};
-  spec.client_jar = test::standin_jar();
-  spec.asset_count = 16;
-  spec.java_runtimes = {21};
-  test::LoopbackMirror mirror(spec, work / "mirror");
-  test::ForgeWorldSpec world_spec;
+  test::MirrorSpec game;
+  game.versions = {fs::path(QT_FIXTURES_DIR) / "mojang/versions/1.21.11.json"};
+  game.client_jar = test::standin_jar();
+  game.asset_count = 16;
+  game.java_runtimes = {21};
+  test::LoopbackMirror mirror(game, work / "mirror");
+  test::ForgeWorldOptions world_options;
   auto forge = test::modern_forge(kGame, kForge);
   forge.extra_libraries = libraries;
   forge.library_size = bench::library_size;
-  world_spec.installers = {forge};
-  test::ForgeWorld world(world_spec, mirror);
+  world_options.installers = {forge};
+  test::ForgeWorld world(world_options, mirror);
   const auto endpoints = work / "endpoints.json";
   world.write_endpoints_file(mirror, endpoints);
   const auto& installer = world.installer(state::Loader::Forge, kForge);

@@ -30,9 +30,9 @@ constexpr const char* kForge1122 = "1.12.2-14.23.5.2860";
 constexpr const char* kForgeLegacy = "1.8.9-11.15.1.2318-1.8.9";
 constexpr const char* kNeoForge = "21.11.42";
 
-test::ForgeWorldSpec world_spec() {
-  test::ForgeWorldSpec spec;
-  spec.installers = {
+test::ForgeWorldOptions world_options() {
+  test::ForgeWorldOptions options;
+  options.installers = {
       test::modern_forge("1.21.11", kForge),
       test::modern_forge("1.20.1", kForge1201),
       {Loader::Forge, test::ForgeFormat::NoProcessors, "1.12.2", kForge1122},
@@ -43,11 +43,11 @@ test::ForgeWorldSpec world_spec() {
   auto broken = test::modern_forge("1.21.11", kForgeBroken);
   broken.recommended = false;
   broken.output_left_unwritten = true;
-  spec.installers.push_back(broken);
-  spec.forge_listed = {"1.21.10-60.1.0", "1.21.11-61.0.1"};
-  spec.neoforge_listed = {"21.10.5", "21.11.40-beta"};
-  spec.neoforge_forge_listed = {"1.20.1-47.1.79"};
-  return spec;
+  options.installers.push_back(broken);
+  options.forge_listed = {"1.21.10-60.1.0", "1.21.11-61.0.1"};
+  options.neoforge_listed = {"21.10.5", "21.11.40-beta"};
+  options.neoforge_forge_listed = {"1.20.1-47.1.79"};
+  return options;
 }
 
 // The "--task" of each processor run, in order.
@@ -87,15 +87,15 @@ class ForgeDriver : public testing::Test {
 
   void SetUp() override {
     if (!test::machine_java()) GTEST_SKIP() << "no JDK";
-    test::MirrorSpec spec;
-    spec.versions = {test::fixtures_dir() / "mojang/versions/1.21.11.json", test::fixtures_dir() / "mojang/versions/1.12.2.json",
+    test::MirrorSpec game;
+    game.versions = {test::fixtures_dir() / "mojang/versions/1.21.11.json", test::fixtures_dir() / "mojang/versions/1.12.2.json",
                      test::renamed_version_document(home.root(), "1.21.11", "1.20.1"),
                      test::renamed_version_document(home.root(), "1.12.2", "1.8.9")};
-    spec.client_jar = test::standin_jar();
-    spec.asset_count = 4;
-    spec.java_runtimes = {8, 21};
-    mirror = std::make_unique<test::LoopbackMirror>(spec);
-    world = std::make_unique<test::ForgeWorld>(world_spec(), *mirror);
+    game.client_jar = test::standin_jar();
+    game.asset_count = 4;
+    game.java_runtimes = {8, 21};
+    mirror = std::make_unique<test::LoopbackMirror>(game);
+    world = std::make_unique<test::ForgeWorld>(world_options(), *mirror);
     world->write_endpoints_file(*mirror, home.root() / "endpoints.json");
   }
   void TearDown() override {

@@ -96,29 +96,29 @@ std::string upper(std::string s) {
 // One installer: its libraries, profile, version JSON and archive.
 class InstallerBuilder {
  public:
-  InstallerBuilder(const ForgeInstallerSpec& spec, const std::string& base, const LoopbackMirror& mirror,
+  InstallerBuilder(const ForgeInstallerOptions& options, const std::string& base, const LoopbackMirror& mirror,
                    const std::filesystem::path& folder)
-      : spec_(spec), base_(base), mirror_(mirror), folder_(folder) {}
+      : options_(options), base_(base), mirror_(mirror), folder_(folder) {}
 
   ForgeInstaller build() {
     auto& in = inst_;
-    in.spec = spec_;
-    const bool neo = spec_.loader == state::Loader::NeoForge;
-    if (!neo && spec_.loader != state::Loader::Forge) throw std::runtime_error("ForgeWorld: Forge or NeoForge only");
+    in.options = options_;
+    const bool neo = options_.loader == state::Loader::NeoForge;
+    if (!neo && options_.loader != state::Loader::Forge) throw std::runtime_error("ForgeWorld: Forge or NeoForge only");
     in.group = neo ? "net.neoforged" : "net.minecraftforge";
-    in.artifact = neo && spec_.mc_version != "1.20.1" ? "neoforge" : "forge";
+    in.artifact = neo && options_.mc_version != "1.20.1" ? "neoforge" : "forge";
     prefix_ = neo ? "/releases" : "";
     in.repository = base_ + prefix_;
-    in.file_name = in.artifact + "-" + spec_.version + "-installer.jar";
+    in.file_name = in.artifact + "-" + options_.version + "-installer.jar";
     std::string group_path = in.group;
     std::replace(group_path.begin(), group_path.end(), '.', '/');
-    in.url_path = prefix_ + "/" + group_path + "/" + in.artifact + "/" + spec_.version + "/" + in.file_name;
+    in.url_path = prefix_ + "/" + group_path + "/" + in.artifact + "/" + options_.version + "/" + in.file_name;
     in.url = base_ + in.url_path;
-    in.run_log = folder_ / "runs" / (std::string(state::name_of(spec_.loader)) + "-" + spec_.version + ".log");
+    in.run_log = folder_ / "runs" / (std::string(state::name_of(options_.loader)) + "-" + options_.version + ".log");
     // The build number: the version without its "<mc>-" prefix, where it has one.
-    build_ = spec_.version.starts_with(spec_.mc_version + "-") ? spec_.version.substr(spec_.mc_version.size() + 1) : spec_.version;
+    build_ = options_.version.starts_with(options_.mc_version + "-") ? options_.version.substr(options_.mc_version.size() + 1) : options_.version;
 
-    switch (spec_.format) {
+    switch (options_.format) {
       case ForgeFormat::Modern: modern(); break;
       case ForgeFormat::NoProcessors: no_processors(); break;
       case ForgeFormat::Legacy: legacy(); break;
@@ -131,7 +131,7 @@ class InstallerBuilder {
   }
 
  private:
-  uint64_t size_of(const std::string& coordinate) const { return spec_.library_size ? spec_.library_size(coordinate) : 0; }
+  uint64_t size_of(const std::string& coordinate) const { return options_.library_size ? options_.library_size(coordinate) : 0; }
 
   ForgeLibrary& add(const std::string& coordinate, std::string bytes, ForgeLibrary::Source source, bool in_profile) {
     ForgeLibrary lib;
@@ -166,7 +166,7 @@ class InstallerBuilder {
   ojson artifact_entry(const ForgeLibrary& lib) const { return artifact_entry(lib, url_of(lib)); }
 
   void add_extra_libraries(ojson& list) {
-    for (size_t i = 0; i < spec_.extra_libraries; ++i) {
+    for (size_t i = 0; i < options_.extra_libraries; ++i) {
       std::string coordinate = "org.quarrytide.filler:library" + std::to_string(i) + ":1." + std::to_string(i);
       list.push_back(artifact_entry(add(coordinate, library_jar(coordinate, size_of(coordinate)), ForgeLibrary::Source::Repository, false)));
     }
@@ -174,13 +174,13 @@ class InstallerBuilder {
 
   void modern() {
     auto& in = inst_;
-    const bool neo = spec_.loader == state::Loader::NeoForge;
-    const std::string& mc = spec_.mc_version;
+    const bool neo = options_.loader == state::Loader::NeoForge;
+    const std::string& mc = options_.mc_version;
     const std::string mcp = mc + "-" + kMcp;
     const std::string tools = neo ? "net.neoforged.installertools" : "net.minecraftforge";
     const std::string tools_version = neo ? "2.1.2" : "1.4.1";
-    in.version_id = !spec_.version_id.empty() ? spec_.version_id
-                    : neo && in.artifact == "neoforge" ? "neoforge-" + spec_.version
+    in.version_id = !options_.version_id.empty() ? options_.version_id
+                    : neo && in.artifact == "neoforge" ? "neoforge-" + options_.version
                     : neo ? mc + "-neoforge-" + build_
                           : mc + "-forge-" + build_;
     in.main_class = kEntryMain;
@@ -192,7 +192,7 @@ class InstallerBuilder {
     libraries.push_back(artifact_entry(
         add(neo ? "cpw.mods:bootstraplauncher:2.0.2" : "cpw.mods:bootstraplauncher:1.1.2", loader_entry_jar(kEntryMain), Source::Repository, false)));
     {
-      auto& loader = add(in.group + ":fmlloader:" + spec_.version, library_jar(in.group + ":fmlloader:" + spec_.version, 0), Source::Installer, false);
+      auto& loader = add(in.group + ":fmlloader:" + options_.version, library_jar(in.group + ":fmlloader:" + options_.version, 0), Source::Installer, false);
       libraries.push_back(artifact_entry(loader, ""));
     }
     for (const std::string& c : {std::string("org.ow2.asm:asm:9.8"), neo ? std::string("net.neoforged:bus:8.0.5") : std::string("net.minecraftforge:eventbus:6.2.27")})
@@ -200,7 +200,7 @@ class InstallerBuilder {
     add_extra_libraries(libraries);
 
     ojson game = neo && in.artifact == "neoforge"
-                     ? ojson::array({"--fml.neoForgeVersion", spec_.version, "--fml.fmlVersion", "4.0.42", "--fml.mcVersion", mc,
+                     ? ojson::array({"--fml.neoForgeVersion", options_.version, "--fml.fmlVersion", "4.0.42", "--fml.mcVersion", mc,
                                      "--fml.neoFormVersion", kMcp, "--launchTarget", "forgeclient"})
                      : ojson::array({"--launchTarget", "forgeclient", "--fml.forgeVersion", build_, "--fml.mcVersion", mc,
                                      "--fml.forgeGroup", in.group, "--fml.mcpVersion", kMcp});
@@ -222,7 +222,7 @@ class InstallerBuilder {
     const std::string lzma = "com.github.jponge:lzma-java:1.3";
     const std::string jopt = "net.sf.jopt-simple:jopt-simple:6.0-alpha-3";
     const std::string mcp_config = neo ? "net.neoforged:neoform:" + mcp + "@zip" : "de.oceanlabs.mcp:mcp_config:" + mcp + "@zip";
-    const std::string universal = in.group + ":" + in.artifact + ":" + spec_.version + ":universal";
+    const std::string universal = in.group + ":" + in.artifact + ":" + options_.version + ":universal";
     ojson profile_libraries = ojson::array();
     for (const auto& c : {installertools, jarsplitter, binarypatcher, renamer})
       profile_libraries.push_back(artifact_entry(add(c, processor_jar(), Source::Repository, true)));
@@ -243,8 +243,8 @@ class InstallerBuilder {
     const std::string extra = "net.minecraft:client:" + mcp + ":extra";
     const std::string srg = "net.minecraft:client:" + mcp + ":srg";
     const std::string mojmaps = "net.minecraft:client:" + mcp + ":mappings@txt";
-    const std::string patched = in.group + ":" + in.artifact + ":" + spec_.version + ":client";
-    in.binpatch = "binary patches of " + std::string(state::name_of(spec_.loader)) + " " + spec_.version + "\n" +
+    const std::string patched = in.group + ":" + in.artifact + ":" + options_.version + ":client";
+    in.binpatch = "binary patches of " + std::string(state::name_of(options_.loader)) + " " + options_.version + "\n" +
                   noise(in.url_path, 2048);
     const std::string client_jar = client_jar_of(mirror_, mc);
     auto output = [&](std::string task, std::string key, std::string coordinate, std::string content) {
@@ -270,13 +270,13 @@ class InstallerBuilder {
         {"MC_EXTRA", sided("[" + extra + "]", "[net.minecraft:server:" + mcp + ":extra]")},
         {"MC_EXTRA_SHA", sided("'" + upper(extra_sha) + "'", "'" + zeros + "'")},
         {"MC_SRG", sided("[" + srg + "]", "[net.minecraft:server:" + mcp + ":srg]")},
-        {"PATCHED", sided("[" + patched + "]", "[" + in.group + ":" + in.artifact + ":" + spec_.version + ":server]")},
+        {"PATCHED", sided("[" + patched + "]", "[" + in.group + ":" + in.artifact + ":" + options_.version + ":server]")},
         {"PATCHED_SHA", sided("'" + patched_sha + "'", "'" + zeros + "'")},
         {"MCP_VERSION", sided(std::string("'") + kMcp + "'", std::string("'") + kMcp + "'")},
     };
     const ojson tools_classpath = ojson::array({srgutils, jopt});
     ojson rename_args = ojson::array({"--task", "RENAME"});
-    if (!spec_.output_left_unwritten)
+    if (!options_.output_left_unwritten)
       for (const std::string& a : {std::string("--write"), "[" + srg + "]", std::string("renamed {MINECRAFT_VERSION}")}) rename_args.push_back(a);
     for (const auto& a : {std::string("--log"), log}) rename_args.push_back(a);
     ojson processors = ojson::array({
@@ -336,11 +336,11 @@ class InstallerBuilder {
 
   void no_processors() {
     auto& in = inst_;
-    const std::string& mc = spec_.mc_version;
-    in.version_id = !spec_.version_id.empty() ? spec_.version_id : mc + "-forge-" + build_;
+    const std::string& mc = options_.mc_version;
+    in.version_id = !options_.version_id.empty() ? options_.version_id : mc + "-forge-" + build_;
     in.main_class = kLaunchWrapperMain;
     using Source = ForgeLibrary::Source;
-    const std::string forge = "net.minecraftforge:forge:" + spec_.version;
+    const std::string forge = "net.minecraftforge:forge:" + options_.version;
     ojson libraries = ojson::array();
     // As in the real 1.12.2 installers: the loader's own jar only inside the installer, with an empty URL.
     libraries.push_back(artifact_entry(add(forge, library_jar(forge, 0), Source::Installer, false), ""));
@@ -376,16 +376,16 @@ class InstallerBuilder {
 
   void legacy() {
     auto& in = inst_;
-    const std::string& mc = spec_.mc_version;
-    in.version_id = !spec_.version_id.empty() ? spec_.version_id : mc + "-forge" + spec_.version;
+    const std::string& mc = options_.mc_version;
+    in.version_id = !options_.version_id.empty() ? options_.version_id : mc + "-forge" + options_.version;
     in.main_class = kLaunchWrapperMain;
     using Source = ForgeLibrary::Source;
     // The old file server's bases: forgeFiles with "/maven", plain and secure.
     const std::string host = base_.substr(base_.find("://") + 3);
     const std::string old_plain = "http://" + host + "/maven/";
     const std::string old_secure = "https://" + host + "/maven/";
-    const std::string forge = "net.minecraftforge:forge:" + spec_.version;
-    const std::string file_path = "forge-" + spec_.version + "-universal.jar";
+    const std::string forge = "net.minecraftforge:forge:" + options_.version;
+    const std::string file_path = "forge-" + options_.version + "-universal.jar";
 
     auto named = [](const ForgeLibrary& lib) { return ojson{{"name", lib.coordinate}}; };
     ojson libraries = ojson::array();
@@ -418,7 +418,7 @@ class InstallerBuilder {
       entry["clientreq"] = true;
       libraries.push_back(entry);
     }
-    for (size_t i = 0; i < spec_.extra_libraries; ++i) {
+    for (size_t i = 0; i < options_.extra_libraries; ++i) {
       std::string c = "org.quarrytide.filler:library" + std::to_string(i) + ":1." + std::to_string(i);
       auto entry = named(add(c, library_jar(c, size_of(c)), Source::Repository, false));
       entry["url"] = old_plain;
@@ -454,7 +454,7 @@ class InstallerBuilder {
     entries_.push_back({"install_profile.json", in.profile});
   }
 
-  const ForgeInstallerSpec& spec_;
+  const ForgeInstallerOptions& options_;
   std::string base_;
   const LoopbackMirror& mirror_;
   std::filesystem::path folder_;
@@ -487,14 +487,14 @@ const ForgeLibrary& ForgeInstaller::library(std::string_view coordinate) const {
   throw std::out_of_range("no library " + std::string(coordinate));
 }
 
-ForgeWorld::ForgeWorld(const ForgeWorldSpec& spec, const LoopbackMirror& mirror) : base_(server_.base()) {
+ForgeWorld::ForgeWorld(const ForgeWorldOptions& options, const LoopbackMirror& mirror) : base_(server_.base()) {
   folder_ = std::filesystem::temp_directory_path() / ("qt-forge-world-" + core::random::hex(6));
   std::filesystem::create_directories(folder_ / "runs");
 
-  std::vector<std::string> forge_versions = spec.forge_listed, neoforge_versions = spec.neoforge_listed,
-                           neoforge_forge_versions = spec.neoforge_forge_listed;
+  std::vector<std::string> forge_versions = options.forge_listed, neoforge_versions = options.neoforge_listed,
+                           neoforge_forge_versions = options.neoforge_forge_listed;
   auto promotions = ojson::parse(read_file(fixtures_dir() / "forge/promotions_slim.json"));
-  for (const auto& s : spec.installers) {
+  for (const auto& s : options.installers) {
     auto built = InstallerBuilder(s, base_, mirror, folder_).build();
     add_file(built.url_path, built.bytes);
     for (const auto& lib : built.libraries) {
@@ -593,7 +593,7 @@ void ForgeWorld::write_endpoints_file(const LoopbackMirror& mirror, const std::f
 
 const ForgeInstaller& ForgeWorld::installer(state::Loader loader, std::string_view version) const {
   for (const auto& i : installers_)
-    if (i.spec.loader == loader && i.spec.version == version) return i;
+    if (i.options.loader == loader && i.options.version == version) return i;
   throw std::out_of_range("no installer " + std::string(version));
 }
 

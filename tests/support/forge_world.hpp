@@ -2,7 +2,7 @@
 // Loopback stand-ins of the Forge and NeoForge repositories, with synthetic
 // installers shaped like the real ones:
 //
-//   LoopbackMirror mirror(spec);                  // the game's files first
+//   LoopbackMirror mirror(game);                  // the game's files first
 //   ForgeWorld forge({{modern_forge("1.21.11", "1.21.11-61.0.3"), ...}}, mirror);
 //   forge.write_endpoints_file(mirror, dir / "endpoints.json");
 //
@@ -56,7 +56,7 @@ std::filesystem::path renamed_version_document(const std::filesystem::path& fold
 
 enum class ForgeFormat { Modern, NoProcessors, Legacy };
 
-struct ForgeInstallerSpec {
+struct ForgeInstallerOptions {
   state::Loader loader = state::Loader::Forge;  // Forge or NeoForge
   ForgeFormat format = ForgeFormat::Modern;
   std::string mc_version;  // "1.21.11"
@@ -70,10 +70,10 @@ struct ForgeInstallerSpec {
   bool output_left_unwritten = false;
 };
 
-inline ForgeInstallerSpec modern_forge(std::string mc, std::string version) {
+inline ForgeInstallerOptions modern_forge(std::string mc, std::string version) {
   return {state::Loader::Forge, ForgeFormat::Modern, std::move(mc), std::move(version)};
 }
-inline ForgeInstallerSpec modern_neoforge(std::string mc, std::string version) {
+inline ForgeInstallerOptions modern_neoforge(std::string mc, std::string version) {
   return {state::Loader::NeoForge, ForgeFormat::Modern, std::move(mc), std::move(version)};
 }
 
@@ -98,7 +98,7 @@ struct ForgeLibrary {
 };
 
 struct ForgeInstaller {
-  ForgeInstallerSpec spec;
+  ForgeInstallerOptions options;
   std::string group;      // "net.minecraftforge", "net.neoforged"
   std::string artifact;   // "forge", "neoforge"
   std::string repository; // base URL of its repository
@@ -120,8 +120,8 @@ struct ForgeInstaller {
   const ForgeLibrary& library(std::string_view coordinate) const;
 };
 
-struct ForgeWorldSpec {
-  std::vector<ForgeInstallerSpec> installers;
+struct ForgeWorldOptions {
+  std::vector<ForgeInstallerOptions> installers;
   // Versions listed in the metadata before the served ones, though not served.
   std::vector<std::string> forge_listed;
   std::vector<std::string> neoforge_listed;        // artifact "neoforge"
@@ -131,7 +131,7 @@ struct ForgeWorldSpec {
 class ForgeWorld {
  public:
   // Builds every installer for the game files `mirror` serves and starts serving.
-  ForgeWorld(const ForgeWorldSpec& spec, const LoopbackMirror& mirror);
+  ForgeWorld(const ForgeWorldOptions& options, const LoopbackMirror& mirror);
   ~ForgeWorld();
   ForgeWorld(const ForgeWorld&) = delete;
   ForgeWorld& operator=(const ForgeWorld&) = delete;

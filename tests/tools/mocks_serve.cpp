@@ -99,9 +99,9 @@ int serve(int argc, char** argv) {
   // Forge and NeoForge for the default game version.
   std::unique_ptr<qt::test::ForgeWorld> forge;
   if (game && mirror.content().version(kForgeGame)) {
-    qt::test::ForgeWorldSpec forge_spec;
-    forge_spec.installers = {qt::test::modern_forge(kForgeGame, kForgeVersion), qt::test::modern_neoforge(kForgeGame, kNeoForgeVersion)};
-    forge = std::make_unique<qt::test::ForgeWorld>(forge_spec, mirror);
+    qt::test::ForgeWorldOptions forge_options;
+    forge_options.installers = {qt::test::modern_forge(kForgeGame, kForgeVersion), qt::test::modern_neoforge(kForgeGame, kNeoForgeVersion)};
+    forge = std::make_unique<qt::test::ForgeWorld>(forge_options, mirror);
   }
 
   nlohmann::json endpoints = nlohmann::json::object();
