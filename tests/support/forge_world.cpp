@@ -611,12 +611,6 @@ void ForgeWorld::clear_processor_runs() {
   }
 }
 
-std::vector<std::string> ForgeWorld::served_paths() const {
-  std::vector<std::string> out;
-  for (const auto& [path, bytes] : files_) out.push_back(path);
-  return out;
-}
-
 void ForgeWorld::set_fault(const std::string& url_path, Fault fault) {
   std::lock_guard lock(m_);
   faults_[url_path] = fault;

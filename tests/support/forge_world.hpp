@@ -148,9 +148,6 @@ class ForgeWorld {
   std::vector<std::string> processor_runs(const ForgeInstaller& installer) const;
   void clear_processor_runs();
 
-  // Every URL path the server answers with a file (metadata and siblings included).
-  std::vector<std::string> served_paths() const;
-
   void set_fault(const std::string& url_path, Fault fault);
   void clear_faults();
   // Every request path, in arrival order.
