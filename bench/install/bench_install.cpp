@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/measure.hpp"
+#include "common/stage_clock.hpp"
 #include "download/progress.hpp"
 #include "install/pipeline.hpp"
 #include "meta/rules.hpp"
@@ -40,82 +42,20 @@
 #include "state/app_state.hpp"
 #include "support/mirror.hpp"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace qt;
 
 namespace {
 
-struct Figures {
-  double wall_s = 0;
-  double cpu_s = 0;
-  long peak_rss_kb = 0;
-};
+using bench::Figures;
+using bench::run;
+using bench::spawn;
 
 Figures& operator+=(Figures& a, const Figures& b) {
   a.wall_s += b.wall_s;
   a.cpu_s += b.cpu_s;
   a.peak_rss_kb = std::max(a.peak_rss_kb, b.peak_rss_kb);
   return a;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& out_file = "") {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  const std::string out = out_file.empty() ? "/dev/null" : out_file;
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ) != 0) {
-    fmt::print(stderr, "cannot start {}\n", argv[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-// The measuring process: a fresh, small process that forks the command, so
-// the command's peak RSS is its own and not inherited from this big program.
-int measure_child(const std::string& result_file, char** command) {
-  auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    execvp(command[0], command);
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage ru {};
-  wait4(pid, &status, 0, &ru);
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-               static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  std::ofstream(result_file) << wall << " " << cpu << " " << ru.ru_maxrss << " " << status << "\n";
-  return 0;
-}
-
-// Runs a program to its end; wall, CPU and peak RSS of that program alone.
-// Its standard output goes to out_file (or nowhere).
-Figures run(const std::vector<std::string>& argv, const std::string& out_file = "") {
-  static const std::string self = fs::canonical("/proc/self/exe").string();
-  const std::string result = fs::temp_directory_path() / ("qt-bench-measure-" + std::to_string(::getpid()));
-  std::vector<std::string> wrapped{self, "--measure", result};
-  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
-  std::fflush(stdout);
-  pid_t pid = spawn(wrapped, out_file);
-  waitpid(pid, nullptr, 0);
-  Figures f;
-  int status = -1;
-  std::ifstream(result) >> f.wall_s >> f.cpu_s >> f.peak_rss_kb >> status;
-  fs::remove(result);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fmt::print(stderr, "{} failed (status {})\n", argv[0], status);
-    std::exit(1);
-  }
-  return f;
 }
 
 std::string read_text(const fs::path& p) {
@@ -157,13 +97,6 @@ uint64_t asset_size(size_t i) {
   return static_cast<uint64_t>(std::exp(std::log(300.0) + u * (std::log(150000.0) - std::log(300.0))));
 }
 
-uint64_t library_size(const std::string& name) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
-  double u = static_cast<double>(h % 1000000) / 1e6;
-  return static_cast<uint64_t>(std::exp(std::log(20000.0) + u * (std::log(1500000.0) - std::log(20000.0))));
-}
-
 // The child: one installation of `version` into `data`, stage times on stdout.
 int child_install(const fs::path& data, const fs::path& endpoints, const std::string& version) {
   const auto started = std::chrono::steady_clock::now();
@@ -173,30 +106,16 @@ int child_install(const fs::path& data, const fs::path& endpoints, const std::st
     return 1;
   }
   if (auto r = (*state)->endpoints.apply_file(endpoints); !r) return 1;
-  struct StageClock final : runtime::EventSink {
-    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
-    std::mutex m;
-    std::vector<std::pair<std::string, double>> firsts;
-    void emit(std::string_view, core::json::ordered p) override {
-      std::lock_guard lock(m);
-      std::string stage = p["stage"];
-      if (firsts.empty() || firsts.back().first != stage)
-        firsts.emplace_back(stage, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-  } clock;
+  bench::StageClock clock;
   download::ProgressReporter reporter{clock, "bench"};
   auto id = install::install_version(**state, reporter, version, state::Loader::Vanilla, std::nullopt);
   if (!id) {
     fmt::print(stderr, "install failed: {}\n", id.error().display());
     return 1;
   }
-  double end = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock.t0).count();
   fmt::print("    {:<30} {:>8.3f} s\n", "(state, database, client)", std::chrono::duration<double>(clock.t0 - started).count());
   if (!clock.firsts.empty()) fmt::print("    {:<30} {:>8.3f} s\n", "(until the first report)", clock.firsts[0].second);
-  for (size_t i = 0; i < clock.firsts.size(); ++i) {
-    double until = i + 1 < clock.firsts.size() ? clock.firsts[i + 1].second : end;
-    fmt::print("    {:<30} {:>8.3f} s\n", clock.firsts[i].first, until - clock.firsts[i].second);
-  }
+  clock.print(30);
   return 0;
 }
 
@@ -233,7 +152,7 @@ void print_row(const std::string& what, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::string(argv[1]) == "--measure") return measure_child(argv[2], argv + 3);
+  if (argc >= 4 && std::string(argv[1]) == "--measure") return bench::measure_child(argv[2], argv + 3);
   if (argc == 5 && std::string(argv[1]) == "--child-install") return child_install(argv[2], argv[3], argv[4]);
 
   size_t assets = 3000;
@@ -263,7 +182,7 @@ int main(int argc, char** argv) {
   spec.asset_count = assets;
   spec.asset_size = asset_size;
   spec.client_jar_size = 28'000'000;
-  spec.library_size = library_size;
+  spec.library_size = bench::library_size;
   auto mirror = test::build_mirror(spec, work / "mirror", base);
   auto endpoints_file = work / "endpoints.json";
   test::write_endpoints_file(mirror, endpoints_file);

@@ -372,21 +372,6 @@ class Builder {
 
 }  // namespace
 
-// The HTTP library listens with a backlog of 5; sixteen downloads connecting
-// at once would overflow it, and a dropped connection attempt is retried by
-// the kernel only after a second. Listening again on the same socket widens it.
-void widen_backlog(int port) {
-  for (int fd = 0; fd < 4096; ++fd) {
-    int listening = 0;
-    socklen_t len = sizeof listening;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
-    sockaddr_in addr{};
-    socklen_t alen = sizeof addr;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0 || addr.sin_family != AF_INET) continue;
-    if (ntohs(addr.sin_port) == port) ::listen(fd, 512);
-  }
-}
-
 // ---- content ---------------------------------------------------------------------
 std::map<std::string, std::string> MirrorContent::endpoints() const {
   return {{"mojangMeta", base},
@@ -419,6 +404,21 @@ void write_endpoints_file(const MirrorContent& content, const std::filesystem::p
 }
 
 // ---- serving -----------------------------------------------------------------------
+// The HTTP library listens with a backlog of 5; sixteen downloads connecting
+// at once would overflow it, and a dropped connection attempt is retried by
+// the kernel only after a second. Listening again on the same socket widens it.
+void widen_backlog(int port) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    int listening = 0;
+    socklen_t len = sizeof listening;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
+    sockaddr_in addr{};
+    socklen_t alen = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &alen) != 0 || addr.sin_family != AF_INET) continue;
+    if (ntohs(addr.sin_port) == port) ::listen(fd, 512);
+  }
+}
+
 LoopbackMirror::LoopbackMirror(const MirrorSpec& spec, std::filesystem::path folder) {
   if (folder.empty()) {
     folder = std::filesystem::temp_directory_path() / ("qt-mirror-" + core::random::hex(6));

@@ -98,7 +98,8 @@ struct Fault {
   int times = -1;  // requests it applies to; -1: every request
 };
 
-// Widens the listening backlog of a MockServer's port (see mirror.cpp).
+// The HTTP library listens with a backlog of 5, too few for sixteen downloads
+// connecting at once; this widens the backlog of the loopback server on `port`.
 void widen_backlog(int port);
 
 // Serves a built mirror from a MockServer, counting requests and injecting faults.

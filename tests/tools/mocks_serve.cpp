@@ -9,7 +9,10 @@
 //   - the Fabric and Quilt metadata services and Mavens, with a loader version
 //     for each served game version whose entry point starts the game stand-in;
 //   - Microsoft sign-in, Xbox Live, XSTS and the Minecraft services, where each
-//     device code counts as approved after two polls (player "Steve").
+//     device code counts as approved after two polls (player "Steve");
+//   - when a JDK is installed and the mirror serves 1.21.11, the Forge and
+//     NeoForge repositories with one installer each for it (their processors
+//     and entry points are small Java programs too).
 //
 //   quarrytide-mocks ENDPOINTS_FILE [VERSION_JSON...]
 //
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -33,6 +37,7 @@
 #include "core/files.hpp"
 #include "support/auth_world.hpp"
 #include "support/fabric_world.hpp"
+#include "support/forge_world.hpp"
 #include "support/mirror.hpp"
 #include "support/standin.hpp"
 #include "support/temp_home.hpp"
@@ -41,6 +46,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using qt::test::fixtures_dir;
+
+// The game version the Forge and NeoForge stand-ins serve installers for.
+constexpr const char* kForgeGame = "1.21.11";
+constexpr const char* kForgeVersion = "1.21.11-61.0.3";
+constexpr const char* kNeoForgeVersion = "21.11.42";
 
 sigset_t stop_signals() {
   sigset_t set;
@@ -89,6 +99,14 @@ int serve(int argc, char** argv) {
   sign_in.interval = 1;
   sign_in.pending_polls = 2;
 
+  // Forge and NeoForge for the default game version.
+  std::unique_ptr<qt::test::ForgeWorld> forge;
+  if (game && mirror.content().version(kForgeGame)) {
+    qt::test::ForgeWorldOptions forge_options;
+    forge_options.installers = {qt::test::modern_forge(kForgeGame, kForgeVersion), qt::test::modern_neoforge(kForgeGame, kNeoForgeVersion)};
+    forge = std::make_unique<qt::test::ForgeWorld>(forge_options, mirror);
+  }
+
   nlohmann::json endpoints = nlohmann::json::object();
   for (const auto& [name, base] : mirror.content().endpoints()) endpoints[name] = base;
   endpoints.update(sign_in.endpoints_json());
@@ -99,6 +117,8 @@ int serve(int argc, char** argv) {
   qt::test::FabricWorld fabric_quilt(games);
   for (const auto& [name, base] : fabric_quilt.endpoints()) endpoints[name] = base;
 
+  if (forge)
+    for (const auto& [name, base] : forge->endpoints()) endpoints[name] = base;
   auto written = qt::core::files::write_atomic(argv[1], endpoints.dump(2) + "\n");
   if (!written) {
     std::fprintf(stderr, "quarrytide-mocks: %s\n", written.error().display().c_str());
@@ -110,6 +130,9 @@ int serve(int argc, char** argv) {
               fabric_quilt.loader_version(qt::state::Loader::Fabric).c_str(),
               fabric_quilt.loader_version(qt::state::Loader::Quilt).c_str());
   std::printf("sign-in services:    %s (player %s)\n", sign_in.base().c_str(), sign_in.name.c_str());
+  if (forge)
+    std::printf("Forge and NeoForge:  %s (Forge %s, NeoForge %s for %s)\n", forge->base().c_str(), kForgeVersion, kNeoForgeVersion,
+                kForgeGame);
   std::printf("endpoints file:      %s\n", argv[1]);
   std::fflush(stdout);
 
