@@ -12,9 +12,6 @@
 // DISPLAY and a D-Bus session with an unlocked Secret Service.
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, rmSync } from "node:fs";
-import { join } from "node:path";
-import { appEnv, freshHome } from "./app-env.mjs";
 import {
   button,
   consoleLine,
@@ -22,43 +19,27 @@ import {
   field,
   heading,
   nav,
+  openWindowWithMocks,
   recorder,
   signIn,
-  startMocks,
-  stopMocks,
   testId,
 } from "./player.mjs";
-import { Driver } from "./webdriver.mjs";
 
-const binary = process.env.QT_E2E_BINARY;
-const mocksBinary = process.env.QT_E2E_MOCKS;
 const artifacts = process.env.QT_E2E_ARTIFACTS;
 
-let home, mocks, driver, s;
+let window, s;
 
 const { screenshot, step } = recorder(() => s, artifacts, "e2e-main-road");
 
 before(async () => {
-  assert.ok(binary && existsSync(binary), `QT_E2E_BINARY must name the built executable (got ${binary})`);
-  assert.ok(mocksBinary && existsSync(mocksBinary), `QT_E2E_MOCKS must name quarrytide-mocks (got ${mocksBinary})`);
-  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "a D-Bus session with a Secret Service is needed");
-  home = freshHome();
-  const endpoints = join(home, "endpoints.json");
-  mocks = await startMocks(mocksBinary, endpoints);
+  window = await openWindowWithMocks();
+  s = window.s;
   // A German desktop: the interface starts in German.
-  driver = await Driver.start(appEnv(home, { QUARRYTIDE_ENDPOINTS_FILE: endpoints, LANG: "de_DE.UTF-8" }));
-  s = await driver.session(binary);
   assert.equal(await s.execute("return navigator.language;"), "de-DE");
-  await s.element(nav("Startseite"));
-  // Whatever the page does on the way must fit its content security policy.
-  await s.watchViolations();
 });
 
 after(async () => {
-  await s?.close();
-  await driver?.stop();
-  await stopMocks(mocks);
-  if (home) rmSync(home, { recursive: true, force: true });
+  await window?.close();
 });
 
 step("sign in with the device code", async () => {

@@ -2,9 +2,12 @@
 // of quarrytide-mocks, XPath for what a player sees, and steps that leave the
 // window's picture and text behind when they fail.
 import { test } from "node:test";
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { appEnv, freshHome } from "./app-env.mjs";
+import { Driver } from "./webdriver.mjs";
 
 // Starts quarrytide-mocks and waits for its endpoints file.
 export function startMocks(mocksBinary, endpoints) {
@@ -82,4 +85,37 @@ export async function signIn(s) {
   await s.element(`${signInDialog}${testId("user-code")}[contains(., 'ABCD-EFGH')]`);
   await s.element(`${signInDialog}//*[contains(., 'Warte auf Bestätigung im Browser')]`);
   await s.gone(signInDialog, 30_000);
+}
+
+// The window on a German desktop in a fresh home, every service a stand-in of
+// quarrytide-mocks, the start page shown and the page's content security
+// policy watched. `close()` stops window, WebDriver and stand-ins and removes
+// the home. Reads QT_E2E_BINARY and QT_E2E_MOCKS (set by run.sh).
+export async function openWindowWithMocks() {
+  const binary = process.env.QT_E2E_BINARY;
+  const mocksBinary = process.env.QT_E2E_MOCKS;
+  assert.ok(binary && existsSync(binary), `QT_E2E_BINARY must name the built executable (got ${binary})`);
+  assert.ok(mocksBinary && existsSync(mocksBinary), `QT_E2E_MOCKS must name quarrytide-mocks (got ${mocksBinary})`);
+  assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, "a D-Bus session with a Secret Service is needed");
+  const home = freshHome();
+  let mocks, driver, s;
+  const close = async () => {
+    await s?.close();
+    await driver?.stop();
+    await stopMocks(mocks);
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const endpoints = join(home, "endpoints.json");
+    mocks = await startMocks(mocksBinary, endpoints);
+    driver = await Driver.start(appEnv(home, { QUARRYTIDE_ENDPOINTS_FILE: endpoints, LANG: "de_DE.UTF-8" }));
+    s = await driver.session(binary);
+    await s.element(nav("Startseite"));
+    // Whatever the page does on the way must fit its content security policy.
+    await s.watchViolations();
+  } catch (error) {
+    await close();
+    throw error;
+  }
+  return { s, close };
 }

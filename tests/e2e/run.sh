@@ -4,7 +4,7 @@
 # Needs xvfb-run (xvfb, xauth), WebKitWebDriver (webkit2gtk-driver), xdotool, dbus-run-session,
 # gnome-keyring, a JDK (for the game stand-in) and Node.js 20+.
 # Starts its own X server, D-Bus session with an unlocked keyring, loopback service stand-ins
-# and WebDriver, and stops them again; bounded to 8 minutes.
+# and WebDriver, and stops them again; bounded to 10 minutes.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -33,9 +33,9 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # fresh home per test file anyway.
 keyring_home=$(mktemp -d)
 trap 'rm -rf "$keyring_home"' EXIT
-HOME="$keyring_home" timeout --kill-after=15 480 \
+HOME="$keyring_home" timeout --kill-after=15 600 \
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   dbus-run-session -- bash -c '
     echo -n quarrytide-e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
     exec node --test --test-concurrency=1 --test-reporter=spec "$@"
-  ' e2e "$here/window.test.mjs" "$here/page-security.test.mjs" "$here/main-road.test.mjs" 2> >(grep -v "Failed to set fd limit" >&2)
+  ' e2e "$here/window.test.mjs" "$here/page-security.test.mjs" "$here/main-road.test.mjs" "$here/loaders.test.mjs" 2> >(grep -v "Failed to set fd limit" >&2)
