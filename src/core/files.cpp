@@ -97,4 +97,10 @@ Result<uint64_t> free_space(const std::filesystem::path& path) {
   return static_cast<uint64_t>(info.available);
 }
 
+bool entry_exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto st = std::filesystem::symlink_status(path, ec);
+  return !ec && st.type() != std::filesystem::file_type::not_found;
+}
+
 }  // namespace qt::core::files

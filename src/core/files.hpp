@@ -30,6 +30,8 @@ Status write_all(int fd, std::string_view bytes);
 // A unique name beside `target` for a temporary file ("<name>.<suffix>-<random>").
 std::filesystem::path temp_beside(const std::filesystem::path& target, std::string_view suffix = "tmp");
 Status create_dirs(const std::filesystem::path& dir);
+// Whether anything is at the path: a file, a folder, a link (a dangling one too).
+bool entry_exists(const std::filesystem::path& path);
 // The bytes this process may still write on the file system that holds
 // `path` (the space left to unprivileged users). Io when it cannot be asked.
 Result<uint64_t> free_space(const std::filesystem::path& path);

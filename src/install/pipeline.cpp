@@ -13,17 +13,6 @@
 
 namespace qt::install {
 
-namespace {
-
-// Any kind of entry counts, a dangling link included.
-bool entry_exists(const std::filesystem::path& p) {
-  std::error_code ec;
-  auto st = std::filesystem::symlink_status(p, ec);
-  return !ec && st.type() != std::filesystem::file_type::not_found;
-}
-
-}  // namespace
-
 core::Result<meta::ManifestVersion> find_manifest_version(const state::AppState& state, std::string_view id) {
   for (auto& v : TRY(meta::fetch_version_manifest(state)))
     if (v.id == id) return std::move(v);
@@ -32,7 +21,7 @@ core::Result<meta::ManifestVersion> find_manifest_version(const state::AppState&
 
 core::Status ensure_version_json(state::AppState& state, const download::ProgressReporter& reporter, std::string_view mc_version) {
   const auto path = TRY(meta::version_json_path(state.data_dir, mc_version));
-  if (entry_exists(path)) return {};
+  if (core::files::entry_exists(path)) return {};
   download::emit_install_progress(reporter, "Versionsdaten werden geladen", 0, 0);
   auto entry = TRY(find_manifest_version(state, mc_version));
   return download::download_file(*state.http, download::DownloadJob{entry.url, path, std::nullopt, entry.sha1, std::nullopt});
@@ -50,7 +39,7 @@ core::Result<std::string> install_version(state::AppState& state, const download
     merged = TRY(meta::resolve_version_chain(state.data_dir, version_id));
     TRY(install_vanilla_files(state, reporter, merged));
     const auto jar = TRY(meta::client_jar_path(state.data_dir, version_id));
-    if (!entry_exists(jar)) {
+    if (!core::files::entry_exists(jar)) {
       TRY(core::files::create_dirs(jar.parent_path()));
       std::error_code ec;
       std::filesystem::copy_file(TRY(meta::client_jar_path(state.data_dir, mc_version)), jar, ec);
@@ -66,7 +55,7 @@ core::Result<std::string> install_instance_version(state::AppState& state, const
                                                    const state::Instance& instance) {
   if (instance.version_id && meta::is_plain_version_id(*instance.version_id)) {
     const std::string& id = *instance.version_id;
-    if (entry_exists(TRY(meta::version_json_path(state.data_dir, id)))) {
+    if (core::files::entry_exists(TRY(meta::version_json_path(state.data_dir, id)))) {
       auto merged = TRY(meta::resolve_version_chain(state.data_dir, id));
       TRY(install_vanilla_files(state, reporter, merged));
       TRY(extract_natives(state, id, merged));

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/archive.hpp"
+#include "core/files.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/strings.hpp"
@@ -31,13 +32,6 @@ constexpr size_t kMaxDigestReply = 4096;
 download::KeyedLocks& installer_locks() {
   static download::KeyedLocks locks;
   return locks;
-}
-
-// Any kind of entry counts, a dangling link included.
-bool entry_exists(const fs::path& p) {
-  std::error_code ec;
-  auto st = fs::symlink_status(p, ec);
-  return !ec && st.type() != fs::file_type::not_found;
 }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -88,7 +82,7 @@ core::Status fetch_installer(const net::HttpClient& http, const ForgeInstaller& 
 // one that cannot be read as an archive is fetched anew, once.
 core::Result<std::string> read_install_profile(const net::HttpClient& http, const ForgeInstaller& installer) {
   constexpr std::string_view kEntry = "install_profile.json";
-  const bool cached = entry_exists(installer.path);
+  const bool cached = core::files::entry_exists(installer.path);
   if (!cached) TRY(fetch_installer(http, installer));
   auto text = core::read_zip_entry_string(installer.path, kEntry);
   if (!text && cached && (text.error().kind() == core::ErrorKind::Zip || text.error().kind() == core::ErrorKind::Io)) {
@@ -134,7 +128,7 @@ core::Result<std::vector<download::DownloadJob>> place_libraries(const state::Ap
     auto target = meta::library_file_under(root, relative);
     if (!target) continue;
     TRY(refuse_links(root, *target));
-    if (entry_exists(*target)) continue;
+    if (core::files::entry_exists(*target)) continue;
     if (TRY(core::extract_zip_entry_to_file(installer, "maven/" + relative, *target))) continue;
 
     download::DownloadJob job{{}, *target, std::nullopt, std::nullopt, std::nullopt};

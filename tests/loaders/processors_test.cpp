@@ -63,7 +63,8 @@ struct ProcessorsFixture : ::testing::Test {
   std::vector<std::string> ran() const {
     std::vector<std::string> out;
     if (!fs::exists(log)) return out;
-    for (auto line : core::strings::split(test::read_file(log), '\n')) {
+    const std::string text = test::read_file(log);  // outlives the views split() gives into it
+    for (auto line : core::strings::split(text, '\n')) {
       auto at = line.find(" id=");
       if (at == std::string_view::npos) continue;
       auto rest = line.substr(at + 4);
@@ -557,7 +558,9 @@ TEST_F(ProcessorsFixture, RealForgeProfileClientSide) {
   for (auto& p : profile["processors"]) p.erase("outputs");
   ASSERT_TRUE(run(profile, fake_java).has_value());
   std::vector<std::vector<std::string>> calls(1);
-  for (auto line : core::strings::split(test::read_file(commands), '\n')) {
+  // The text outlives the views split() gives into it.
+  const std::string written = test::read_file(commands);
+  for (auto line : core::strings::split(written, '\n')) {
     if (line == "---") calls.emplace_back();
     else if (!line.empty()) calls.back().emplace_back(line);
   }
