@@ -524,6 +524,7 @@ Expected<S> read_signed(const Node& n, std::string_view name) {
 
 Expected<uint64_t> Read<uint64_t>::read(const Node& n) { return read_unsigned<uint64_t>(n, "u64"); }
 Expected<uint32_t> Read<uint32_t>::read(const Node& n) { return read_unsigned<uint32_t>(n, "u32"); }
+Expected<uint8_t> Read<uint8_t>::read(const Node& n) { return read_unsigned<uint8_t>(n, "u8"); }
 Expected<int64_t> Read<int64_t>::read(const Node& n) { return read_signed<int64_t>(n, "i64"); }
 Expected<int32_t> Read<int32_t>::read(const Node& n) { return read_signed<int32_t>(n, "i32"); }
 Expected<double> Read<double>::read(const Node& n) {

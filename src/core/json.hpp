@@ -116,6 +116,10 @@ struct Read<uint32_t> {
   static Expected<uint32_t> read(const Node& n);
 };
 template <>
+struct Read<uint8_t> {
+  static Expected<uint8_t> read(const Node& n);
+};
+template <>
 struct Read<int64_t> {
   static Expected<int64_t> read(const Node& n);
 };
