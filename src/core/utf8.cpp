@@ -1,5 +1,8 @@
 #include "core/utf8.hpp"
 
+#include <locale.h>
+#include <wctype.h>
+
 namespace qt::core::utf8 {
 
 namespace {
@@ -162,6 +165,83 @@ void append(std::string& out, uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+namespace {
+
+// The case tables of C.UTF-8, which hold the whole of Unicode whatever locale the user runs.
+locale_t unicode_ctype() {
+  static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+uint32_t simple_lower(uint32_t cp) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
+  locale_t loc = unicode_ctype();
+  return loc ? static_cast<uint32_t>(::towlower_l(static_cast<wint_t>(cp), loc)) : cp;
+}
+
+bool is_cased(uint32_t cp) {
+  locale_t loc = unicode_ctype();
+  if (!loc) return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
+  auto w = static_cast<wint_t>(cp);
+  return ::iswupper_l(w, loc) || ::iswlower_l(w, loc);
+}
+
+// Apostrophes and combining marks, which a word's letters may carry between them.
+bool is_case_ignorable(uint32_t cp) {
+  return cp == '\'' || cp == 0x2019 || cp == 0xB7 || (cp >= 0x300 && cp <= 0x36F);
+}
+
+// Whether a cased letter comes before position i (going back over
+// case-ignorable characters), and none after position j.
+bool ends_word(std::string_view s, size_t i, size_t j) {
+  bool before = false;
+  for (size_t k = i; k > 0;) {
+    size_t start = k - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    uint32_t cp;
+    if (decode(s, start, cp) != k - start) break;
+    k = start;
+    if (is_case_ignorable(cp)) continue;
+    before = is_cased(cp);
+    break;
+  }
+  if (!before) return false;
+  for (size_t k = j; k < s.size();) {
+    uint32_t cp;
+    size_t n = decode(s, k, cp);
+    if (n == 0) return true;
+    k += n;
+    if (is_case_ignorable(cp)) continue;
+    return !is_cased(cp);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string lower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    size_t n = decode(s, i, cp);
+    if (n == 0) {
+      out += s[i];
+      ++i;
+      continue;
+    }
+    if (cp == 0x130) {
+      out += "i\xCC\x87";
+    } else if (cp == 0x3A3) {
+      append(out, ends_word(s, i, i + n) ? 0x3C2 : 0x3C3);
+    } else {
+      append(out, simple_lower(cp));
+    }
+    i += n;
+  }
+  return out;
 }
 
 }  // namespace qt::core::utf8
