@@ -57,5 +57,19 @@ TEST(Utf8Head, CutsAtACharacterBoundary) {
   for (const auto& c : cases) EXPECT_EQ(utf8::head(c.text, c.max), c.head) << c.text << " " << c.max;
 }
 
+TEST(Utf8Lower, LettersOfCommonScriptsOthersUnchanged) {
+  struct Case {
+    std::string text, lower;
+  } cases[] = {{"PAPER", "paper"},          {"NeoForge", "neoforge"}, {"\xC3\x84RGER", "\xC3\xA4rger"},  // Ä
+               {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},  // ΣΑ
+               {"\xD0\x9F\xD0\x81", "\xD0\xBF\xD1\x91"},  // ПЁ
+               {"\xE2\x84\xAA", "k"},                            // Kelvin sign
+               {"\xC4\xB0", "i\xCC\x87"},                       // İ
+               {"\xC5\xB8", "\xC3\xBF"},                        // Ÿ
+               {"1.20 \xC3\x97 \xFF", "1.20 \xC3\x97 \xFF"},  // × and a stray byte stay
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(utf8::to_lower(c.text), c.lower) << c.text;
+}
+
 }  // namespace
 }  // namespace qt::core
