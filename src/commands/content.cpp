@@ -1,8 +1,9 @@
-// The commands of content: listing what an instance has installed, switching
-// entries on and off, removing them, adding local files, and the worlds a data
-// pack can go into.
+// The commands of content: project pages, listing what an instance has
+// installed, switching entries on and off, removing them, adding local
+// files, and the worlds a data pack can go into.
 
 #include "catalogue/installed.hpp"
+#include "catalogue/project.hpp"
 #include "commands/registry.hpp"
 
 namespace qt::commands {
@@ -33,6 +34,14 @@ void register_content_commands(CommandTable& t) {
   t.add_sync("content_worlds", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
     ARG(std::string, instance_id, args, "instanceId");
     return reply(catalogue::content_worlds(app.state, instance_id));
+  });
+
+  // Project pages.
+  t.add_async("content_project", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(state::Platform, platform, args, "platform");
+    ARG(std::string, id, args, "id");
+    ARG(state::ContentType, project_type, args, "projectType");
+    return reply(catalogue::fetch_project_details(app.state, platform, id, project_type));
   });
 }
 
