@@ -53,7 +53,8 @@ core::Result<SearchResult> search_all(state::AppState& state, const SearchQuery&
 
   // The CurseForge category: looked up only with a key and a category.
   const bool has_key = state.config.curseforge_api_key.has_value();
-  const bool has_category = query.category.has_value();
+  // An empty category filters nothing on either platform.
+  const bool has_category = query.category && !query.category->empty();
   std::optional<std::string> cf_category;
   if (has_key && has_category) {
     if (auto list = curseforge::fetch_curseforge_categories(state, query.project_type))
@@ -118,6 +119,8 @@ std::string_view translate_category(std::string_view modrinth_id) {
 std::optional<std::string> match_curseforge_category(std::string_view modrinth_id,
                                                      const std::vector<curseforge::CategoryTriple>& categories) {
   const std::string key = normalize_category_key(translate_category(modrinth_id));
+  // A key without letters or digits would be a prefix of every category.
+  if (key.empty()) return std::nullopt;
   for (const auto& [id, name, slug] : categories)
     if (normalize_category_key(name) == key || normalize_category_key(slug) == key) return id;
   for (const auto& [id, name, slug] : categories)

@@ -36,6 +36,7 @@ std::string_view translate_category(std::string_view modrinth_id);
 // The id of the CurseForge category that matches a Modrinth category: an
 // exact match of the normalised name, then of the slug, category by
 // category; else the first whose normalised slug, then name, starts with it.
+// A category whose key is empty matches nothing.
 std::optional<std::string> match_curseforge_category(std::string_view modrinth_id,
                                                      const std::vector<curseforge::CategoryTriple>& categories);
 

@@ -52,7 +52,10 @@ TEST(CurseForgeCategoryMatch, ExactMatchFirstThenPrefixes) {
            {"adventure", "5"},       // "adventureandrpg" matches the name
            {"stor", "6"},            // a prefix of the slug
            {"ma", "1"},              // the first prefix in list order
-           {"unknown", std::nullopt}}) {
+           {"unknown", std::nullopt},
+           // No letters or digits: not a prefix of everything.
+           {"--", std::nullopt},
+           {"", std::nullopt}}) {
     EXPECT_EQ(catalogue::match_curseforge_category(c.category, list), c.id) << c.category;
   }
   // Slug before name within one category, name before slug in the exact pass.
@@ -223,6 +226,17 @@ TEST_F(ContentSearch, AllTranslatesTheCategoryForCurseForge) {
   EXPECT_EQ(r->warnings, std::vector<std::string>{std::string(catalogue::kNoCurseForgeCategory)});
   EXPECT_EQ(host.count("/cf/mods/search"), 0u);
   EXPECT_EQ(host.count("/cf/categories"), 0u);  // served from the cache
+
+  // An empty category filters neither side and is not looked up.
+  host.clear();
+  state->api_cache.lock()->clear();
+  q.category = "";
+  r = catalogue::search_content(*state, q);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(titles(*r), (std::vector<std::string>{"modrinth:A", "curseforge:B"}));
+  EXPECT_TRUE(r->warnings.empty());
+  EXPECT_EQ(host.count("/cf/categories"), 0u);
+  for (const auto& s : host.seen()) EXPECT_EQ(s.params.count("categoryId"), 0u);
 }
 
 TEST_F(ContentSearch, AllWithoutAKeySearchesModrinthAndWarns) {
