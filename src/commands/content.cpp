@@ -1,7 +1,9 @@
-// The content browser's commands: searches, categories, project pages,
-// version lists and the content installed in an instance.
+// The commands of content: searches and category lists, listing what an
+// instance has installed, switching entries on and off, removing them, adding
+// local files, and the worlds a data pack can go into.
 
 #include "catalogue/categories.hpp"
+#include "catalogue/installed.hpp"
 #include "catalogue/search.hpp"
 #include "commands/registry.hpp"
 
@@ -17,6 +19,33 @@ void register_content_commands(CommandTable& t) {
     ARG(catalogue::SearchPlatform, platform, args, "platform");
     ARG(state::ContentType, project_type, args, "projectType");
     return reply(catalogue::content_categories(app.state, platform, project_type));
+  });
+
+  // Installed content.
+  t.add_sync("content_list", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, instance_id, args, "instanceId");
+    return reply(catalogue::scan_instance_content(app.state, instance_id));
+  });
+  t.add_sync("content_set_enabled", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, instance_id, args, "instanceId");
+    ARG(std::string, path, args, "path");
+    ARG(bool, enabled, args, "enabled");
+    return reply(catalogue::content_set_enabled(app.state, instance_id, path, enabled));
+  });
+  t.add_sync("content_remove", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, instance_id, args, "instanceId");
+    ARG(std::string, path, args, "path");
+    return reply(catalogue::content_remove(app.state, instance_id, path));
+  });
+  t.add_sync("content_add_local", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, instance_id, args, "instanceId");
+    ARG(state::ContentType, project_type, args, "projectType");
+    ARG(std::vector<std::string>, files, args, "files");
+    return reply(catalogue::content_add_local(app.state, instance_id, project_type, files));
+  });
+  t.add_sync("content_worlds", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, instance_id, args, "instanceId");
+    return reply(catalogue::content_worlds(app.state, instance_id));
   });
 }
 
