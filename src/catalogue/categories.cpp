@@ -4,7 +4,6 @@
 
 #include "catalogue/cache.hpp"
 #include "core/strings.hpp"
-#include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "curseforge/categories.hpp"
 #include "hangar/records.hpp"
@@ -78,7 +77,7 @@ std::string modrinth_tag_label(std::string_view name) {
       out += piece;
       continue;
     }
-    core::unicode::append_upper(out, cp);
+    core::utf8::append_upper(out, cp);
     out += piece.substr(n);
   }
   return out;

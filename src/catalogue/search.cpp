@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "core/unicode.hpp"
 #include "core/utf8.hpp"
 #include "curseforge/search.hpp"
 #include "modrinth/search.hpp"
@@ -104,7 +103,8 @@ std::string normalize_category_key(std::string_view text) {
       ++i;
       continue;
     }
-    if (core::unicode::is_alphanumeric(cp)) core::unicode::append_lower(out, cp);
+    // Each character lower-cased alone: no context, such as a word's end, counts.
+    if (core::utf8::is_alphanumeric(cp)) out += core::utf8::lower(text.substr(i, n));
     i += n;
   }
   return out;

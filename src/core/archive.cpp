@@ -12,7 +12,6 @@
 #include <cerrno>
 
 #include "core/files.hpp"
-#include "core/unicode.hpp"
 #include "core/utf8.hpp"
 
 namespace qt::core {
@@ -24,10 +23,18 @@ namespace {
 // non-ASCII name is lost; names without such a mark pass through as bytes.
 // Under a UTF-8 locale both stay the archive's bytes, so the reader switches
 // to one for this thread while libarchive handles names.
+locale_t utf8_locale() {
+  static locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return l ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+  }();
+  return loc;
+}
+
 class Utf8Names {
  public:
   Utf8Names() {
-    if (auto l = unicode::utf8_ctype_locale()) previous_ = uselocale(l);
+    if (auto l = utf8_locale()) previous_ = uselocale(l);
   }
   ~Utf8Names() {
     if (previous_) uselocale(previous_);
