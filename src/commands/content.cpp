@@ -1,14 +1,27 @@
-// The commands of content: project pages, listing what an instance has
-// installed, switching entries on and off, removing them, adding local
-// files, and the worlds a data pack can go into.
+// The commands of content: searches and category lists, project pages,
+// listing what an instance has installed, switching entries on and off,
+// removing them, adding local files, and the worlds a data pack can go into.
 
+#include "catalogue/categories.hpp"
 #include "catalogue/installed.hpp"
 #include "catalogue/project.hpp"
+#include "catalogue/search.hpp"
 #include "commands/registry.hpp"
 
 namespace qt::commands {
 
 void register_content_commands(CommandTable& t) {
+  // Searches and categories.
+  t.add_async("content_search", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(catalogue::SearchQuery, query, args, "query");
+    return reply(catalogue::search_content(app.state, query));
+  });
+  t.add_async("content_categories", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(catalogue::SearchPlatform, platform, args, "platform");
+    ARG(state::ContentType, project_type, args, "projectType");
+    return reply(catalogue::content_categories(app.state, platform, project_type));
+  });
+
   // Installed content.
   t.add_sync("content_list", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
     ARG(std::string, instance_id, args, "instanceId");

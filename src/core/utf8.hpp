@@ -46,6 +46,11 @@ std::vector<std::string> split_white_space(std::string_view s, bool quotes = fal
 // dot above, and a capital sigma at the end of a word to the final sigma.
 // Bytes that are no UTF-8 stay as they are.
 std::string lower(std::string_view s);
+// Alphabetic or numeric in the Unicode sense (letters of every script,
+// decimal digits, and numeric characters such as "²", "½" or "Ⅷ").
+bool is_alphanumeric(uint32_t cp);
+// Appends the full upper-case mapping of one character ("ß" gives "SS", "ﬁ" gives "FI").
+void append_upper(std::string& out, uint32_t cp);
 // Appends the UTF-8 form of a scalar value.
 void append(std::string& out, uint32_t cp);
 

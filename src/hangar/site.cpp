@@ -1,11 +1,13 @@
 #include "hangar/site.hpp"
 
 #include "catalogue/model.hpp"
+#include "net/http.hpp"
 
 namespace qt::hangar {
 
 std::string project_page_url(const Project& project) {
-  return std::string(kWebsiteBase) + "/" + project.namespace_.owner + "/" + project.namespace_.slug;
+  // Owner and slug come from the platform: each stays one segment of the address.
+  return std::string(kWebsiteBase) + "/" + net::url_encode(project.namespace_.owner) + "/" + net::url_encode(project.namespace_.slug);
 }
 
 std::optional<std::string> project_icon_url(const Project& project) {

@@ -77,5 +77,18 @@ TEST(Utf8Lower, FullUnicodeMapping) {
   for (const auto& c : cases) EXPECT_EQ(utf8::lower(c.text), c.lower) << c.text;
 }
 
+// The tables do not depend on the process locale, which stays "C" in tests.
+TEST(Utf8Characters, AlphanumericAndUpperCaseOfSingleCharacters) {
+  for (uint32_t cp : {U'a', U'Z', U'7', U'ä', U'Ω', U'中', U'٣', U'²', U'½', U'Ⅷ'}) EXPECT_TRUE(utf8::is_alphanumeric(cp)) << cp;
+  for (uint32_t cp : {U' ', U'-', U'_', U',', U'&', U'€', U'\u00A0', U'🙂'}) EXPECT_FALSE(utf8::is_alphanumeric(cp)) << cp;
+  const std::vector<std::pair<uint32_t, std::string>> upper{
+      {U'a', "A"}, {U'é', "É"}, {U'ß', "SS"}, {U'ﬁ', "FI"}, {U'1', "1"}, {U'ŉ', "ʼN"}, {U'ω', "Ω"}};
+  for (const auto& [cp, want] : upper) {
+    std::string out;
+    utf8::append_upper(out, cp);
+    EXPECT_EQ(out, want) << cp;
+  }
+}
+
 }  // namespace
 }  // namespace qt::core
