@@ -13,6 +13,7 @@ const CommandTable& command_table() {
     register_logs_commands(t);
     register_blocked_commands(t);
     register_menu_commands(t);
+    register_content_commands(t);
     return t;
   }();
   return table;
