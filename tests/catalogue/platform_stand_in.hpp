@@ -27,6 +27,7 @@ inline constexpr const char* kStandInKey = "cf-key-5ecret";
 struct StandInReply {
   int status = 200;
   std::string body;
+  std::string location;  // a redirect's target
 };
 
 class PlatformStandIn {
@@ -49,6 +50,7 @@ class PlatformStandIn {
         }
       }
       res.status = reply.status;
+      if (!reply.location.empty()) res.set_header("Location", reply.location);
       res.set_content(reply.body, "application/json");
     });
     server_.start();

@@ -2,6 +2,7 @@
 // against one loopback stand-in.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 
 #include "catalogue/platform_stand_in.hpp"
@@ -239,6 +240,33 @@ TEST(CurseForgeVersionList, FailuresBeforeTheFileList) {
     EXPECT_EQ(r.error().display().rfind("Kein CurseForge-API-Key konfiguriert.", 0), 0u);
     EXPECT_TRUE(world.requests().empty());
   }
+}
+
+// The key goes to the CurseForge host only: a redirect elsewhere ends the
+// request before the other host is asked, and no error text holds the key.
+TEST(CurseForgeVersionList, KeyNeverFollowsARedirectElsewhere) {
+  test::MockServer elsewhere;
+  std::atomic<int> hits{0};
+  elsewhere.http().Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content(test::cf_files_reply(kMixedFiles), "application/json");
+  });
+  elsewhere.start();
+  test::PlatformStandIn world;
+  world.on("/cf/mods/238222", fixture("curseforge/mod_238222_jei.json"));
+  world.route([&](const httplib::Request& req) -> std::optional<test::StandInReply> {
+    if (req.path.rfind("/cf/mods/238222/files", 0) != 0) return std::nullopt;
+    return test::StandInReply{302, "", elsewhere.base() + "/stolen"};
+  });
+  auto list = list_project_versions(*world.state, Platform::CurseForge, "238222", ContentType::Mod, {});
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error().kind(), core::ErrorKind::Http);
+  EXPECT_EQ(list.error().display().find(test::kStandInKey), std::string::npos);
+  auto one = fetch_project_version(*world.state, Platform::CurseForge, "238222", "5");
+  ASSERT_FALSE(one);
+  EXPECT_EQ(one.error().kind(), core::ErrorKind::Http);
+  EXPECT_EQ(one.error().display().find(test::kStandInKey), std::string::npos);
+  EXPECT_EQ(hits.load(), 0);
 }
 
 // Files of mod 238222 numbered 1..total, newest first; `matching` ids carry
