@@ -34,7 +34,7 @@ ContentVersion version_from_curseforge_file(curseforge::File file, std::string_v
   ContentVersion v;
   v.platform = state::Platform::CurseForge;
   for (auto& tag : file.game_versions) {
-    std::string lower = core::utf8::to_lower(tag);
+    std::string lower = core::utf8::lower(tag);
     if (lower == "neoforge" || lower == "fabric" || lower == "forge" || lower == "quilt") {
       v.loaders.push_back(std::move(lower));
     } else if (!tag.empty() && tag.front() >= '0' && tag.front() <= '9') {

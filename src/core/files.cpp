@@ -1,6 +1,7 @@
 #include "core/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,31 @@ Status write_atomic(const std::filesystem::path& path, std::string_view bytes) {
   if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = fail(io_error_from_errno(errno));
   if (!written) ::unlink(tmp.c_str());
   return written;
+}
+
+Status copy_atomic(const std::filesystem::path& source, const std::filesystem::path& target) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(io_error_from_errno(errno));
+  struct stat st {};
+  int bad = ::fstat(in, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (bad != 0) {
+    ::close(in);
+    return fail(io_error_from_errno(bad));
+  }
+  auto tmp = temp_beside(target, "part");
+  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    return fail(io_error_from_errno(err));
+  }
+  Status copied = read_chunks(in, [&](std::string_view chunk) { return write_all(out, chunk); });
+  ::close(in);
+  if (copied && ::fsync(out) != 0) copied = fail(io_error_from_errno(errno));
+  if (::close(out) != 0 && copied) copied = fail(io_error_from_errno(errno));
+  if (copied && ::rename(tmp.c_str(), target.c_str()) != 0) copied = fail(io_error_from_errno(errno));
+  if (!copied) ::unlink(tmp.c_str());
+  return copied;
 }
 
 Status write_through(const std::filesystem::path& temp, const std::filesystem::path& path, std::string_view bytes) {

@@ -19,6 +19,9 @@ Result<std::string> read(const std::filesystem::path& path);
 Status read_chunks(int fd, const std::function<Status(std::string_view)>& sink);
 // Writes to a uniquely named temporary file beside `path`, then renames it over `path`.
 Status write_atomic(const std::filesystem::path& path, std::string_view bytes);
+// Copies a regular file, streamed, to a temporary file beside `target` and
+// renames it over `target`; the target never holds half a copy.
+Status copy_atomic(const std::filesystem::path& source, const std::filesystem::path& target);
 // The same through a temporary file of a fixed name, for files whose
 // temporary name is part of what other programs expect to see.
 Status write_through(const std::filesystem::path& temp, const std::filesystem::path& path, std::string_view bytes);

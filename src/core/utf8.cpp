@@ -1,5 +1,8 @@
 #include "core/utf8.hpp"
 
+#include <locale.h>
+#include <wctype.h>
+
 namespace qt::core::utf8 {
 
 namespace {
@@ -165,45 +168,78 @@ void append(std::string& out, uint32_t cp) {
 }
 
 namespace {
-uint32_t lower_of(uint32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c < 0x80) return c;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-  if (c >= 0x100 && c <= 0x137 && c != 0x130) return c | 1;
-  if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;
-  if (c >= 0x14A && c <= 0x177) return c | 1;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x179 && c <= 0x17E) return (c & 1) ? c + 1 : c;
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-  if (c == 0x386) return 0x3AC;
-  if (c >= 0x388 && c <= 0x38A) return c + 37;
-  if (c == 0x38C) return 0x3CC;
-  if (c == 0x38E || c == 0x38F) return c + 63;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  if (c >= 0x410 && c <= 0x42F) return c + 32;
-  if (c == 0x2126) return 0x3C9;
-  if (c == 0x212A) return 'k';
-  if (c == 0x212B) return 0xE5;
-  return c;
+
+// The case tables of C.UTF-8, which hold the whole of Unicode whatever locale the user runs.
+locale_t unicode_ctype() {
+  static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
 }
+
+uint32_t simple_lower(uint32_t cp) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
+  locale_t loc = unicode_ctype();
+  return loc ? static_cast<uint32_t>(::towlower_l(static_cast<wint_t>(cp), loc)) : cp;
+}
+
+bool is_cased(uint32_t cp) {
+  locale_t loc = unicode_ctype();
+  if (!loc) return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
+  auto w = static_cast<wint_t>(cp);
+  return ::iswupper_l(w, loc) || ::iswlower_l(w, loc);
+}
+
+// Apostrophes and combining marks, which a word's letters may carry between them.
+bool is_case_ignorable(uint32_t cp) {
+  return cp == '\'' || cp == 0x2019 || cp == 0xB7 || (cp >= 0x300 && cp <= 0x36F);
+}
+
+// Whether a cased letter comes before position i (going back over
+// case-ignorable characters), and none after position j.
+bool ends_word(std::string_view s, size_t i, size_t j) {
+  bool before = false;
+  for (size_t k = i; k > 0;) {
+    size_t start = k - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    uint32_t cp;
+    if (decode(s, start, cp) != k - start) break;
+    k = start;
+    if (is_case_ignorable(cp)) continue;
+    before = is_cased(cp);
+    break;
+  }
+  if (!before) return false;
+  for (size_t k = j; k < s.size();) {
+    uint32_t cp;
+    size_t n = decode(s, k, cp);
+    if (n == 0) return true;
+    k += n;
+    if (is_case_ignorable(cp)) continue;
+    return !is_cased(cp);
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string to_lower(std::string_view s) {
+std::string lower(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    uint32_t cp = 0;
-    const size_t len = decode(s, i, cp);
-    if (len == 0) {
-      out += s[i++];
+    uint32_t cp;
+    size_t n = decode(s, i, cp);
+    if (n == 0) {
+      out += s[i];
+      ++i;
       continue;
     }
     if (cp == 0x130) {
       out += "i\xCC\x87";
+    } else if (cp == 0x3A3) {
+      append(out, ends_word(s, i, i + n) ? 0x3C2 : 0x3C3);
     } else {
-      append(out, lower_of(cp));
+      append(out, simple_lower(cp));
     }
-    i += len;
+    i += n;
   }
   return out;
 }

@@ -41,12 +41,11 @@ std::string_view head(std::string_view s, size_t max_bytes);
 // pieces are dropped either way.
 std::vector<std::string> split_white_space(std::string_view s, bool quotes = false);
 
-// Lower-cased text: the Unicode simple lower-case mappings of the Latin,
-// Greek and Cyrillic letters (ASCII, Latin-1, Latin Extended-A, the Kelvin
-// and Angstrom signs included) and U+0130 as "i" with a combining dot above;
-// every other character, and bytes that are no UTF-8, stay as they are.
-std::string to_lower(std::string_view s);
-
+// The full Unicode lower-case mapping, independent of the user's locale:
+// one-to-one mappings from the C.UTF-8 tables, U+0130 to "i" with a combining
+// dot above, and a capital sigma at the end of a word to the final sigma.
+// Bytes that are no UTF-8 stay as they are.
+std::string lower(std::string_view s);
 // Appends the UTF-8 form of a scalar value.
 void append(std::string& out, uint32_t cp);
 

@@ -130,7 +130,7 @@ catalogue::ContentVersion version_from_hangar_version(std::string_view project_s
     }
     v.file = std::move(f);
   }
-  std::string channel = core::utf8::to_lower(version.channel.name);
+  std::string channel = core::utf8::lower(version.channel.name);
   v.version_type = channel == "release" ? "release" : channel == "alpha" ? "alpha" : "beta";
   if (auto it = version.platform_dependencies.find(platform); it != version.platform_dependencies.end())
     v.game_versions = std::move(it->second);
@@ -141,7 +141,7 @@ catalogue::ContentVersion version_from_hangar_version(std::string_view project_s
       v.dependencies.push_back({std::move(id), std::nullopt, std::move(d.name),
                                 d.required ? catalogue::DependencyKind::Required : catalogue::DependencyKind::Optional});
     }
-  v.loaders = {core::utf8::to_lower(platform)};
+  v.loaders = {core::utf8::lower(platform)};
   v.id = version.name;
   v.project_id = std::string(project_slug);
   v.name = version.name;

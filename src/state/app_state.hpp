@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -35,6 +36,11 @@ using ApiCache = std::unordered_map<std::string, CacheEntry>;
 // Files a platform withholds, waiting to be fetched by hand.
 using BlockedMap = std::map<std::string, std::shared_ptr<content::BlockedBatch>>;
 
+// Content files being placed by an installation: (instance id, path relative
+// to the game directory). A scan keeps their rows although the file is not
+// there yet. See catalogue::PlacingMark.
+using PlacingSet = std::multiset<std::pair<std::string, std::string>>;
+
 struct AppState {
   std::unique_ptr<net::HttpClient> http;
   AppConfig config;
@@ -44,6 +50,7 @@ struct AppState {
   runtime::Locked<ApiCache> api_cache;
   runtime::Locked<BlockedMap> blocked;
   runtime::Locked<Db> db;
+  runtime::Locked<PlacingSet> placing;
   std::atomic<uint64_t> login_generation{0};
   // Installations run one after another; held across their waits.
   std::mutex install_lock;

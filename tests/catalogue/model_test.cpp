@@ -116,15 +116,14 @@ TEST(PlatformReply, BodyIsBoundedTo32MiB) {
 
 TEST(PlatformReply, TransportFailureIsHttp) {
   auto http = std::move(*net::HttpClient::create());
-  int port = 0;
-  {
-    test::MockServer gone;
-    port = gone.port();
-  }
-  auto r = decode_platform_response<Thing>(*http, net::Request::get("http://127.0.0.1:" + std::to_string(port) + "/x"), "Modrinth-Suche");
+  auto refused = net::Request::get("http://127.0.0.1:1/x");  // nothing listens there
+  refused.timeout = std::chrono::seconds(5);
+  auto r = decode_platform_response<Thing>(*http, refused, "Modrinth-Suche");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
-  auto bad = decode_platform_response<Thing>(*http, net::Request::get("not a url"), "Modrinth-Suche");
+  auto unbuildable = net::Request::get("gopher://127.0.0.1:1/x");  // a scheme the client refuses
+  unbuildable.timeout = std::chrono::seconds(5);
+  auto bad = decode_platform_response<Thing>(*http, unbuildable, "Modrinth-Suche");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind(), core::ErrorKind::Http);
 }

@@ -57,5 +57,25 @@ TEST(Utf8Head, CutsAtACharacterBoundary) {
   for (const auto& c : cases) EXPECT_EQ(utf8::head(c.text, c.max), c.head) << c.text << " " << c.max;
 }
 
+// The full mapping, whatever the process's locale: one-to-one mappings beyond
+// ASCII, the one-to-two mapping of U+0130 and the final sigma.
+TEST(Utf8Lower, FullUnicodeMapping) {
+  struct Case {
+    std::string text, lower;
+  };
+  const Case cases[] = {
+      {"Zeta.JAR", "zeta.jar"},
+      {"\u00C4PFEL \u00DCber", "\u00E4pfel \u00FCber"},  // Ä, Ü
+      {"\u0410\u0411\u0412", "\u0430\u0431\u0432"},      // Cyrillic
+      {"\u212A", "k"},                                   // Kelvin sign
+      {"\u0130x", "i\u0307x"},                           // capital I with dot above: two scalars
+      {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},            // final sigma at the end of a word
+      {"\u03A3\u039F\u03A3 x", "\u03C3\u03BF\u03C2 x"},                    // a word's first sigma is no final one
+      {"\u03A3", "\u03C3"},                                                // alone it is no word end
+      {"a\xFF" "B", "a\xFF" "b"},                                          // bytes that are no UTF-8 stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8::lower(c.text), c.lower) << c.text;
+}
+
 }  // namespace
 }  // namespace qt::core
