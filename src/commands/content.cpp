@@ -1,11 +1,14 @@
-// The commands of content: searches and category lists, project pages,
-// listing what an instance has installed, switching entries on and off,
-// removing them, adding local files, and the worlds a data pack can go into.
+// The commands of content: searches and category lists, project pages, the
+// versions of a project and their changelogs, listing what an instance has
+// installed, switching entries on and off, removing them, adding local files,
+// and the worlds a data pack can go into.
 
 #include "catalogue/categories.hpp"
+#include "catalogue/changelog.hpp"
 #include "catalogue/installed.hpp"
 #include "catalogue/project.hpp"
 #include "catalogue/search.hpp"
+#include "catalogue/versions.hpp"
 #include "commands/registry.hpp"
 
 namespace qt::commands {
@@ -55,6 +58,21 @@ void register_content_commands(CommandTable& t) {
     ARG(std::string, id, args, "id");
     ARG(state::ContentType, project_type, args, "projectType");
     return reply(catalogue::fetch_project_details(app.state, platform, id, project_type));
+  });
+
+  // Versions of a project and their changelogs.
+  t.add_async("content_versions", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(state::Platform, platform, args, "platform");
+    ARG(std::string, id, args, "id");
+    ARG(state::ContentType, project_type, args, "projectType");
+    ARG(catalogue::VersionFilter, filter, args, "filter");
+    return reply(catalogue::list_project_versions(app.state, platform, id, project_type, filter));
+  });
+  t.add_async("content_changelog", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(state::Platform, platform, args, "platform");
+    ARG(std::string, project_id, args, "projectId");
+    ARG(std::string, version_id, args, "versionId");
+    return reply(catalogue::fetch_version_changelog(app.state, platform, project_id, version_id));
   });
 }
 
