@@ -245,15 +245,22 @@ bool metadata_readable(const fs::path& p) {
   return fs::exists(fs::status(p, ec)) && !ec;
 }
 
-// Whether every declared output is in place with its SHA-1 (in any letter
-// case); never with no outputs. Io when an output exists but cannot be read.
+// What keeps one declared output from being in place: none when the file is
+// there with its SHA-1 (in any letter case), else the line that says so. Io
+// when the file exists but cannot be read.
+core::Result<std::optional<std::string>> output_problem(const DeclaredOutput& o) {
+  if (!metadata_readable(o.path)) return fmt::format("{}: erwartet {}, fehlt", path_text(o.path), o.expected);
+  auto digest = TRY(core::hash::file_hex(o.path, core::hash::Algo::Sha1));
+  if (core::strings::ascii_iequal(digest, o.expected)) return std::optional<std::string>();
+  return fmt::format("{}: erwartet {}, gefunden {}", path_text(o.path), o.expected, digest);
+}
+
+// Whether every declared output is in place; never with no outputs. Stops at
+// the first output that is not.
 core::Result<bool> outputs_in_place(const std::vector<DeclaredOutput>& outputs) {
   if (outputs.empty()) return false;
-  for (const auto& o : outputs) {
-    if (!metadata_readable(o.path)) return false;
-    auto digest = TRY(core::hash::file_hex(o.path, core::hash::Algo::Sha1));
-    if (!core::strings::ascii_iequal(digest, o.expected)) return false;
-  }
+  for (const auto& o : outputs)
+    if (TRY(output_problem(o))) return false;
   return true;
 }
 
@@ -263,13 +270,7 @@ core::Result<std::vector<std::string>> missed_outputs(const std::vector<Declared
   std::vector<std::string> lines;
   for (const auto& o : outputs) {
     if (o.expected.empty()) continue;
-    if (!metadata_readable(o.path)) {
-      lines.push_back(fmt::format("{}: erwartet {}, fehlt", path_text(o.path), o.expected));
-      continue;
-    }
-    auto digest = TRY(core::hash::file_hex(o.path, core::hash::Algo::Sha1));
-    if (!core::strings::ascii_iequal(digest, o.expected))
-      lines.push_back(fmt::format("{}: erwartet {}, gefunden {}", path_text(o.path), o.expected, digest));
+    if (auto problem = TRY(output_problem(o))) lines.push_back(std::move(*problem));
   }
   return lines;
 }
