@@ -22,6 +22,7 @@
 #include "core/time.hpp"
 #include "platform/secret_store.hpp"
 #include "support/driver_process.hpp"
+#include "support/seeded_account.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt::test {
@@ -32,31 +33,22 @@ class GameDriverTest : public testing::Test {
 
   TempHome home;
   std::unique_ptr<DriverProcess> driver;
-  std::string uuid = core::random::hex(16);
-  std::string token = "mc-access-" + core::random::hex(24);
+  SeededAccount account;  // its secrets leave the credential store with the fixture
+  const std::string& uuid = account.uuid;
+  const std::string& token = account.token;
   bool finished = false;
 
   void TearDown() override {
     if (driver && !finished) driver->finish();
-    (void)platform::delete_secret(accounts::ms_refresh_secret_name(uuid));
-    (void)platform::delete_secret(accounts::mc_access_secret_name(uuid));
   }
 
   std::filesystem::path endpoints_file() const { return home.root() / "endpoints.json"; }
 
   // Stores the account (row and secrets) as a finished sign-in does.
   bool seed_account() {
-    auto state = state::AppState::create(home.data_dir(), home.config_dir());
-    if (!state) return false;
-    auth::MinecraftLogin login;
-    login.uuid = uuid;
-    login.name = "Stand_In";
-    login.access_token = token;
-    login.refresh_token = "ms-refresh-" + core::random::hex(8);
-    login.expires_at = core::unix_now() + 86400;
-    auto saved = accounts::save_account(**state, login, true);
-    if (!saved) std::fprintf(stderr, "seed: %s\n", saved.error().display().c_str());
-    return saved.has_value();
+    auto seeded = account.seed(home);
+    if (!seeded) std::fprintf(stderr, "seed: %s\n", seeded.error().display().c_str());
+    return seeded.has_value();
   }
   int finish() {
     finished = true;
