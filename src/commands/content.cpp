@@ -1,7 +1,8 @@
 // The commands of content: searches and category lists, project pages, the
 // versions of a project and their changelogs, listing what an instance has
 // installed, switching entries on and off, removing them, adding local files,
-// and the worlds a data pack can go into.
+// the worlds a data pack can go into, installing a project with its
+// dependencies, and applying an update the update check found.
 
 #include "catalogue/categories.hpp"
 #include "catalogue/changelog.hpp"
@@ -10,6 +11,8 @@
 #include "catalogue/search.hpp"
 #include "catalogue/versions.hpp"
 #include "commands/registry.hpp"
+#include "content/apply_update.hpp"
+#include "content/install.hpp"
 #include "content/updates.hpp"
 
 namespace qt::commands {
@@ -80,6 +83,19 @@ void register_content_commands(CommandTable& t) {
   t.add_async("content_check_updates", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
     ARG(std::string, instance_id, args, "instanceId");
     return reply(content::identify_and_check_updates(app.state, instance_id));
+  });
+
+  // Installing a project version with its required dependencies.
+  t.add_async("content_install", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(content::InstallRequest, request, args, "request");
+    return reply(content::install_content(app, request, true));
+  });
+
+  // Applying an update: the new version into the same instance (and world).
+  t.add_async("content_apply_update", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, instance_id, args, "instanceId");
+    ARG(content::UpdateInfo, update, args, "update");
+    return reply(content::apply_content_update(app, instance_id, update));
   });
 }
 

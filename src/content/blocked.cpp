@@ -45,4 +45,25 @@ core::json::ordered blocked_list_view(state::AppState& state) {
   return arr;
 }
 
+void emit_blocked_files(runtime::AppHandle& app) { app.events.emit("blocked-files", blocked_list_view(app.state)); }
+
+void register_blocked_batch(runtime::AppHandle& app, BlockedBatch batch) {
+  if (batch.files.empty()) return;
+  {
+    auto map = app.state.blocked.lock();
+    auto& stored = (*map)[batch.id];
+    if (!stored) {
+      stored = std::make_shared<BlockedBatch>();
+      stored->id = batch.id;
+      stored->title = std::move(batch.title);
+      stored->instance_id = std::move(batch.instance_id);
+    }
+    for (auto& file : batch.files) {
+      std::erase_if(stored->files, [&](const BlockedFile& f) { return f.file_id == file.file_id; });
+      stored->files.push_back(std::move(file));
+    }
+  }
+  emit_blocked_files(app);
+}
+
 }  // namespace qt::content

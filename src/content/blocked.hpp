@@ -4,12 +4,16 @@
 // (AppState::blocked, keyed by batch id); the page sees them through
 // "blocked-files" and `blocked_list`.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/error.hpp"
 #include "core/json.hpp"
+#include "runtime/app_handle.hpp"
 #include "state/app_state.hpp"
 #include "state/content_row.hpp"
 
@@ -21,6 +25,7 @@ struct BlockedFile {
   std::string title;
   std::string file_name;  // a bare name, looked for in the Downloads folder
   std::optional<std::string> sha1;
+  std::optional<std::uint64_t> size;  // the platform's length, when it gives one; never leaves the back end
   std::string page_url;
   std::filesystem::path destination;     // never leaves the back end
   std::optional<state::InstalledContent> row;   // never leaves the back end
@@ -37,6 +42,22 @@ struct BlockedBatch {
 
   core::json::ordered serialize() const;
 };
+
+// Adds the batch, or merges it into the stored one of the same id (which
+// keeps its title and instance); a file replaces every stored file of the
+// same file id and goes to the end. Sends "blocked-files" and starts the
+// Downloads watcher when none runs. A batch without files changes nothing.
+void register_blocked_batch(runtime::AppHandle& app, BlockedBatch batch);
+
+// Takes the file at `path` for one withheld file: checks it, copies it into
+// the file's destination (temporary file, then rename) and, for an instance
+// batch whose file carries a row, removes the instance's other files of the
+// same project and records the row. The file at `path` stays where it is.
+core::Status resolve_blocked_file(runtime::AppHandle& app, std::string_view batch_id, std::string_view file_id,
+                                  const std::filesystem::path& path);
+
+// Sends "blocked-files" with the JSON view.
+void emit_blocked_files(runtime::AppHandle& app);
 
 // Copies of every batch, sorted by title in byte order (stable).
 std::vector<BlockedBatch> blocked_list_snapshot(state::AppState& state);

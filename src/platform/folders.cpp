@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "build_settings.hpp"
@@ -36,23 +35,6 @@ core::Result<AppFolders> resolve_app_folders() {
   f.config_dir = TRY(xdg("XDG_CONFIG_HOME", ".config")) / id;
   f.log_dir = TRY(xdg("XDG_STATE_HOME", ".local/state")) / id / "logs";
   return f;
-}
-
-core::Result<std::filesystem::path> downloads_dir() {
-  auto h = TRY(home());
-  auto config = TRY(xdg("XDG_CONFIG_HOME", ".config"));
-  std::ifstream in(config / "user-dirs.dirs");
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = "XDG_DOWNLOAD_DIR=";
-    auto k = line.find_first_not_of(" \t");
-    if (k == std::string::npos || line.compare(k, key.size(), key) != 0) continue;
-    std::string v = line.substr(k + key.size());
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    if (v.rfind("$HOME", 0) == 0) v = h.string() + v.substr(5);
-    if (!v.empty() && v.front() == '/' && std::filesystem::path(v) != h) return std::filesystem::path(v);
-  }
-  return h / "Downloads";
 }
 
 std::filesystem::path resource_dir() {

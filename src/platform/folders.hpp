@@ -16,9 +16,6 @@ struct AppFolders {
 // Fails with Shell when no home folder can be found.
 core::Result<AppFolders> resolve_app_folders();
 
-// The user's download folder: XDG_DOWNLOAD_DIR from user-dirs.dirs, else ~/Downloads.
-core::Result<std::filesystem::path> downloads_dir();
-
 // Where the application's bundled resource files (menu jars) lie.
 std::filesystem::path resource_dir();
 
