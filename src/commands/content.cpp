@@ -10,6 +10,7 @@
 #include "catalogue/search.hpp"
 #include "catalogue/versions.hpp"
 #include "commands/registry.hpp"
+#include "content/updates.hpp"
 
 namespace qt::commands {
 
@@ -73,6 +74,12 @@ void register_content_commands(CommandTable& t) {
     ARG(std::string, project_id, args, "projectId");
     ARG(std::string, version_id, args, "versionId");
     return reply(catalogue::fetch_version_changelog(app.state, platform, project_id, version_id));
+  });
+
+  // Identifying installed files and looking for newer ones.
+  t.add_async("content_check_updates", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, instance_id, args, "instanceId");
+    return reply(content::identify_and_check_updates(app.state, instance_id));
   });
 }
 
