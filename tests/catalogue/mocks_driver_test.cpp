@@ -1,4 +1,4 @@
-// Every catalogue command by name through the headless driver, against the
+// Every catalogue command (and the update check) by name through the headless driver, against the
 // content platforms' stand-ins (PlatformWorld) as quarrytide-mocks serves them.
 #include <gtest/gtest.h>
 
@@ -257,6 +257,23 @@ TEST_F(MocksDriver, InstalledContentCommandsOnServedFiles) {
             "mods/lantern-lights-2.0.0.jar.disabled");
   EXPECT_EQ(ok("content_set_enabled", {{"instanceId", id}, {"path", "mods/lantern-lights-2.0.0.jar.disabled"}, {"enabled", true}}),
             "mods/lantern-lights-2.0.0.jar");
+
+  // The update check identifies the copied files by their hashes, records
+  // them, and finds the newer Lantern Lights; the data pack is current.
+  auto updates = ok("content_check_updates", {{"instanceId", id}});
+  EXPECT_EQ(updates, json::parse(R"([{"path":"mods/lantern-lights-2.0.0.jar","title":"Lantern Lights","platform":"modrinth",)"
+                                 R"("projectId":"LnTrnLgt","projectType":"mod","currentVersion":"2.0.0","newVersionId":"ltNew210",)"
+                                 R"("newVersionName":"2.1.0"}])"));
+  EXPECT_EQ(world.requests_under("/modrinth/v2/version_files"),
+            (std::vector<std::string>{"/modrinth/v2/version_files", "/modrinth/v2/version_files/update",
+                                      "/modrinth/v2/version_files/update"}));
+  for (const auto& e : ok("content_list", {{"instanceId", id}}))
+    if (e["path"] == "saves/Insel/datapacks/Terraced_Villages_1.0.3.zip") {
+      EXPECT_EQ(e["title"], "Terraced Villages");
+      EXPECT_EQ(e["versionId"], PlatformWorld::kDataPackVersion);
+      EXPECT_TRUE(e["iconUrl"].get<std::string>().starts_with(world.base()));
+    }
+
   EXPECT_EQ(ok("content_remove", {{"instanceId", id}, {"path", "mods/" + world.withheld_file().file_name}}), nullptr);
   EXPECT_FALSE(fs::exists(g / "mods" / world.withheld_file().file_name));
   EXPECT_EQ(ok("content_list", {{"instanceId", id}}).size(), 2u);
