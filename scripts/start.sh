@@ -3,8 +3,9 @@
 #
 #   scripts/start.sh [ARGS...]           the launcher, against the real services
 #   scripts/start.sh --mocks [ARGS...]   the launcher against loopback stand-ins of every
-#                                        service (sign-in, game files, Java), in a profile of
-#                                        its own under build/mock-profile
+#                                        service (sign-in, game files, Java, content
+#                                        platforms), in a profile of its own under
+#                                        build/mock-profile
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +44,8 @@ done
 [ -f "$endpoints" ] || { echo "The stand-in services did not start." >&2; exit 1; }
 
 export QUARRYTIDE_ENDPOINTS_FILE="$endpoints"
+# The key the CurseForge stand-in expects (PlatformWorld::kCurseForgeKey).
+export QUARRYTIDE_CURSEFORGE_API_KEY=quarrytide-mocks-curseforge-key
 export XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config"
 export XDG_STATE_HOME="$profile/state" XDG_CACHE_HOME="$profile/cache"
 status=0

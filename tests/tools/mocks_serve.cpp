@@ -12,7 +12,12 @@
 //     device code counts as approved after two polls (player "Steve");
 //   - when a JDK is installed and the mirror serves 1.21.11, the Forge and
 //     NeoForge repositories with one installer each for it (their processors
-//     and entry points are small Java programs too).
+//     and entry points are small Java programs too);
+//   - the content platforms Modrinth, CurseForge and Hangar: a few dozen
+//     projects of every content type with icons and downloadable files for
+//     1.21.11 (see support/platform_world.hpp); CurseForge wants the API key
+//     PlatformWorld::kCurseForgeKey, which scripts/start.sh --mocks exports as
+//     QUARRYTIDE_CURSEFORGE_API_KEY.
 //
 //   quarrytide-mocks ENDPOINTS_FILE [VERSION_JSON...]
 //
@@ -39,6 +44,7 @@
 #include "support/fabric_world.hpp"
 #include "support/forge_world.hpp"
 #include "support/mirror.hpp"
+#include "support/platform_world.hpp"
 #include "support/standin.hpp"
 #include "support/temp_home.hpp"
 
@@ -119,6 +125,10 @@ int serve(int argc, char** argv) {
 
   if (forge)
     for (const auto& [name, base] : forge->endpoints()) endpoints[name] = base;
+
+  // The content platforms.
+  qt::test::PlatformWorld platforms;
+  for (const auto& [name, base] : platforms.endpoints()) endpoints[name] = base;
   auto written = qt::core::files::write_atomic(argv[1], endpoints.dump(2) + "\n");
   if (!written) {
     std::fprintf(stderr, "quarrytide-mocks: %s\n", written.error().display().c_str());
@@ -133,6 +143,9 @@ int serve(int argc, char** argv) {
   if (forge)
     std::printf("Forge and NeoForge:  %s (Forge %s, NeoForge %s for %s)\n", forge->base().c_str(), kForgeVersion, kNeoForgeVersion,
                 kForgeGame);
+  std::printf("content platforms:   %s (Modrinth %zu, CurseForge %zu, Hangar %zu projects; CurseForge key %s)\n",
+              platforms.base().c_str(), platforms.project_count("modrinth"), platforms.project_count("curseforge"),
+              platforms.project_count("hangar"), qt::test::PlatformWorld::kCurseForgeKey);
   std::printf("endpoints file:      %s\n", argv[1]);
   std::fflush(stdout);
 
