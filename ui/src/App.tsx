@@ -1,6 +1,7 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { t, useT } from "./i18n";
 import { api } from "./lib/api";
+import { exposeToTestBridge } from "./lib/bridge";
 import { errorText } from "./lib/format";
 import { dropInviteToast, inviteToastMs, pushInviteToast } from "./lib/inviteToasts";
 import {
@@ -83,6 +84,9 @@ export function App() {
     setBrowseContext({ instanceId, projectType });
     setPage("browse");
   }, []);
+
+  // Browser tests open the browse page for an instance the way the instance page does.
+  useEffect(() => exposeToTestBridge({ browseFor }), [browseFor]);
 
   const navigate = useCallback((target: PageId) => {
     if (target === "browse") setBrowseContext(sidebarBrowseContext);

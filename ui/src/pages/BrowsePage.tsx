@@ -360,7 +360,7 @@ export function BrowsePage({
         </div>
       ) : null}
 
-      <nav aria-label={t("Inhaltstypen")} className="mb-4 flex flex-wrap gap-1.5">
+      <div role="group" aria-label={t("Inhaltstypen")} className="mb-4 flex flex-wrap gap-1.5">
         {typeTabs(target !== null).map((id) => (
           <button
             key={id}
@@ -374,7 +374,7 @@ export function BrowsePage({
             {contentTypeLabel(id, true)}
           </button>
         ))}
-      </nav>
+      </div>
 
       <div className="mb-3 flex flex-wrap items-center gap-3">
         <div className="relative min-w-64 flex-1">

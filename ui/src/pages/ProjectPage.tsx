@@ -253,7 +253,7 @@ export function ProjectPage({
         </div>
       </header>
 
-      <nav className="mt-5 mb-4 flex gap-1" aria-label={t("Bereiche")}>
+      <div role="group" className="mt-5 mb-4 flex gap-1" aria-label={t("Bereiche")}>
         <TabButton active={tab === "description"} onClick={() => setTab("description")}>
           {t("Beschreibung")}
         </TabButton>
@@ -265,7 +265,7 @@ export function ProjectPage({
             {`${t("Galerie")} (${gallery.length})`}
           </TabButton>
         ) : null}
-      </nav>
+      </div>
 
       {error !== null ? (
         <div role="alert" className="mb-4 rounded-xl border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm whitespace-pre-line text-red-200">
