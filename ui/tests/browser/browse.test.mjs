@@ -50,6 +50,10 @@ const platformButton = (page, name) => page.getByRole("group", { name: "Plattfor
 const cards = (page) => page.getByTestId("hit-card");
 const card = (page, title) => cards(page).filter({ hasText: title });
 const lastOf = (list) => list[list.length - 1];
+/** The search answer with every hit of one content type, as the back end answers a search for it. */
+const hitsOfType = (type, hits = [fabricApiHit, jeiHit, lithiumHit]) => ({ ok: searchResult(hits.map((hit) => ({ ...hit, projectType: type }))) });
+/** The names in a list of instance buttons (the first line is the icon's letter). */
+const instanceNames = async (locator) => (await locator.allInnerTexts()).map((text) => text.split("\n")[1]);
 
 /** Collects the texts of confirm boxes and answers them from the list (true = OK). */
 function answerConfirms(page, answers) {
@@ -291,6 +295,360 @@ describe("browse page search", () => {
       assert.equal(await page.locator('[data-notice="error"]').count(), 0);
       assert.equal(await page.getByTestId("pager").count(), 0);
       assert.equal(await page.getByTestId("result-count").innerText(), "0 Ergebnisse");
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("browse page for an instance", () => {
+  it("filters by the instance, installs straight into it, asks for a world for data packs, and can be unbound", async () => {
+    const app = await openBrowse({
+      bind: ["i-survival", "mod"],
+      replies: {
+        content_install: { hold: true },
+        content_versions: { ok: [version({ id: "dp-1", versionNumber: "2.0.0", gameVersions: ["1.21.1"] })] },
+        content_worlds: { ok: ["Neue Welt", "Skyblock"] },
+      },
+    });
+    try {
+      const { page } = app;
+      const banner = page.getByTestId("target-banner");
+      assert.match(await banner.innerText(), /^S\nInstalliert direkt in Survival 1\.21 \(1\.21\.1 · Fabric\)\nZur Instanz$/);
+      assert.deepEqual(await page.getByRole("group", { name: "Inhaltstypen" }).getByRole("button").allInnerTexts(), [
+        "Mods",
+        "Shader",
+        "Resourcepacks",
+        "Datapacks",
+      ]);
+      assert.equal(await page.getByRole("button", { name: "Modpack-Datei importieren" }).count(), 0);
+      await cards(page).first().waitFor();
+      const first = (await app.callsOf("content_search"))[0].query;
+      assert.deepEqual([first.projectType, first.gameVersion, first.loader], ["mod", "1.21.1", "fabric"]);
+
+      // A mod goes straight in; its button spins while the back end works.
+      const add = card(page, "Fabric API").getByRole("button", { name: "Hinzufügen" });
+      await add.click();
+      await whenDisabled(add).waitFor();
+      assert.equal(await card(page, "Lithium").getByRole("button", { name: "Hinzufügen" }).isEnabled(), true);
+      assert.deepEqual(await app.waitForCalls("content_install", 1), [
+        {
+          request: {
+            platform: "modrinth",
+            projectId: fabricApiHit.id,
+            versionId: null,
+            projectType: "mod",
+            target: { kind: "instance", instanceId: "i-survival", world: null },
+          },
+        },
+      ]);
+      await app.release("content_install", {
+        ok: {
+          installed: [
+            { title: "Fabric API", versionName: "0.116.5", fileName: "fabric-api-0.116.5.jar", dependency: false },
+            { title: "Cloth Config", versionName: "15.0.140", fileName: "cloth-config-15.0.140.jar", dependency: true },
+          ],
+          blocked: 0,
+          external: [],
+          warnings: ['Abhängigkeit übersprungen: Keine passende Version von "Mod Menu" für Minecraft 1.21.1 mit fabric.'],
+        },
+      });
+      await page.getByText('"Fabric API" wurde in "Survival 1.21" installiert (inkl. 1 Abhängigkeit(en)).').waitFor();
+      await page.getByRole("alert").getByText('Abhängigkeit übersprungen: Keine passende Version von "Mod Menu"', { exact: false }).waitFor();
+      await whenEnabled(add).waitFor();
+      assert.equal(await page.getByRole("dialog").count(), 0);
+
+      // A data pack needs a world: the dialog asks, with the first world chosen.
+      await app.setReply("content_search", hitsOfType("datapack"));
+      await typeTab(page, "Datapacks").click();
+      await app.waitForCalls("content_search", 2);
+      assert.equal(lastOf(await app.callsOf("content_search")).query.loader, null);
+      await card(page, "Fabric API").getByRole("button", { name: "Hinzufügen" }).click();
+      const dialog = page.getByRole("dialog");
+      await dialog.getByText("Passende Version: 2.0.0").waitFor();
+      assert.equal(await dialog.getByRole("option", { name: /Survival 1\.21/ }).getAttribute("aria-selected"), "true");
+      assert.equal(await dialog.getByRole("combobox", { name: "Welt" }).inputValue(), "Neue Welt");
+      assert.deepEqual(lastOf(await app.callsOf("content_worlds")), { instanceId: "i-survival" });
+      assert.deepEqual(lastOf(await app.callsOf("content_versions")), {
+        platform: "modrinth",
+        id: fabricApiHit.id,
+        projectType: "datapack",
+        filter: { gameVersion: "1.21.1", loader: "fabric" },
+      });
+      await dialog.getByRole("combobox", { name: "Welt" }).selectOption("Skyblock");
+      await dialog.getByRole("button", { name: "Installieren" }).click();
+      await app.waitForCalls("content_install", 2);
+      assert.deepEqual(lastOf(await app.callsOf("content_install")).request.target, { kind: "instance", instanceId: "i-survival", world: "Skyblock" });
+      assert.equal(lastOf(await app.callsOf("content_install")).request.versionId, "dp-1");
+      await app.release("content_install", { ok: { installed: [{ title: "Fabric API", versionName: "2.0.0", fileName: "x.zip", dependency: false }], blocked: 0, external: [], warnings: [] } });
+      await dialog.waitFor({ state: "detached" });
+
+      await banner.getByRole("button", { name: "Ohne Instanz suchen" }).click();
+      await banner.waitFor({ state: "detached" });
+      assert.equal(await typeTab(page, "Modpacks").count(), 1);
+      assert.equal(await typeTab(page, "Datapacks").getAttribute("aria-pressed"), "true");
+      await page.getByRole("button", { name: "Modpack-Datei importieren" }).waitFor();
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("leaves the loader open for a vanilla instance and shows the back end's refusal of a mod", async () => {
+    const refusal = "Vanilla-Instanzen können keine Mods laden. Wähle eine Instanz mit Fabric, Quilt, Forge oder NeoForge.";
+    const app = await openBrowse({ bind: ["i-vanilla", "mod"], replies: { content_install: { err: refusal } } });
+    try {
+      const { page } = app;
+      await cards(page).first().waitFor();
+      const query = (await app.callsOf("content_search"))[0].query;
+      assert.deepEqual([query.gameVersion, query.loader], ["1.21.11", null]);
+      await card(page, "Lithium").getByRole("button", { name: "Hinzufügen" }).click();
+      await page.getByRole("alert").getByText(refusal).waitFor();
+      await whenEnabled(card(page, "Lithium").getByRole("button", { name: "Hinzufügen" })).waitFor();
+      await page.getByTestId("target-banner").getByRole("button", { name: "Zur Instanz" }).click();
+      await page.getByRole("heading", { level: 1, name: "Vanilla 1.21.11" }).waitFor();
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("install dialog", () => {
+  const installed = (title) => ({ installed: [{ title, versionName: "1", fileName: "f.jar", dependency: false }], blocked: 0, external: [], warnings: [] });
+
+  it("offers only instances with a mod loader for mods, and every instance for shaders", async () => {
+    const vanillaOnly = [instance({ id: "v1", name: "Nur Vanilla", loader: "vanilla", loaderVersion: null, mcVersion: "1.21.4" })];
+    const app = await openBrowse({
+      replies: { instances_list: { ok: vanillaOnly }, content_versions: { ok: [] }, content_search: hitsOfType("mod") },
+    });
+    try {
+      const { page } = app;
+      await typeTab(page, "Mods").click();
+      await card(page, "Fabric API").getByRole("button", { name: "Hinzufügen" }).click();
+      const dialog = page.getByRole("dialog");
+      await dialog.getByText("Du brauchst zuerst eine Instanz mit Mod-Loader (Fabric, Quilt, Forge oder NeoForge).").waitFor();
+      assert.equal(await dialog.getByRole("button", { name: "Installieren" }).isDisabled(), true);
+      assert.equal(await dialog.getByText("Mod installieren").count(), 1);
+      await dialog.getByRole("button", { name: "Abbrechen" }).click();
+      await dialog.waitFor({ state: "detached" });
+
+      // A resource pack without a version marked for the game version may still go in.
+      await app.setReply("content_install", { ok: installed("Fabric API") });
+      await app.setReply("content_search", hitsOfType("resourcepack"));
+      await typeTab(page, "Resourcepacks").click();
+      await app.waitForCalls("content_search", 3);
+      await card(page, "Fabric API").getByRole("button", { name: "Hinzufügen" }).click();
+      await dialog.getByText("Nicht ausdrücklich für 1.21.4 markiert – die neueste Version wird installiert.").waitFor();
+      assert.equal(await dialog.getByRole("option", { name: /Nur Vanilla/ }).getAttribute("aria-selected"), "true");
+      await dialog.getByRole("button", { name: "Installieren" }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.deepEqual((await app.callsOf("content_install"))[0].request, {
+        platform: "modrinth",
+        projectId: fabricApiHit.id,
+        versionId: null,
+        projectType: "resourcepack",
+        target: { kind: "instance", instanceId: "v1", world: null },
+      });
+      await page.getByText('"Fabric API" wurde in "Nur Vanilla" installiert.').waitFor();
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("checks a chosen version against the instance, preselects the default only when eligible, and keeps failures in the dialog", async () => {
+    const app = await openBrowse({
+      replies: {
+        content_project: { ok: fabricApiDetails },
+        content_versions: { ok: nucledoomVersionList },
+      },
+    });
+    try {
+      const { page } = app;
+      await typeTab(page, "Mods").click();
+      await app.waitForCalls("content_search", 2);
+      await card(page, "Fabric API").click();
+      await page.getByRole("button", { name: `Versionen (${nucledoomVersionList.length})` }).click();
+      await app.setReply("content_versions", { ok: [nucledoomVersionList[1]] });
+      // The newest version is not among those matching the instance.
+      await page.getByTestId("version-row").first().getByRole("button", { name: "Installieren" }).click();
+      const dialog = page.getByRole("dialog");
+      await dialog.getByText("Diese Version passt nicht zu 1.21.1 / Fabric.").waitFor();
+      assert.equal(await dialog.getByText(`Mod installieren · ${nucledoomVersionList[0].versionNumber}`).count(), 1);
+      assert.equal(await dialog.getByRole("button", { name: "Installieren" }).isDisabled(), true);
+      // Vanilla instances are not listed for a mod; the first eligible one is chosen.
+      assert.deepEqual(await instanceNames(dialog.getByRole("option")), [
+        "Survival 1.21",
+        "Create: Above and Beyond",
+        "NeoForge Technik",
+        "Quilt Skyblock",
+      ]);
+      // Another instance: checked again, and its own game version decides.
+      await app.setReply("content_versions", { ok: nucledoomVersionList });
+      await dialog.getByRole("option", { name: /Quilt Skyblock/ }).click();
+      await dialog.getByText(`Passende Version: ${nucledoomVersionList[0].versionNumber}`).waitFor();
+      assert.deepEqual(lastOf(await app.callsOf("content_versions")).filter, { gameVersion: "1.20.1", loader: "quilt" });
+
+      await app.setReply("content_install", { err: "Download fehlgeschlagen: Modrinth: HTTP 503" });
+      await dialog.getByRole("button", { name: "Installieren" }).click();
+      await dialog.getByRole("alert").getByText("Download fehlgeschlagen: Modrinth: HTTP 503").waitFor();
+      assert.equal(lastOf(await app.callsOf("content_install")).request.versionId, nucledoomVersionList[0].id);
+      await whenEnabled(dialog.getByRole("button", { name: "Installieren" })).waitFor();
+
+      // A failed check disables the install button.
+      await app.setReply("content_versions", { err: "Modrinth-Versionen nicht gefunden." });
+      await dialog.getByRole("option", { name: /Survival 1\.21/ }).click();
+      await dialog.getByText("Modrinth-Versionen nicht gefunden.").waitFor();
+      assert.equal(await dialog.getByRole("button", { name: "Installieren" }).isDisabled(), true);
+      // A click beside the dialog closes it.
+      await page.mouse.click(20, 20);
+      await dialog.waitFor({ state: "detached" });
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("reports blocked files and asks once per project that lives outside the platform", async () => {
+    const app = await openBrowse({
+      bind: ["i-create", "mod"],
+      replies: {
+        content_install: {
+          ok: {
+            installed: [{ title: "Just Enough Items (JEI)", versionName: "15.2.0.23", fileName: "jei.jar", dependency: false }],
+            blocked: 1,
+            external: [
+              { name: "OptiFine", url: "https://optifine.net/downloads" },
+              { name: "Sodium Extra", url: "https://example.org/sodium-extra" },
+            ],
+            warnings: [],
+          },
+        },
+        "plugin:opener|open_url": { ok: null },
+      },
+    });
+    try {
+      const { page } = app;
+      const asked = answerConfirms(page, [true, false]);
+      await card(page, "Just Enough Items").getByRole("button", { name: "Hinzufügen" }).click();
+      await page.getByText("1 Datei(en) müssen manuell von CurseForge geladen werden – siehe Fenster.").waitFor();
+      await page.waitForFunction(() => window.__bridge.calls.some((call) => call.cmd === "plugin:opener|open_url"));
+      await whenEnabled(card(page, "Just Enough Items").getByRole("button", { name: "Hinzufügen" })).waitFor();
+      assert.deepEqual(asked, [
+        '"OptiFine" gibt es nur außerhalb der Plattform. Download-Seite im Browser öffnen?',
+        '"Sodium Extra" gibt es nur außerhalb der Plattform. Download-Seite im Browser öffnen?',
+      ]);
+      assert.deepEqual(await app.callsOf("plugin:opener|open_url"), [{ url: "https://optifine.net/downloads" }]);
+      assert.equal((await app.callsOf("content_install"))[0].request.target.instanceId, "i-create");
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("modpacks and plugins", () => {
+  const created = instance({ id: "i-pack", name: "Fabulously Optimized", mcVersion: "1.21.4" });
+
+  it("installs a platform modpack as a new instance, with the newest release, and opens it on request", async () => {
+    const app = await openBrowse({
+      replies: {
+        content_search: hitsOfType("modpack"),
+        content_versions: { ok: [version({ id: "fo-beta", versionType: "beta" }), version({ id: "fo-6.4.0", versionType: "release" })] },
+        modpack_install: { hold: true },
+      },
+    });
+    try {
+      const { page } = app;
+      const asked = answerConfirms(page, [true]);
+      const install = card(page, "Fabric API").getByRole("button", { name: "Installieren" });
+      await install.click();
+      await app.waitForCalls("modpack_install", 1);
+      assert.deepEqual(await app.callsOf("content_versions"), [
+        { platform: "modrinth", id: fabricApiHit.id, projectType: "modpack", filter: { gameVersion: null, loader: null } },
+      ]);
+      assert.deepEqual(await app.callsOf("modpack_install"), [
+        { source: { platform: "modrinth", projectId: fabricApiHit.id, versionId: "fo-6.4.0" } },
+      ]);
+      await page.getByText('"Fabric API" wird installiert … Die neue Instanz erscheint gleich unter Instanzen.').waitFor();
+      assert.equal(await install.isDisabled(), true);
+      await app.setReply("instances_list", { ok: [created, ...instances] });
+      await app.release("modpack_install", { ok: { instance: created, blocked: 2, warnings: ["Datei fehlt: x.jar"] } });
+      await page.getByRole("heading", { level: 1, name: "Fabulously Optimized" }).waitFor();
+      assert.deepEqual(asked, ['"Fabulously Optimized" ist installiert. Jetzt öffnen?']);
+      await page.getByText('Modpack "Fabulously Optimized" ist bereit. 2 Datei(en) müssen noch manuell geladen werden.').waitFor();
+      await page.getByRole("alert").getByText("Datei fehlt: x.jar").waitFor();
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("refuses a modpack without a matching version before installing anything", async () => {
+    const app = await openBrowse({ replies: { content_search: hitsOfType("modpack"), content_versions: { ok: [] } } });
+    try {
+      const { page } = app;
+      await card(page, "Lithium").getByRole("button", { name: "Installieren" }).click();
+      await page.getByRole("alert").getByText("Keine passende Modpack-Version gefunden. Passe die Filter an oder wähle eine Version.").waitFor();
+      assert.deepEqual(await app.callsOf("modpack_install"), []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("imports a modpack file and opens the new instance", async () => {
+    const app = await openBrowse({
+      replies: {
+        "plugin:dialog|open": { ok: null },
+        modpack_import: { ok: { instance: created, blocked: 0, warnings: ["CurseForge hat keine passende Kategorie – nur Modrinth-Ergebnisse."] } },
+      },
+    });
+    try {
+      const { page } = app;
+      const importButton = page.getByRole("button", { name: "Modpack-Datei importieren" });
+      await importButton.click();
+      assert.deepEqual(await app.waitForCalls("plugin:dialog|open", 1), [
+        { options: { multiple: false, filters: [{ name: "Modpack", extensions: ["mrpack", "zip"] }] } },
+      ]);
+      assert.deepEqual(await app.callsOf("modpack_import"), []);
+      await app.setReply("plugin:dialog|open", { ok: "/home/spieler/Downloads/Fabulously Optimized 6.4.0.mrpack" });
+      await app.setReply("instances_list", { ok: [created, ...instances] });
+      await importButton.click();
+      await page.getByRole("heading", { level: 1, name: "Fabulously Optimized" }).waitFor();
+      assert.deepEqual(await app.callsOf("modpack_import"), [{ path: "/home/spieler/Downloads/Fabulously Optimized 6.4.0.mrpack" }]);
+      await page.getByText('Modpack "Fabulously Optimized" ist bereit.').waitFor();
+      await page.getByRole("alert").getByText("CurseForge hat keine passende Kategorie – nur Modrinth-Ergebnisse.").waitFor();
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("installs a plugin into a chosen server folder, and nothing when the choice is cancelled", async () => {
+    const app = await openBrowse({
+      replies: {
+        content_search: hitsOfType("plugin", [fancyglowHit]),
+        "plugin:dialog|open": { ok: null },
+        content_install: { ok: { installed: [{ title: "FancyGlow", versionName: "2.3.0", fileName: "FancyGlow.jar", dependency: false }], blocked: 0, external: [], warnings: [] } },
+      },
+    });
+    try {
+      const { page } = app;
+      await typeTab(page, "Plugins").click();
+      await app.waitForCalls("content_search", 2);
+      const download = card(page, "FancyGlow").getByRole("button", { name: "Download" });
+      await download.click();
+      assert.deepEqual(await app.waitForCalls("plugin:dialog|open", 1), [
+        { options: { directory: true, multiple: false, title: "Plugin-Ordner deines Servers wählen" } },
+      ]);
+      await whenEnabled(download).waitFor();
+      assert.deepEqual(await app.callsOf("content_install"), []);
+      assert.equal(await page.getByRole("dialog").count(), 0);
+
+      await app.setReply("plugin:dialog|open", { ok: "/srv/paper/plugins" });
+      await download.click();
+      await page.getByText('"FancyGlow" wurde in /srv/paper/plugins installiert.').waitFor();
+      assert.deepEqual((await app.callsOf("content_install"))[0].request, {
+        platform: "hangar",
+        projectId: "fancyglow",
+        versionId: null,
+        projectType: "plugin",
+        target: { kind: "folder", path: "/srv/paper/plugins" },
+      });
     } finally {
       await app.close();
     }
