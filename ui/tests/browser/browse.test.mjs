@@ -415,7 +415,7 @@ describe("browse page for an instance", () => {
 describe("install dialog", () => {
   const installed = (title) => ({ installed: [{ title, versionName: "1", fileName: "f.jar", dependency: false }], blocked: 0, external: [], warnings: [] });
 
-  it("offers only instances with a mod loader for mods, and every instance for shaders", async () => {
+  it("offers only instances with a mod loader for mods, and every instance for a resource pack, which may go in without a marked version", async () => {
     const vanillaOnly = [instance({ id: "v1", name: "Nur Vanilla", loader: "vanilla", loaderVersion: null, mcVersion: "1.21.4" })];
     const app = await openBrowse({
       replies: { instances_list: { ok: vanillaOnly }, content_versions: { ok: [] }, content_search: hitsOfType("mod") },
@@ -649,6 +649,122 @@ describe("modpacks and plugins", () => {
         projectType: "plugin",
         target: { kind: "folder", path: "/srv/paper/plugins" },
       });
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("project page", () => {
+  const twelve = ["1.20", "1.20.1", "1.20.2", "1.20.3", "1.20.4", "1.20.5", "1.20.6", "1.21", "1.21.1", "1.21.2", "1.21.3", "1.21.4"];
+  const versions = [
+    version({ id: "v-wide", name: "Fabric API 0.110.0", versionNumber: "0.110.0+1.21.4", gameVersions: twelve, changelog: "- Neu: [Notizen](https://fabricmc.net/blog)" }),
+    jeiBlockedVersion,
+    { ...entitycullingForgeVersion, file: null },
+  ];
+
+  it("shows the project's figures, versions with changelogs, links and gallery, and installs from the header or a version", async () => {
+    const app = await openBrowse({
+      bind: ["i-survival", "mod"],
+      replies: {
+        content_project: {
+          ok: {
+            ...fabricApiDetails,
+            gallery: [
+              { url: "https://cdn.modrinth.com/data/P7dR8mSH/images/one.png", title: "Rezepte" },
+              { url: "https://cdn.modrinth.com/data/P7dR8mSH/images/two.png", title: null },
+            ],
+          },
+        },
+        content_versions: { ok: versions },
+        content_install: { hold: true },
+        "plugin:opener|open_url": { ok: null },
+      },
+    });
+    try {
+      const { page } = app;
+      await card(page, "Fabric API").locator("p").click();
+      const project = page.getByTestId("project-page");
+      await project.locator(".rich").getByRole("heading", { name: "Fabric API", exact: true }).waitFor();
+      assert.match(await project.locator("header").innerText(), /Modrinth\s+Mod\s+Fabric API\s+von modmuss50/);
+      assert.deepEqual(await app.callsOf("content_project"), [{ platform: "modrinth", id: fabricApiHit.id, projectType: "mod" }]);
+      assert.deepEqual((await app.callsOf("content_versions"))[0].filter, { gameVersion: "1.21.1", loader: "fabric" });
+
+      await project.getByRole("button", { name: "Quellcode" }).click();
+      await project.getByRole("button", { name: "Im Browser öffnen" }).click();
+      assert.deepEqual(await app.waitForCalls("plugin:opener|open_url", 2), [
+        { url: "https://github.com/FabricMC/fabric" },
+        { url: "https://modrinth.com/mod/fabric-api" },
+      ]);
+
+      await project.getByRole("button", { name: "Galerie (2)" }).click();
+      await project.getByRole("button", { name: "Rezepte" }).click();
+      const lightbox = page.getByTestId("lightbox");
+      assert.equal(await lightbox.locator("img").getAttribute("src"), "https://cdn.modrinth.com/data/P7dR8mSH/images/one.png");
+      await lightbox.click();
+      await lightbox.waitFor({ state: "detached" });
+
+      await project.getByRole("button", { name: "Versionen (3)" }).click();
+      const rows = project.getByTestId("version-row");
+      assert.equal(await rows.nth(0).getByTestId("version-detail").innerText(), "0.110.0+1.21.4 · 1.20 … 1.21.4 (12) · fabric");
+      assert.equal(await rows.nth(1).getByText("manueller Download").count(), 1);
+      assert.equal(await rows.nth(0).getByText("manueller Download").count(), 0);
+      assert.equal(await rows.nth(2).getByRole("button", { name: "Installieren" }).isDisabled(), true);
+      assert.equal(await rows.nth(1).getByRole("button", { name: "Installieren" }).isEnabled(), true);
+      // A version's own changelog needs no call; a link in it opens outside.
+      await rows.nth(0).getByRole("button", { name: "Changelog" }).click();
+      await rows.nth(0).getByRole("link", { name: "Notizen" }).click();
+      assert.deepEqual(lastOf(await app.waitForCalls("plugin:opener|open_url", 3)), { url: "https://fabricmc.net/blog" });
+      await app.setReply("content_changelog", { err: "CurseForge-Changelog nicht gefunden." });
+      await rows.nth(1).getByRole("button", { name: "Changelog" }).click();
+      await rows.nth(1).getByText("Changelog konnte nicht geladen werden: CurseForge-Changelog nicht gefunden.").waitFor();
+      await saveScreenshot(page, "project.png");
+
+      // Only matching versions: on at first, off lists all.
+      const only = project.getByRole("checkbox", { name: "Nur passende Versionen (1.21.1 · Fabric)" });
+      assert.equal(await only.isChecked(), true);
+      await only.uncheck();
+      await app.waitForCalls("content_versions", 2);
+      assert.deepEqual(lastOf(await app.callsOf("content_versions")).filter, { gameVersion: null, loader: null });
+      await project.getByRole("button", { name: "Versionen (3)" }).waitFor();
+
+      // Installing a version goes straight into the instance, with that version.
+      await rows.nth(0).getByRole("button", { name: "Installieren" }).click();
+      await whenDisabled(project.locator("header").getByRole("button", { name: "Installieren" })).waitFor();
+      assert.equal(await rows.nth(1).getByRole("button", { name: "Installieren" }).isDisabled(), true);
+      assert.equal((await app.waitForCalls("content_install", 1))[0].request.versionId, "v-wide");
+      await app.release("content_install", { ok: { installed: [], blocked: 0, external: [], warnings: [] } });
+      await whenEnabled(project.locator("header").getByRole("button", { name: "Installieren" })).waitFor();
+
+      await project.getByRole("button", { name: "Zurück zur Suche" }).click();
+      await card(page, "Lithium").waitFor();
+      assert.equal((await app.callsOf("content_search")).length, 1);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("without filters lists every version without a checkbox, and has no gallery tab without images", async () => {
+    const app = await openBrowse({
+      replies: {
+        content_search: hitsOfType("modpack"),
+        content_project: { ok: { ...fabricApiDetails, body: "", projectType: "modpack" } },
+        content_versions: { ok: [] },
+      },
+    });
+    try {
+      const { page } = app;
+      await card(page, "Fabric API").locator("p").click();
+      const project = page.getByTestId("project-page");
+      await project.getByText("Keine Beschreibung.").waitFor();
+      assert.equal(await project.getByRole("button", { name: /^Galerie/ }).count(), 0);
+      await project.getByRole("button", { name: "Versionen (0)" }).click();
+      await project.getByText("Keine Versionen gefunden.").waitFor();
+      assert.equal(await project.getByRole("checkbox").count(), 0);
+      assert.deepEqual(await app.callsOf("content_versions"), [
+        { platform: "modrinth", id: fabricApiHit.id, projectType: "modpack", filter: { gameVersion: null, loader: null } },
+      ]);
+      assert.equal(await project.locator("header").getByRole("button", { name: "Als Instanz installieren" }).count(), 1);
     } finally {
       await app.close();
     }
