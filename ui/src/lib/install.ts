@@ -4,6 +4,7 @@ import { t, translateBackendText } from "../i18n";
 import { api, openFileDialog, openUrl } from "./api";
 import type { InstallSubject } from "./browse";
 import { showError, showInfo } from "./live";
+import { isWebAddress } from "./richText";
 import type { ContentVersion, ImportResult, Instance, InstallResult, InstallTarget, VersionFilter } from "./types";
 
 export type { InstallSubject } from "./browse";
@@ -48,7 +49,8 @@ export async function reportInstallResult(subject: InstallSubject, result: Insta
   if (warnings !== null) showError(warnings);
   for (const link of result.external) {
     if (ask(t("\"{name}\" gibt es nur außerhalb der Plattform. Download-Seite im Browser öffnen?", { name: link.name }))) {
-      await openUrl(link.url);
+      // Only web pages leave the window, whatever address a platform names.
+      if (isWebAddress(link.url)) await openUrl(link.url);
     }
   }
 }

@@ -770,3 +770,45 @@ describe("project page", () => {
     }
   });
 });
+
+describe("browse page in English", () => {
+  it("shows its texts, type names and the back end's warnings in English", async () => {
+    const app = await suite.open({
+      locale: "en-US",
+      replies: {
+        versions_minecraft: { ok: releaseVersions },
+        content_categories: { ok: [] },
+        content_search: {
+          ok: searchResult([{ ...fabricApiHit, projectType: "modpack" }], {
+            total: 45,
+            warnings: ["CurseForge hat keine passende Kategorie – nur Modrinth-Ergebnisse."],
+          }),
+        },
+      },
+    });
+    try {
+      const { page } = app;
+      await app.nav("Discover").click();
+      await page.getByRole("heading", { level: 1, name: "Discover" }).waitFor();
+      await card(page, "Fabric API").getByRole("button", { name: "Install" }).waitFor();
+      assert.deepEqual(await page.getByRole("group", { name: "Content types" }).getByRole("button").allInnerTexts(), [
+        "Modpacks",
+        "Mods",
+        "Shaders",
+        "Resource packs",
+        "Data packs",
+        "Plugins",
+      ]);
+      assert.equal(await page.getByPlaceholder("Search Modpacks …").count(), 1);
+      assert.equal(await page.getByRole("combobox", { name: "Sort order" }).locator("option").first().innerText(), "Sort: Relevance");
+      assert.equal(await page.locator("[data-notice]").innerText(), "CurseForge has no matching category – Modrinth results only.");
+      assert.equal(await page.getByTestId("result-count").innerText(), "45 results");
+      await page.getByText("Page 1 of 3").waitFor();
+      await card(page, "Fabric API").locator("p").click();
+      await page.getByRole("button", { name: "Back to search" }).waitFor();
+      assert.equal(await page.getByRole("button", { name: "Install as instance" }).count(), 1);
+    } finally {
+      await app.close();
+    }
+  });
+});

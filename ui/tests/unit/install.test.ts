@@ -80,15 +80,16 @@ describe("reportInstallResult", () => {
     expect(asked).toEqual([]);
   });
 
-  it("asks once per outside project, in order, and opens only the accepted ones", async () => {
+  it("asks once per outside project, in order, and opens only the accepted web pages", async () => {
     const opened: unknown[] = [];
-    const { reportInstallResult, asked } = await load({ "plugin:opener|open_url": (args) => opened.push(args) }, [false, true]);
+    const { reportInstallResult, asked } = await load({ "plugin:opener|open_url": (args) => opened.push(args) }, [false, true, true]);
     await reportInstallResult(
       subject,
       result({
         external: [
           { name: "OptiFine", url: "https://optifine.net/downloads" },
           { name: "Sodium Extra", url: "https://example.org/extra" },
+          { name: "Lokal", url: "file:///home/spieler/.bashrc" },
         ],
       }),
       '"Survival"',
@@ -96,6 +97,7 @@ describe("reportInstallResult", () => {
     expect(asked).toEqual([
       '"OptiFine" gibt es nur außerhalb der Plattform. Download-Seite im Browser öffnen?',
       '"Sodium Extra" gibt es nur außerhalb der Plattform. Download-Seite im Browser öffnen?',
+      '"Lokal" gibt es nur außerhalb der Plattform. Download-Seite im Browser öffnen?',
     ]);
     expect(opened).toEqual([{ url: "https://example.org/extra" }]);
   });
