@@ -17,7 +17,7 @@ export function RichText({ text, format, className = "" }: { text: string; forma
 
   return (
     <div
-      className={`rich select-text ${className}`}
+      className={className ? `rich select-text ${className}` : "rich select-text"}
       onClick={click}
       // A middle click would open the link in a window of its own.
       onAuxClick={(event) => {

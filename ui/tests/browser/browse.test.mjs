@@ -113,7 +113,7 @@ describe("project descriptions and changelogs", () => {
         const href = (await rich.locator(`#${id}`).getAttribute("href")) ?? "";
         assert.doesNotMatch(href, /^(javascript|data):/i, id);
       }
-      assert.equal(await rich.getAttribute("class"), "rich select-text ");
+      assert.equal(await rich.getAttribute("class"), "rich select-text");
 
       // Only the web link leaves, through the opener; nothing navigates the window.
       for (const id of ["js", "anchor", "relative", "data", "mail"]) await rich.locator(`#${id}`).click();
