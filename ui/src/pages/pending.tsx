@@ -21,10 +21,6 @@ export function BrowsePage(_props: {
   return <PagePlaceholder title={t("Entdecken")} />;
 }
 
-export function ManualDownloadsWindow() {
-  return null;
-}
-
 export function InviteCard(_props: { invite: Invite; compact: boolean; onOpenInstance: (id: string) => void }) {
   return null;
 }
