@@ -2,7 +2,7 @@
 // and sections. They know nothing of instances or accounts.
 import { useId, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { X } from "lucide-react";
+import { ChevronDown, TriangleAlert, X } from "lucide-react";
 import { t } from "../i18n";
 
 /** Text inputs and text areas in dialogs. */
@@ -160,5 +160,74 @@ export function IconButton({
     >
       {children}
     </button>
+  );
+}
+
+/** A drop-down that reports the chosen option's value as text. */
+export function SelectField({
+  value,
+  onChange,
+  label,
+  children,
+}: {
+  value: string;
+  onChange: (value: string) => void;
+  /** Name for assistive technology when no visible label stands beside it. */
+  label?: string;
+  children: ReactNode;
+}) {
+  return (
+    <div className="relative inline-block">
+      <select
+        aria-label={label}
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+        className="h-9 cursor-pointer appearance-none rounded-lg border border-line bg-panel pr-8 pl-3 text-sm text-zinc-100 outline-none transition-colors focus:border-accent"
+      >
+        {children}
+      </select>
+      <ChevronDown size={15} className="pointer-events-none absolute top-1/2 right-2.5 -translate-y-1/2 text-muted" />
+    </div>
+  );
+}
+
+/** A small bordered button for secondary actions. */
+export function OutlineButton({
+  disabled,
+  onClick,
+  title,
+  children,
+}: {
+  disabled?: boolean;
+  onClick?: () => void;
+  title?: string;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      title={title}
+      disabled={disabled}
+      onClick={onClick}
+      className="inline-flex items-center gap-1 rounded-lg border border-line px-3 py-1.5 text-sm text-zinc-200 transition-colors enabled:hover:bg-panel-2 disabled:opacity-40"
+    >
+      {children}
+    </button>
+  );
+}
+
+/** A warning (amber) or an error (red) with its line breaks kept. */
+export function Notice({ error = false, children }: { error?: boolean; children: ReactNode }) {
+  return (
+    <div
+      role={error ? "alert" : "status"}
+      data-notice={error ? "error" : "warning"}
+      className={`mb-3 flex items-start gap-2.5 rounded-lg border px-3 py-2.5 text-sm whitespace-pre-line ${
+        error ? "border-red-500/30 bg-red-500/10 text-red-200" : "border-amber-500/30 bg-amber-500/10 text-amber-200"
+      }`}
+    >
+      <TriangleAlert size={16} className="mt-0.5 shrink-0" />
+      <div className="min-w-0 flex-1 select-text">{children}</div>
+    </div>
   );
 }

@@ -109,3 +109,171 @@ export interface LogLine {
   level: "DEBUG" | "INFO" | "WARN" | "ERROR" | "FATAL" | null;
   stream: "stdout" | "stderr" | "launcher";
 }
+
+// Platform content, as the catalogue and installation commands hand it over.
+
+export type PlatformId = "modrinth" | "curseforge" | "hangar";
+
+export type ContentTypeId = "modpack" | "mod" | "shader" | "resourcepack" | "datapack" | "plugin";
+
+export interface SearchQuery {
+  platform: "all" | PlatformId;
+  projectType: string;
+  query: string;
+  gameVersion: string | null;
+  loader: string | null;
+  category: string | null;
+  sort: "relevance" | "downloads" | "updated" | "newest";
+  page: number;
+  pageSize: number;
+}
+
+export interface SearchHit {
+  platform: PlatformId;
+  id: string;
+  slug: string;
+  title: string;
+  description: string;
+  author: string;
+  iconUrl: string | null;
+  downloads: number;
+  updated: string | null;
+  categories: string[];
+  projectType: string;
+  url: string;
+}
+
+export interface SearchResult {
+  hits: SearchHit[];
+  total: number;
+  page: number;
+  pageSize: number;
+  warnings: string[];
+}
+
+export interface ContentCategory {
+  id: string;
+  name: string;
+}
+
+export interface NamedLink {
+  name: string;
+  url: string;
+}
+
+export interface ProjectDetails {
+  platform: PlatformId;
+  id: string;
+  slug: string;
+  title: string;
+  description: string;
+  body: string;
+  bodyFormat: string;
+  author: string;
+  iconUrl: string | null;
+  downloads: number;
+  updated: string | null;
+  categories: string[];
+  gallery: Array<{ url: string; title: string | null }>;
+  links: NamedLink[];
+  url: string;
+  projectType: string;
+}
+
+export interface ContentFile {
+  url: string | null;
+  fileName: string;
+  size: number;
+  sha1: string | null;
+  sha256: string | null;
+  externalUrl: string | null;
+}
+
+export interface ContentDependency {
+  projectId: string | null;
+  versionId: string | null;
+  name: string | null;
+  kind: "required" | "optional" | "incompatible" | "embedded";
+}
+
+export interface ContentVersion {
+  platform: PlatformId;
+  id: string;
+  projectId: string;
+  name: string;
+  versionNumber: string;
+  versionType: string;
+  date: string;
+  downloads: number;
+  gameVersions: string[];
+  loaders: string[];
+  changelog: string | null;
+  changelogFormat: string;
+  file: ContentFile | null;
+  dependencies: ContentDependency[];
+}
+
+export interface VersionFilter {
+  gameVersion: string | null;
+  loader: string | null;
+}
+
+export type InstallTarget =
+  | { kind: "instance"; instanceId: string; world: string | null }
+  | { kind: "folder"; path: string };
+
+export interface InstallRequest {
+  platform: string;
+  projectId: string;
+  versionId: string | null;
+  projectType: string;
+  target: InstallTarget;
+}
+
+export interface InstallResult {
+  installed: Array<{ title: string; versionName: string; fileName: string; dependency: boolean }>;
+  blocked: number;
+  external: NamedLink[];
+  warnings: string[];
+}
+
+export interface ModpackSource {
+  platform: string;
+  projectId: string;
+  versionId: string;
+}
+
+export interface ImportResult {
+  instance: Instance;
+  blocked: number;
+  warnings: string[];
+}
+
+/** One file or folder of an instance's content. */
+export interface ContentEntry {
+  path: string;
+  fileName: string;
+  projectType: string;
+  enabled: boolean;
+  isDir: boolean;
+  size: number;
+  world: string | null;
+  platform: PlatformId | null;
+  projectId: string | null;
+  versionId: string | null;
+  title: string | null;
+  versionName: string | null;
+  iconUrl: string | null;
+}
+
+/** A newer version of one installed content entry. */
+export interface UpdateInfo {
+  path: string;
+  title: string;
+  platform: "modrinth" | "curseforge";
+  projectId: string;
+  projectType: string;
+  currentVersion: string | null;
+  newVersionId: string;
+  newVersionName: string;
+}
