@@ -1,6 +1,7 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { t, useT } from "./i18n";
 import { api } from "./lib/api";
+import { exposeToTestBridge } from "./lib/bridge";
 import { errorText } from "./lib/format";
 import { dropInviteToast, inviteToastMs, pushInviteToast } from "./lib/inviteToasts";
 import {
@@ -17,7 +18,8 @@ import { ErrorBanner, InfoToast } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
 import { sidebarBrowseContext, type BrowseContext, type PageId } from "./lib/navigation";
 import { onInvite, startServiceSession, type Invite } from "./lib/session";
-import { BrowsePage, FriendsPage, InviteCard } from "./pages/pending";
+import { FriendsPage, InviteCard } from "./pages/pending";
+import { BrowsePage } from "./pages/BrowsePage";
 import { SignInDialog } from "./components/SignInDialog";
 import { AccountsPage } from "./pages/AccountsPage";
 import { HomePage } from "./pages/HomePage";
@@ -83,6 +85,9 @@ export function App() {
     setBrowseContext({ instanceId, projectType });
     setPage("browse");
   }, []);
+
+  // Browser tests open the browse page for an instance the way the instance page does.
+  useEffect(() => exposeToTestBridge({ browseFor }), [browseFor]);
 
   const navigate = useCallback((target: PageId) => {
     if (target === "browse") setBrowseContext(sidebarBrowseContext);

@@ -1,12 +1,14 @@
 // The icon of an instance or a project, with a letter tile where it has none.
 import { useState } from "react";
 import { Package } from "lucide-react";
+import { isAllowedImageSource } from "../lib/richText";
 
 /** A square image, or a gradient tile with the title's first letter when there is none. */
-export function ProjectIcon({ url, title, size = 48 }: { url: string | null; title: string; size?: number }) {
+export function ProjectIcon({ url, title, size = 48 }: { url: string | null; title: string | null; size?: number }) {
   const [failed, setFailed] = useState(false);
   const box = { width: size, height: size };
-  if (url && !failed) {
+  // Only web addresses and inline images; anything else gets the tile.
+  if (url && !failed && isAllowedImageSource(url)) {
     return (
       <img
         src={url}
@@ -18,7 +20,7 @@ export function ProjectIcon({ url, title, size = 48 }: { url: string | null; tit
       />
     );
   }
-  const letter = title.trim().charAt(0).toUpperCase();
+  const letter = (title ?? "").trim().charAt(0).toUpperCase();
   return (
     <span
       style={{ ...box, fontSize: Math.round(size * 0.45) }}

@@ -2,23 +2,12 @@
 // keeps the properties App hands it, so it can be swapped for the real one without
 // touching App; until then a page shows only its title and the rest show nothing.
 import { t } from "../i18n";
-import type { BrowseContext } from "../lib/navigation";
 import type { Invite } from "../lib/session";
-import type { Account, Instance } from "../lib/types";
+import type { Account } from "../lib/types";
 import { PagePlaceholder } from "./PagePlaceholder";
 
 export function FriendsPage(_props: { activeAccount: Account | null; onOpenInstance: (id: string) => void }) {
   return <PagePlaceholder title={t("Freunde")} />;
-}
-
-export function BrowsePage(_props: {
-  context: BrowseContext;
-  instances: Instance[];
-  curseforgeConfigured: boolean;
-  onContextChange: (context: BrowseContext) => void;
-  onOpenInstance: (id: string) => void;
-}) {
-  return <PagePlaceholder title={t("Entdecken")} />;
 }
 
 export function InviteCard(_props: { invite: Invite; compact: boolean; onOpenInstance: (id: string) => void }) {

@@ -80,6 +80,7 @@ export function defaultReplies() {
     instances_list: { ok: [] },
     instance_busy: { ok: [] },
     blocked_list: { ok: [] },
+    content_list: { ok: [] },
     menu_enabled_get: { ok: true },
     menu_enabled_set: { ok: null },
     "plugin:opener|reveal_item_in_dir": { ok: null },
@@ -125,7 +126,7 @@ function scriptedBridge(replies) {
       };
     },
     expose(hooks) {
-      window.__bridge.hooks = hooks;
+      window.__bridge.hooks = { ...window.__bridge.hooks, ...hooks };
     },
   };
 }
@@ -176,6 +177,9 @@ export async function openApp(browser, server, { replies = {}, locale = "de-DE",
     emitAll: (events) => page.evaluate((list) => list.forEach(([n, p]) => window.__bridge.emit(n, p)), events),
     showInfo: (text) => page.evaluate((t) => window.__bridge.hooks.showInfo(t), text),
     showError: (text) => page.evaluate((t) => window.__bridge.hooks.showError(t), text),
+    /** Opens the browse page for an instance and a content type, as the instance page does. */
+    browseFor: (instanceId, projectType) =>
+      page.evaluate(([id, type]) => window.__bridge.hooks.browseFor(id, type), [instanceId, projectType]),
     nav: (label) => page.getByRole("navigation").getByRole("button", { name: label, exact: true }),
     close: () => context.close(),
   };
