@@ -8,8 +8,21 @@ import { t } from "../i18n";
 import { api, openFileDialog, openUrl } from "../lib/api";
 import { errorText } from "../lib/format";
 import { showError, useBlockedBatches } from "../lib/live";
-import { batchProgress, hasOpenFile, pendingFiles, pickDialogOptions, shownBatches } from "../lib/manualDownloads";
+import {
+  batchProgress,
+  downloadPageUrl,
+  hasOpenFile,
+  pendingFiles,
+  pickDialogOptions,
+  shownBatches,
+} from "../lib/manualDownloads";
 import type { BlockedBatch, BlockedFile } from "../lib/types";
+
+/** Opens the file's page in the system's browser; the outcome is not reported. */
+function openDownloadPage(file: BlockedFile) {
+  const url = downloadPageUrl(file);
+  if (url !== null) openUrl(url).catch(() => {});
+}
 
 /** Drops a batch; the window changes only with the back end's next list. */
 function dismiss(batchId: string) {
@@ -51,7 +64,7 @@ function FileRow({ batchId, file }: { batchId: string; file: BlockedFile }) {
           </button>
           <button
             type="button"
-            onClick={() => void openUrl(file.pageUrl).catch(() => {})}
+            onClick={() => openDownloadPage(file)}
             className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-orange-500 px-3 py-1.5 text-xs font-semibold text-white transition-colors hover:bg-orange-400"
           >
             <ExternalLink size={14} />

@@ -1,5 +1,6 @@
 // What the manual downloads window derives from the list of blocked batches.
 import type { DialogOptions } from "./bridge";
+import { isWebAddress } from "./richText";
 import type { BlockedBatch, BlockedFile } from "./types";
 
 /** The batches that still list files, in the order the back end sent them. */
@@ -30,4 +31,9 @@ export function pickDialogOptions(file: BlockedFile): DialogOptions {
     title: file.fileName,
     filters: [{ name: file.fileName, extensions: ["jar", "zip"] }],
   };
+}
+
+/** The file's page on the platform when it is a web address; nothing else leaves the window. */
+export function downloadPageUrl(file: BlockedFile): string | null {
+  return isWebAddress(file.pageUrl) ? file.pageUrl : null;
 }

@@ -7,7 +7,7 @@ const suite = useBrowser();
 
 const jeiFile = blockedFile({});
 const packBatch = batch("b-pack", "Create: Above and Beyond", [jeiFile, goblinsFile]);
-const modBatch = batch("b-mod", "Goblin Traders [Fabric]", [blockedFile({ fileId: "9001", fileName: "goblin-extra-1.0.jar", title: "Goblin Extra" })]);
+const modBatch = batch("b-mod", "Goblin Traders [Fabric]", [blockedFile({ fileId: "9001", fileName: "goblin-extra-1.0.jar", title: "Goblin Extra", pageUrl: "javascript:alert(1)" })]);
 const resolved = (b) => ({ ...b, files: b.files.map((file) => ({ ...file, resolved: true })) });
 
 const windowOf = (page) => page.getByRole("dialog", { name: "Manuelle Downloads von CurseForge" });
@@ -41,6 +41,10 @@ describe("manual downloads window", () => {
 
       await rowOf(page, jeiFile.fileName).getByRole("button", { name: "Herunterladen" }).click();
       assert.deepEqual(await app.waitForCalls("plugin:opener|open_url", 1), [{ url: jeiFile.pageUrl }]);
+      // Only web pages are opened.
+      await rowOf(page, "goblin-extra-1.0.jar").getByRole("button", { name: "Herunterladen" }).click();
+      await page.waitForTimeout(50);
+      assert.equal((await app.callsOf("plugin:opener|open_url")).length, 1);
 
       // A cancelled dialog picks nothing; a picked file with the wrong checksum stays open.
       const pick = rowOf(page, jeiFile.fileName).getByRole("button", { name: "Datei selbst auswählen" });

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { batchProgress, hasOpenFile, pendingFiles, pickDialogOptions, shownBatches } from "../../src/lib/manualDownloads";
+import {
+  batchProgress,
+  downloadPageUrl,
+  hasOpenFile,
+  pendingFiles,
+  pickDialogOptions,
+  shownBatches,
+} from "../../src/lib/manualDownloads";
 import type { BlockedBatch, BlockedFile } from "../../src/lib/types";
 
 function file(fileId: string, resolved: boolean): BlockedFile {
@@ -40,5 +47,17 @@ describe("manual downloads", () => {
       title: "mod-7.jar",
       filters: [{ name: "mod-7.jar", extensions: ["jar", "zip"] }],
     });
+  });
+
+  it.each([
+    ["https://www.curseforge.com/minecraft/mc-mods/jei/files/4434385", true],
+    ["http://www.curseforge.com/minecraft/mc-mods/jei/files/4434385", true],
+    ["javascript:alert(1)", false],
+    ["  JavaScript:alert(1)", false],
+    ["data:text/html,<script>alert(1)</script>", false],
+    ["file:///home/spieler/.ssh/id_rsa", false],
+    ["", false],
+  ])("opens only web pages as a download page: %s", (pageUrl, opens) => {
+    expect(downloadPageUrl({ ...file("1", false), pageUrl })).toBe(opens ? pageUrl : null);
   });
 });
