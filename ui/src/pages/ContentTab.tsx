@@ -27,7 +27,7 @@ import { errorText, formatSize } from "../lib/format";
 import { instancePlace, reportInstallResult } from "../lib/install";
 import { showError, showInfo } from "../lib/live";
 import type { ContentEntry, Instance, UpdateInfo } from "../lib/types";
-import { PlatformBadge } from "../components/ContentBadges";
+import { LoadingLine, PlatformBadge } from "../components/ContentBadges";
 import { EnableSwitch } from "../components/EnableSwitch";
 import { Notice } from "../components/primitives";
 import { ProjectIcon } from "../components/ProjectIcon";
@@ -308,10 +308,7 @@ export function ContentTab({
       {disabled ? <Notice>{t("Inhalte können erst geändert werden, wenn das Spiel beendet ist.")}</Notice> : null}
 
       {entries === null ? (
-        <div className="flex items-center gap-2 text-sm text-muted">
-          <LoaderCircle size={16} className="animate-spin" />
-          {t("Lädt …")}
-        </div>
+        <LoadingLine />
       ) : shown.length === 0 ? (
         <div className="rounded-2xl border border-dashed border-line px-6 py-10 text-center text-sm text-muted">
           {entries.length === 0 ? t("Noch keine Inhalte installiert.") : t("Keine Treffer.")}
