@@ -146,3 +146,153 @@ describe("project descriptions and changelogs", () => {
     }
   });
 });
+
+describe("browse page search", () => {
+  it("searches with the chosen type, platform, filters, sort and text, and pages through the result", async () => {
+    const missingKey =
+      'CurseForge: Kein CurseForge-API-Key konfiguriert. Trage ihn als "curseforgeApiKey" in /home/spieler/.config/app.quarrytide.launcher/config.json ein (oder setze QUARRYTIDE_CURSEFORGE_API_KEY) und starte QUARRYTIDE neu.';
+    const app = await openBrowse({
+      broken: [lithiumHit.iconUrl],
+      replies: {
+        content_search: {
+          ok: searchResult([fabricApiHit, jeiHit, lithiumHit, hitOf({ id: "untitled", title: "", iconUrl: null })], {
+            total: 45,
+            warnings: [missingKey, "Modrinth: Modrinth-Suche: zu viele Anfragen – bitte kurz warten und erneut versuchen."],
+          }),
+        },
+      },
+    });
+    try {
+      const { page } = app;
+      const searches = () => app.callsOf("content_search").then((calls) => calls.map((call) => call.query));
+      await cards(page).first().waitFor();
+      assert.deepEqual(await searches(), [
+        { platform: "all", projectType: "modpack", query: "", gameVersion: null, loader: null, category: null, sort: "relevance", page: 0, pageSize: 20 },
+      ]);
+      assert.deepEqual(await app.callsOf("versions_minecraft"), [{ includeSnapshots: false }]);
+      assert.deepEqual(await app.callsOf("content_categories"), [{ platform: "all", projectType: "modpack" }]);
+      assert.equal(await cards(page).count(), 4);
+      const fabric = card(page, "Fabric API");
+      assert.match(await fabric.innerText(), /von modmuss50/);
+      assert.match(await fabric.innerText(), /68,1\sMio\./);
+      assert.equal(await fabric.locator("[data-platform]").innerText(), "Modrinth");
+      assert.equal(await card(page, "Just Enough Items").locator("[data-platform]").innerText(), "CurseForge");
+      // Icons that fail to load, or are missing, become letter tiles (a package without a title).
+      await card(page, "Lithium").getByTestId("icon-tile").waitFor();
+      assert.equal(await card(page, "Lithium").getByTestId("icon-tile").innerText(), "L");
+      assert.equal(await cards(page).nth(3).getByTestId("icon-tile").locator("svg").count(), 1);
+      assert.equal(await fabric.locator("img").count(), 1);
+
+      // The missing-key warning gives way to the page's own hint; others are shown.
+      const notices = page.locator("[data-notice]");
+      assert.deepEqual(await notices.allInnerTexts(), ["Modrinth: Modrinth-Suche: zu viele Anfragen – bitte kurz warten und erneut versuchen."]);
+      await page.getByTestId("curseforge-hint").waitFor();
+      assert.equal(await page.getByTestId("result-count").innerText(), "45 Ergebnisse");
+      assert.equal(await page.getByTestId("pager").getByText("Seite 1 von 3").count(), 1);
+
+      await typeTab(page, "Mods").click();
+      await app.waitForCalls("content_search", 2);
+      await page.getByRole("combobox", { name: "Loader" }).selectOption("fabric");
+      await app.waitForCalls("content_search", 3);
+      await page.getByRole("combobox", { name: "Spielversion" }).selectOption("1.21.1");
+      await app.waitForCalls("content_search", 4);
+      await page.getByRole("combobox", { name: "Kategorie" }).selectOption("optimization");
+      await app.waitForCalls("content_search", 5);
+      assert.deepEqual(lastOf(await searches()), {
+        platform: "all", projectType: "mod", query: "", gameVersion: "1.21.1", loader: "fabric", category: "optimization", sort: "relevance", page: 0, pageSize: 20,
+      });
+
+      // Paging, and any change of the query returns to the first page.
+      await page.getByRole("button", { name: "Weiter" }).click();
+      await app.waitForCalls("content_search", 6);
+      await page.getByText("Seite 2 von 3").waitFor();
+      await whenEnabled(page.getByRole("button", { name: "Weiter" })).click();
+      await page.getByText("Seite 3 von 3").waitFor();
+      await whenDisabled(page.getByRole("button", { name: "Weiter" })).waitFor();
+      assert.equal(lastOf(await searches()).page, 2);
+      await page.getByRole("combobox", { name: "Sortierung" }).selectOption("downloads");
+      await app.waitForCalls("content_search", 8);
+      assert.deepEqual([lastOf(await searches()).sort, lastOf(await searches()).page], ["downloads", 0]);
+      await page.getByRole("button", { name: "Weiter" }).click();
+      await app.waitForCalls("content_search", 9);
+      await page.getByPlaceholder("Mods durchsuchen …").fill("  sodium ");
+      await app.waitForCalls("content_search", 10);
+      assert.deepEqual([lastOf(await searches()).query, lastOf(await searches()).page], ["sodium", 0]);
+      // Spaces around the same text only return to the first page.
+      await page.getByRole("button", { name: "Weiter" }).click();
+      await app.waitForCalls("content_search", 11);
+      await page.getByPlaceholder("Mods durchsuchen …").fill("sodium   ");
+      await app.waitForCalls("content_search", 12);
+      assert.deepEqual([lastOf(await searches()).query, lastOf(await searches()).page], ["sodium", 0]);
+
+      // Shaders are not searched by loader, and the loader filter is not offered.
+      await typeTab(page, "Shader").click();
+      await app.waitForCalls("content_search", 13);
+      assert.deepEqual(
+        (({ projectType, loader, category, gameVersion }) => ({ projectType, loader, category, gameVersion }))(lastOf(await searches())),
+        { projectType: "shader", loader: null, category: null, gameVersion: "1.21.1" },
+      );
+      assert.equal(await page.getByRole("combobox", { name: "Loader" }).count(), 0);
+      assert.equal(await page.getByPlaceholder("Shader durchsuchen …").count(), 1);
+
+      // Hangar is offered for plugins only; leaving plugins while on Hangar goes back to all.
+      assert.equal(await platformButton(page, "Hangar").count(), 0);
+      await typeTab(page, "Plugins").click();
+      await platformButton(page, "Hangar").click();
+      await app.waitForCalls("content_search", 15);
+      assert.equal(lastOf(await searches()).platform, "hangar");
+      assert.deepEqual(lastOf(await app.callsOf("content_categories")), { platform: "hangar", projectType: "plugin" });
+      await typeTab(page, "Datapacks").click();
+      await app.waitForCalls("content_search", 16);
+      assert.deepEqual([lastOf(await searches()).platform, lastOf(await searches()).projectType], ["all", "datapack"]);
+      assert.equal(await platformButton(page, "Alle").getAttribute("aria-pressed"), "true");
+      assert.equal(await platformButton(page, "Hangar").count(), 0);
+
+      // CurseForge without a key: the page says how to set it up.
+      await platformButton(page, "CurseForge").click();
+      await page.locator("[data-notice]").getByText("https://console.curseforge.com/").waitFor();
+      assert.equal(await page.getByTestId("curseforge-hint").count(), 0);
+      await saveScreenshot(page, "browse.png");
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("keeps the newest answer, shows failures above the last result, and says when nothing was found", async () => {
+    const app = await openBrowse({ replies: { content_search: { ok: searchResult([fabricApiHit]) } } });
+    try {
+      const { page } = app;
+      await card(page, "Fabric API").waitFor();
+      await app.setReply("content_search", { hold: true });
+      await page.getByRole("combobox", { name: "Sortierung" }).selectOption("downloads");
+      await app.waitForCalls("content_search", 2);
+      await page.getByRole("combobox", { name: "Sortierung" }).selectOption("newest");
+      await app.waitForCalls("content_search", 3);
+      assert.equal(await page.getByTestId("hit-list").getAttribute("aria-busy"), "true");
+      // The older search answers last-but-one: it is dropped and the list stays dimmed.
+      await app.release("content_search", { ok: searchResult([jeiHit]) });
+      await page.waitForTimeout(100);
+      assert.equal(await card(page, "Just Enough Items").count(), 0);
+      assert.equal(await page.getByTestId("hit-list").getAttribute("aria-busy"), "true");
+      await app.release("content_search", { ok: searchResult([lithiumHit]) });
+      await card(page, "Lithium").waitFor();
+      assert.equal(await cards(page).count(), 1);
+      assert.equal(await page.getByTestId("hit-list").getAttribute("aria-busy"), "false");
+
+      await app.setReply("content_search", { err: "Download fehlgeschlagen: Modrinth-Suche: HTTP 502" });
+      await page.getByRole("combobox", { name: "Sortierung" }).selectOption("updated");
+      await page.locator('[data-notice="error"]').getByText("Download fehlgeschlagen: Modrinth-Suche: HTTP 502").waitFor();
+      assert.equal(await card(page, "Lithium").count(), 1);
+
+      await app.setReply("content_search", { ok: searchResult([], { total: 0 }) });
+      await page.getByRole("combobox", { name: "Sortierung" }).selectOption("relevance");
+      await page.getByText("Nichts gefunden. Probiere andere Filter.").waitFor();
+      assert.equal(await page.locator('[data-notice="error"]').count(), 0);
+      assert.equal(await page.getByTestId("pager").count(), 0);
+      assert.equal(await page.getByTestId("result-count").innerText(), "0 Ergebnisse");
+    } finally {
+      await app.close();
+    }
+  });
+});
