@@ -13,11 +13,12 @@ import {
   useInfoToast,
 } from "./lib/live";
 import type { Account, AppInfo, Instance } from "./lib/types";
+import { ManualDownloadsWindow } from "./components/ManualDownloadsWindow";
 import { ErrorBanner, InfoToast } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
 import { sidebarBrowseContext, type BrowseContext, type PageId } from "./lib/navigation";
 import { onInvite, startServiceSession, type Invite } from "./lib/session";
-import { FriendsPage, InviteCard, ManualDownloadsWindow } from "./pages/pending";
+import { FriendsPage, InviteCard } from "./pages/pending";
 import { BrowsePage } from "./pages/BrowsePage";
 import { SignInDialog } from "./components/SignInDialog";
 import { AccountsPage } from "./pages/AccountsPage";

@@ -260,6 +260,10 @@ export function useInfoToast() {
   return useStore(liveRevision, readInfoToast);
 }
 
+export function useBlockedBatches() {
+  return useStore(liveRevision, readBlockedBatches);
+}
+
 export function useLiveRevision() {
   return useStore(liveRevision, readLiveRevision);
 }

@@ -79,7 +79,7 @@ export interface LogFileInfo {
   modified: number;
 }
 
-interface BlockedFile {
+export interface BlockedFile {
   fileId: string;
   projectId: string;
   title: string;

@@ -1,5 +1,5 @@
 // One instance: header with its facts and actions, install progress, and the tabs for
-// the live console, the saved logs and the settings.
+// its content, the live console, the saved logs and the settings.
 import { useState } from "react";
 import { ArrowLeft, Copy, FileDown, FolderOpen, RotateCcw, Trash2 } from "lucide-react";
 import { t } from "../i18n";
@@ -12,15 +12,17 @@ import { ConsoleView } from "../components/ConsoleView";
 import { InstallProgress, PlayButton } from "../components/PlayControl";
 import { IconButton, TabButton } from "../components/primitives";
 import { ProjectIcon } from "../components/ProjectIcon";
+import { ContentTab } from "./ContentTab";
 import { InstanceSettingsTab } from "./InstanceSettingsTab";
 import { exportNewestLog, LogHistoryTab } from "./LogHistoryTab";
 
-// The content tab joins these once its back-end commands exist.
-type InstanceTab = "console" | "history" | "settings";
-const instanceTabs: readonly InstanceTab[] = ["console", "history", "settings"];
+type InstanceTab = "content" | "console" | "history" | "settings";
+const instanceTabs: readonly InstanceTab[] = ["content", "console", "history", "settings"];
 
 function tabLabel(tab: InstanceTab): string {
   switch (tab) {
+    case "content":
+      return t("Inhalte");
     case "console":
       return t("Konsole");
     case "history":
@@ -70,6 +72,7 @@ export function InstancePage({
   onBack,
   onChanged,
   onOpen,
+  onBrowse,
 }: {
   instance: Instance;
   onBack: () => void;
@@ -78,7 +81,7 @@ export function InstancePage({
   onBrowse: (projectType: string) => void;
   onSignIn: () => void;
 }) {
-  const [tab, setTab] = useState<InstanceTab>("console");
+  const [tab, setTab] = useState<InstanceTab>("content");
   const live = useLiveState(instance.id);
   const busy = live.state !== "stopped";
 
@@ -165,6 +168,7 @@ export function InstancePage({
       </div>
 
       <div data-testid="tab-area" className="flex min-h-0 flex-1 flex-col overflow-y-auto">
+        {tab === "content" ? <ContentTab instance={instance} disabled={busy} onBrowse={onBrowse} /> : null}
         {tab === "console" ? <LiveConsole instance={instance} /> : null}
         {tab === "history" ? <LogHistoryTab instance={instance} /> : null}
         {tab === "settings" ? <InstanceSettingsTab instance={instance} disabled={busy} onSaved={onChanged} /> : null}

@@ -10,10 +10,6 @@ export function FriendsPage(_props: { activeAccount: Account | null; onOpenInsta
   return <PagePlaceholder title={t("Freunde")} />;
 }
 
-export function ManualDownloadsWindow() {
-  return null;
-}
-
 export function InviteCard(_props: { invite: Invite; compact: boolean; onOpenInstance: (id: string) => void }) {
   return null;
 }

@@ -80,6 +80,7 @@ export function defaultReplies() {
     instances_list: { ok: [] },
     instance_busy: { ok: [] },
     blocked_list: { ok: [] },
+    content_list: { ok: [] },
     menu_enabled_get: { ok: true },
     menu_enabled_set: { ok: null },
     "plugin:opener|reveal_item_in_dir": { ok: null },

@@ -72,7 +72,7 @@ describe("instance page header", () => {
       await action("Duplizieren").click();
       await page.getByRole("heading", { level: 1, name: "Frisch (Kopie)" }).waitFor();
       assert.deepEqual(await app.callsOf("instances_duplicate"), [{ id: "i-fresh" }]);
-      assert.equal(await tab(page, "Konsole").getAttribute("aria-pressed"), "true");
+      assert.equal(await tab(page, "Inhalte").getAttribute("aria-pressed"), "true");
 
       const questions = [];
       page.once("dialog", (dialog) => {
@@ -110,6 +110,7 @@ describe("console", () => {
     try {
       const { page } = app;
       await app.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: suite.server.url });
+      await tab(page, "Konsole").click();
       const lines = page.getByTestId("console-lines");
       await lines.getByText("Starte das Spiel, um die Ausgabe hier live zu sehen.").waitFor();
 

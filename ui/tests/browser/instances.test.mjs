@@ -107,7 +107,7 @@ describe("instance creation", () => {
       assert.deepEqual(await app.waitForCalls("instance_install", 1), [{ id: "i-new" }]);
       const play = page.getByTestId("instance-header").getByRole("button", { name: "Wird vorbereitet" });
       assert.equal(await play.isDisabled(), true);
-      assert.equal(await page.getByRole("button", { name: "Konsole" }).getAttribute("aria-pressed"), "true");
+      assert.equal(await page.getByRole("button", { name: "Inhalte", exact: true }).getAttribute("aria-pressed"), "true");
 
       await app.emit("install-progress", { instanceId: "i-new", stage: "Assets werden geladen", done: 120, total: 480 });
       const progress = page.getByTestId("install-progress");
@@ -240,6 +240,7 @@ describe("instances page", () => {
       await app.setReply("instance_launch", { err: "Die Instanz läuft bereits." });
       await card(page, "Create: Above and Beyond").click();
       await heading(page, "Create: Above and Beyond").waitFor();
+      await page.getByRole("button", { name: "Konsole", exact: true }).click();
       const lines = page.getByTestId("console-lines");
       await lines.getByText("Can't keep up!").waitFor();
       await page.getByTestId("instance-header").getByRole("button", { name: "Spielen" }).click();

@@ -44,6 +44,7 @@ describe("screenshots", () => {
         gameOutput.map(([line, level, stream]) => ["game-log", { instanceId: "i-survival", line, level, stream }]),
       );
       await page.getByTestId("instance-card").first().click();
+      await page.getByRole("main").getByRole("button", { name: "Konsole", exact: true }).click();
       await page.getByTestId("console-lines").getByText("Loaded 1337 advancements").waitFor();
       await saveScreenshot(page, "instance-console.png");
 
