@@ -191,6 +191,7 @@ core::Result<CfPackResult> install_curseforge_pack_files(state::AppState& state,
     blocked.page_url = project ? fmt::format("{}/download/{}", curseforge::curseforge_page_url(*project), file.id)
                                : fmt::format("{}/projects/{}", curseforge::kWebsiteBase, entry->project_id);
     blocked.destination = target;
+    if (file.file_length) blocked.size = file.file_length;
     blocked.row = std::move(row);
     batch.files.push_back(std::move(blocked));
   }
