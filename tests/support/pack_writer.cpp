@@ -103,6 +103,8 @@ nlohmann::json curseforge_mod_json(uint64_t id, const std::string& name, std::op
 
 PackHost::PackHost() {
   server_.http().set_payload_max_length(64 << 20);
+  // Enough workers that the client's own limit, not the server's, bounds what is in flight.
+  server_.http().new_task_queue = [] { return new httplib::ThreadPool(64); };
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   server_.http().Get(".*", h);
   server_.http().Post(".*", h);
