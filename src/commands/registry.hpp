@@ -16,5 +16,6 @@ void register_logs_commands(CommandTable& t);      // logs_*
 void register_blocked_commands(CommandTable& t);   // blocked_list
 void register_menu_commands(CommandTable& t);      // menu_enabled_*, game_friends_write, social_token_*
 void register_content_commands(CommandTable& t);   // content_*
+void register_modpack_commands(CommandTable& t);   // modpack_import, modpack_install
 
 }  // namespace qt::commands

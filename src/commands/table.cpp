@@ -14,6 +14,7 @@ const CommandTable& command_table() {
     register_blocked_commands(t);
     register_menu_commands(t);
     register_content_commands(t);
+    register_modpack_commands(t);
     return t;
   }();
   return table;

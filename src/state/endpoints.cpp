@@ -22,6 +22,7 @@ constexpr std::pair<std::string_view, std::string Endpoints::*> kEntries[] = {
     {"mojangApi", &Endpoints::mojang_api},
     {"sessionServer", &Endpoints::session_server},
     {"modrinth", &Endpoints::modrinth},
+    {"modrinthCdn", &Endpoints::modrinth_cdn},
     {"curseforge", &Endpoints::curseforge},
     {"hangar", &Endpoints::hangar},
     {"adoptium", &Endpoints::adoptium},

@@ -22,6 +22,8 @@ struct Endpoints {
   std::string mojang_api = "https://api.mojang.com";
   std::string session_server = "https://sessionserver.mojang.com";
   std::string modrinth = "https://api.modrinth.com/v2";
+  // Where Modrinth serves version files; its paths carry the project and version ids.
+  std::string modrinth_cdn = "https://cdn.modrinth.com";
   std::string curseforge = "https://api.curseforge.com/v1";
   std::string hangar = "https://hangar.papermc.io/api/v1";
   std::string adoptium = "https://api.adoptium.net";

@@ -94,6 +94,14 @@ core::Status set_instance_version_and_icon(Db& db, std::string_view id, const st
   return st.run();
 }
 
+core::Status set_instance_pack_origin(Db& db, std::string_view id, const std::optional<std::string>& icon_url,
+                                      std::string_view platform, std::string_view project_id, std::string_view version_id) {
+  auto st = TRY(db.prepare(
+      "UPDATE instances SET icon_url = ?2, pack_platform = ?3, pack_project_id = ?4, pack_version_id = ?5 WHERE id = ?1"));
+  st.bind(1, id).bind(2, icon_url).bind(3, platform).bind(4, project_id).bind(5, version_id);
+  return st.run();
+}
+
 core::Status record_play_session(Db& db, std::string_view id, int64_t started_at, int64_t played_secs) {
   auto st = TRY(db.prepare("UPDATE instances SET last_played_at = ?1, play_time_secs = play_time_secs + ?2 WHERE id = ?3"));
   st.bind(1, started_at).bind(2, played_secs).bind(3, id);

@@ -39,6 +39,11 @@ core::Status clear_instance_version_id(Db& db, std::string_view id);
 core::Status set_instance_version_and_icon(Db& db, std::string_view id, const std::optional<std::string>& version_id,
                                            const std::optional<std::string>& icon_url);
 
+// Where a pack instance came from: its icon and the platform, project and
+// version of the pack, in one statement.
+core::Status set_instance_pack_origin(Db& db, std::string_view id, const std::optional<std::string>& icon_url,
+                                      std::string_view platform, std::string_view project_id, std::string_view version_id);
+
 // One finished game: last played at its start, its seconds added to the play time.
 core::Status record_play_session(Db& db, std::string_view id, int64_t started_at, int64_t played_secs);
 
