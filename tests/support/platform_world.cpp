@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/hash.hpp"
+#include "curseforge/access.hpp"
 #include "state/endpoints.hpp"
 #include "state/enums.hpp"
 #include "support/mirror.hpp"
@@ -144,17 +145,6 @@ uint32_t curseforge_class(ContentType type) {
   return 6;
 }
 
-std::string_view curseforge_class_slug(uint32_t class_id) {
-  switch (class_id) {
-    case 4471: return "modpacks";
-    case 12: return "texture-packs";
-    case 6552: return "shaders";
-    case 5: return "bukkit-plugins";
-    case 6945: return "data-packs";
-    default: return "mc-mods";
-  }
-}
-
 struct CfCategory {
   uint64_t id;
   const char* name;
@@ -197,7 +187,7 @@ ojson curseforge_category(const CfCategory& c, const std::string& base) {
           {"gameId", kCurseForgeGame},
           {"name", c.name},
           {"slug", c.slug},
-          {"url", "https://www.curseforge.com/minecraft/" + std::string(curseforge_class_slug(c.class_id)) + "/" + c.slug},
+          {"url", "https://www.curseforge.com/minecraft/" + std::string(curseforge::curseforge_class_slug(c.class_id)) + "/" + c.slug},
           {"iconUrl", base + "/icons/curseforge/category/" + std::to_string(c.id) + ".png"},
           {"dateModified", "2024-01-16T06:56:01.057Z"},
           {"isClass", false},
@@ -587,7 +577,7 @@ struct PlatformWorld::Data {
   // ---- CurseForge -------------------------------------------------------------
   void add_curseforge(const CfMod& m, std::vector<CfFile> files_in, std::optional<ojson> recorded = {}) {
     const uint32_t class_id = curseforge_class(m.type);
-    const std::string website = "https://www.curseforge.com/minecraft/" + std::string(curseforge_class_slug(class_id)) + "/" + m.slug;
+    const std::string website = "https://www.curseforge.com/minecraft/" + std::string(curseforge::curseforge_class_slug(class_id)) + "/" + m.slug;
     Entry e{"curseforge", m.type, std::to_string(m.id), m.name, m.slug, m.summary, m.author, {}, {}, {}, m.downloads, m.created, m.created};
     for (auto c : m.categories) e.categories.push_back(std::to_string(c));
 
