@@ -1,5 +1,5 @@
-// The command listing the files a platform withholds, waiting to be fetched
-// by hand.
+// The commands of files a platform withholds, waiting to be fetched by hand:
+// the list, taking a file the user chose, and dropping a batch.
 
 #include "commands/registry.hpp"
 #include "content/blocked.hpp"
@@ -8,6 +8,19 @@ namespace qt::commands {
 
 void register_blocked_commands(CommandTable& t) {
   t.add_sync("blocked_list", [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(content::blocked_list_view(app.state)); });
+  t.add_sync("blocked_pick", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, batch_id, args, "batchId");
+    ARG(std::string, file_id, args, "fileId");
+    ARG(std::string, path, args, "path");
+    auto taken = content::resolve_blocked_file(app, batch_id, file_id, path);
+    if (taken) content::emit_blocked_files(app);
+    return reply(std::move(taken));
+  });
+  t.add_sync("blocked_dismiss", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, batch_id, args, "batchId");
+    content::dismiss_blocked_batch(app, batch_id);
+    return reply();
+  });
 }
 
 }  // namespace qt::commands

@@ -69,6 +69,11 @@ Status write_atomic(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 Status copy_atomic(const std::filesystem::path& source, const std::filesystem::path& target) {
+  return copy_atomic(source, target, [](std::string_view) {}, [] { return Status{}; });
+}
+
+Status copy_atomic(const std::filesystem::path& source, const std::filesystem::path& target,
+                   const std::function<void(std::string_view)>& observe, const std::function<Status()>& accept) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return fail(io_error_from_errno(errno));
   struct stat st {};
@@ -84,8 +89,12 @@ Status copy_atomic(const std::filesystem::path& source, const std::filesystem::p
     ::close(in);
     return fail(io_error_from_errno(err));
   }
-  Status copied = read_chunks(in, [&](std::string_view chunk) { return write_all(out, chunk); });
+  Status copied = read_chunks(in, [&](std::string_view chunk) {
+    observe(chunk);
+    return write_all(out, chunk);
+  });
   ::close(in);
+  if (copied) copied = accept();
   if (copied && ::fsync(out) != 0) copied = fail(io_error_from_errno(errno));
   if (::close(out) != 0 && copied) copied = fail(io_error_from_errno(errno));
   if (copied && ::rename(tmp.c_str(), target.c_str()) != 0) copied = fail(io_error_from_errno(errno));

@@ -22,6 +22,12 @@ Status write_atomic(const std::filesystem::path& path, std::string_view bytes);
 // Copies a regular file, streamed, to a temporary file beside `target` and
 // renames it over `target`; the target never holds half a copy.
 Status copy_atomic(const std::filesystem::path& source, const std::filesystem::path& target);
+// The same, handing every piece read to `observe` as it is copied; the copy is
+// renamed over `target` only when `accept`, called after the last piece,
+// succeeds (a digest of what was copied decides, not what the source held
+// before).
+Status copy_atomic(const std::filesystem::path& source, const std::filesystem::path& target,
+                   const std::function<void(std::string_view)>& observe, const std::function<Status()>& accept);
 // The same through a temporary file of a fixed name, for files whose
 // temporary name is part of what other programs expect to see.
 Status write_through(const std::filesystem::path& temp, const std::filesystem::path& path, std::string_view bytes);

@@ -7,6 +7,7 @@ namespace qt::runtime {
 TaskPool::TaskPool(size_t max_threads) : max_threads_(max_threads) {}
 
 TaskPool::~TaskPool() {
+  stopping_.fire();
   {
     std::lock_guard lock(m_);
     stop_ = true;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/stop_signal.hpp"
+
 namespace qt::runtime {
 
 class TaskPool {
@@ -24,6 +26,12 @@ class TaskPool {
   // Blocks until no task is queued or running.
   void wait_idle();
 
+  // Fired when the owner starts to shut down (request_stop, or the
+  // destructor). Work that would otherwise run for ever, such as a folder
+  // watcher, waits on it between passes and ends once it fires.
+  StopSignal& stopping() { return stopping_; }
+  void request_stop() { stopping_.fire(); }
+
  private:
   void worker();
 
@@ -36,6 +44,7 @@ class TaskPool {
   size_t running_ = 0;
   size_t max_threads_;
   bool stop_ = false;
+  StopSignal stopping_;
 };
 
 }  // namespace qt::runtime

@@ -152,13 +152,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  // End of input: let running commands finish, stop the games we started,
-  // then wait for their watchers.
+  // End of input: let running commands finish, stop the games we started
+  // and the watchers that run for the application's life, then wait for them.
   pending.wait_all();
   {
     auto busy = (*state)->busy.lock();
     for (auto& [id, signal] : *busy) signal->fire();
   }
+  pool.request_stop();
   pool.wait_idle();
   return 0;
 }
