@@ -107,7 +107,7 @@ TEST_F(LogsAndPaths, BlockedListOrderAndView) {
     b->id = id;
     b->title = title;
     if (id == "i") b->instance_id = "i";
-    b->files.push_back(content::BlockedFile{"1", "2", "T", "f.jar", std::nullopt, std::nullopt, "https://page", "/dest", std::nullopt, false});
+    b->files.push_back(content::BlockedFile{"1", "2", "T", "f.jar", std::nullopt, "https://page", "/dest", std::nullopt, false});
     state->blocked.lock()->emplace(id, b);
   };
   add("x", "modpack");
