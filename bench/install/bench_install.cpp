@@ -58,11 +58,6 @@ Figures& operator+=(Figures& a, const Figures& b) {
   return a;
 }
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool port_open(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -248,8 +243,8 @@ int main(int argc, char** argv) {
   auto d = run({self, "--child-install", (work / "data").string(), endpoints_file.string(), version},
                (work / "stages-d.txt").string());
   print_row("(d) our warm re-run", d);
-  fmt::print("\nstages of (a):\n{}stages of (d):\n{}", read_text(work / "stages-a.txt"),
-             read_text(work / "stages-d.txt"));
+  fmt::print("\nstages of (a):\n{}stages of (d):\n{}", bench::read_text(work / "stages-a.txt"),
+             bench::read_text(work / "stages-d.txt"));
 
   fmt::print("\n(a) / (b) = {:.2f}   (d) / (a) = {:.3f}\n", a.wall_s / b.wall_s, d.wall_s / a.wall_s);
   if (keep) {

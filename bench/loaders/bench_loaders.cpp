@@ -114,20 +114,11 @@ int child_install(const fs::path& data, const fs::path& endpoints, const fs::pat
   return 0;
 }
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void print_row(const std::string& what, const Figures& f, bool ours) {
   fmt::print("  {:<44} {:>8.3f} s {:>8.3f} s {:>8.1f} MB", what, f.wall_s, f.cpu_s, static_cast<double>(f.rss_kb) / 1024.0);
   if (ours)
     fmt::print("   {:>8.3f} s {:>8.1f} MB", f.children_cpu_s, static_cast<double>(f.children_rss_kb) / 1024.0);
   fmt::print("\n");
-}
-
-bool have_program(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace
@@ -195,7 +186,7 @@ int main(int argc, char** argv) {
   fmt::print("vanilla {} and Java 21 installed beforehand in {:.2f} s (not measured)\n", kGame,
              std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
-  const bool curl = have_program("curl");
+  const bool curl = bench::have_program("curl");
   std::string stages;
   fmt::print("\n  {:<44} {:>10} {:>10} {:>11}   {:>10} {:>11}\n", "", "wall", "CPU", "peak RSS", "proc. CPU", "proc. RSS");
   for (const bool slow : {false, true}) {
@@ -225,8 +216,8 @@ int main(int argc, char** argv) {
                    "", work / ("curl-" + name + ".err"));
       print_row("(c) curl --parallel --parallel-max 16", c, false);
     }
-    stages += fmt::format("stages of (a), {}:\n{}stages of (b), {}:\n{}", name, read_text(work / ("cold-" + name + ".txt")), name,
-                          read_text(work / ("warm-" + name + ".txt")));
+    stages += fmt::format("stages of (a), {}:\n{}stages of (b), {}:\n{}", name, bench::read_text(work / ("cold-" + name + ".txt")), name,
+                          bench::read_text(work / ("warm-" + name + ".txt")));
   }
   fmt::print("\n{}", stages);
   if (keep) {
