@@ -23,6 +23,7 @@ core::Result<std::unique_ptr<state::AppState>> setup_state(const platform::AppFo
     if (const char* env = std::getenv("QUARRYTIDE_ENDPOINTS_FILE"); env && *env) file = env;
   }
   if (file) TRY(state->endpoints.apply_file(*file));
+  state->resource_dir = opts.resource_dir ? *opts.resource_dir : platform::resource_dir();
   return state;
 }
 

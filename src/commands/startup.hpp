@@ -15,6 +15,7 @@ namespace qt::commands {
 struct StartOptions {
   bool log_to_stdout = true;  // the driver logs to stderr instead
   std::optional<std::filesystem::path> endpoints_file;  // else QUARRYTIDE_ENDPOINTS_FILE, if set
+  std::optional<std::filesystem::path> resource_dir;    // else the application's own
 };
 
 // Sets up logging in the folders' log folder.

@@ -21,7 +21,6 @@
 #include "launch/watcher.hpp"
 #include "menu/menu.hpp"
 #include "meta/version.hpp"
-#include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "state/app_state.hpp"
 #include "state/config.hpp"
@@ -63,7 +62,7 @@ core::Status start_game(runtime::AppHandle& app, const state::Instance& instance
   TRY(core::files::create_dirs(game_dir));
   if (auto r = add_featured_servers(game_dir); !r)
     core::log::warn(kLaunchTarget, "Serverliste konnte nicht ergänzt werden: {}", mask_secret(r.error().display(), token));
-  if (auto r = menu::prepare_ingame_menu(state, instance, game_dir, platform::resource_dir()); !r)
+  if (auto r = menu::prepare_ingame_menu(app, instance, game_dir, state.resource_dir); !r)
     core::log::warn(kMenuTarget, "QUARRYTIDE-Menü konnte nicht vorbereitet werden: {}", mask_secret(r.error().display(), token));
 
   LaunchInputs inputs{state.data_dir, version, instance, account, token, join, state.endpoints};

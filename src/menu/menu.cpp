@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "content/install.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
@@ -79,8 +80,9 @@ std::string menu_json_text() {
   return core::json::dump_pretty(doc);
 }
 
-core::Status prepare_ingame_menu(state::AppState& state, const state::Instance& instance, const std::filesystem::path& game_dir,
+core::Status prepare_ingame_menu(runtime::AppHandle& app, const state::Instance& instance, const std::filesystem::path& game_dir,
                                  const std::optional<std::filesystem::path>& resource_dir) {
+  state::AppState& state = app.state;
   const auto mods = game_dir / "mods";
   const auto target = mods / kMenuJar;
 
@@ -109,8 +111,17 @@ core::Status prepare_ingame_menu(state::AppState& state, const state::Instance& 
 
   TRY(core::files::create_dirs(game_dir / ".quarrytide"));
   TRY(core::files::write_in_place(game_dir / ".quarrytide" / "menu.json", menu_json_text()));
-  // Installing the Fabric API when has_fabric_api() is false belongs to the
-  // content installation, which this step will call once it exists.
+
+  // The menu needs the Fabric API; the installation picks the version that
+  // suits the instance. The launch holds the instance's busy mark itself.
+  if (!has_fabric_api(state, instance.id, mods)) {
+    content::InstallRequest request;
+    request.platform = state::Platform::Modrinth;
+    request.project_id = std::string(kFabricApiProjectId);
+    request.project_type = state::ContentType::Mod;
+    request.target.value = content::Target::Instance{instance.id, std::nullopt};
+    TRY(content::install_content(app, request, false));
+  }
   return {};
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "runtime/app_handle.hpp"
 #include "state/app_state.hpp"
 #include "state/instance_row.hpp"
 
@@ -35,9 +36,11 @@ std::filesystem::path menu_jars_dir(const std::filesystem::path& resource_dir);
 bool has_fabric_api(state::AppState& state, std::string_view instance_id, const std::filesystem::path& mods_dir);
 
 // Before a start: puts the fitting menu jar into mods/quarrytide-menu.jar and
-// writes menu.json when the menu applies to the instance, else removes a
-// menu jar left from earlier. `resource_dir` none: no source jar.
-core::Status prepare_ingame_menu(state::AppState& state, const state::Instance& instance, const std::filesystem::path& game_dir,
+// writes menu.json when the menu applies to the instance, and installs the
+// Fabric API from Modrinth when the instance lacks it (its error is the
+// step's error); else removes a menu jar left from earlier. `resource_dir`
+// none: no source jar.
+core::Status prepare_ingame_menu(runtime::AppHandle& app, const state::Instance& instance, const std::filesystem::path& game_dir,
                                  const std::optional<std::filesystem::path>& resource_dir);
 
 // The menu.json text: {"featuredAddress", "featuredName"}, two-space indentation.

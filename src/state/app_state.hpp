@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -46,6 +47,8 @@ struct AppState {
   AppConfig config;
   std::filesystem::path data_dir;
   Endpoints endpoints;
+  // The folder of the application's resource files; none: not determined.
+  std::optional<std::filesystem::path> resource_dir;
   runtime::Locked<BusyMap> busy;
   runtime::Locked<ApiCache> api_cache;
   runtime::Locked<BlockedMap> blocked;

@@ -105,8 +105,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--endpoints" && i + 1 < argc) {
       opts.endpoints_file = argv[++i];
+    } else if (a == "--resources" && i + 1 < argc) {
+      opts.resource_dir = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--endpoints FILE]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--endpoints FILE] [--resources DIR]\n", argv[0]);
       return 2;
     }
   }

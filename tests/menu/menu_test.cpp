@@ -8,6 +8,7 @@
 #include "state/featured_servers.hpp"
 #include "state/settings_store.hpp"
 #include "support/driver_process.hpp"
+#include "support/install_support.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt::menu {
@@ -27,6 +28,8 @@ class IngameMenu : public testing::Test {
     jar("quarrytide-menu-1.21.1.jar", "menu 1.21.1 v1");
     jar("quarrytide-menu-26.1.jar", "menu 26.1");
     jar("quarrytide-menu-1.20.1.jar", "menu 1.20.1");
+    // The Fabric API is there: these starts install nothing.
+    test::write_file(game() / "mods/fabric-api-0.100.0.jar", "fabric api");
   }
   void jar(const std::string& name, const std::string& content) {
     test::write_file(menu::menu_jars_dir(resources) / name, content);
@@ -40,7 +43,12 @@ class IngameMenu : public testing::Test {
   }
   std::filesystem::path game() { return home.root() / "game"; }
   std::filesystem::path target() { return game() / "mods/quarrytide-menu.jar"; }
-  core::Status prepare(const state::Instance& i) { return menu::prepare_ingame_menu(*state, i, game(), resources); }
+  core::Status prepare(const state::Instance& i, std::optional<std::filesystem::path> from = std::nullopt) {
+    runtime::AppHandle app{*state, sink, pool};
+    return menu::prepare_ingame_menu(app, i, game(), from ? from : resources);
+  }
+  test::RecordingSink sink;
+  runtime::TaskPool pool;
 };
 
 TEST_F(IngameMenu, JarByVersion) {
@@ -101,10 +109,13 @@ TEST_F(IngameMenu, NoSourceRemovesAnOldJarAndNothingElse) {
   ASSERT_TRUE(prepare(make(state::Loader::Quilt, "26.1.2")));
   EXPECT_EQ(test::read_file(target()), "menu 26.1");
   // No resource folder at all, or no mods folder in it.
-  ASSERT_TRUE(menu::prepare_ingame_menu(*state, make(state::Loader::Quilt, "26.1.2"), game(), std::nullopt));
+  {
+    runtime::AppHandle app{*state, sink, pool};
+    ASSERT_TRUE(menu::prepare_ingame_menu(app, make(state::Loader::Quilt, "26.1.2"), game(), std::nullopt));
+  }
   EXPECT_FALSE(std::filesystem::exists(target()));
   test::write_file(target(), "x");
-  ASSERT_TRUE(menu::prepare_ingame_menu(*state, make(state::Loader::Quilt, "26.1.2"), game(), home.root() / "elsewhere"));
+  ASSERT_TRUE(prepare(make(state::Loader::Quilt, "26.1.2"), home.root() / "elsewhere"));
   EXPECT_FALSE(std::filesystem::exists(target()));
   // A folder where the jar should be removed is an error.
   std::filesystem::create_directories(target());
@@ -125,7 +136,7 @@ TEST_F(IngameMenu, SettingReadsOnUnlessExactlyOff) {
 }
 
 TEST_F(IngameMenu, FabricApiIsFoundByFileNameOrEnabledRecord) {
-  auto mods = game() / "mods";
+  auto mods = home.root() / "other-game/mods";
   EXPECT_FALSE(menu::has_fabric_api(*state, "inst", mods));
   std::filesystem::create_directories(mods);
   for (const char* name : {"fabric-api-0.92.jar.disabled", "fabricapi.jar", "fabric-api.zip"}) test::write_file(mods / name, "x");
