@@ -812,7 +812,9 @@ void PlatformWorld::Data::build() {
     MrProject p{kFabricApi, "fabric-api", fabric_api.at("title"), fabric_api.at("description"), "modmuss50", ContentType::Mod,
                 fabric_api.at("categories").get<std::vector<std::string>>(), fabric_api.at("downloads"), fabric_api.at("published")};
     add_modrinth(p, {V{kFabricApiVersion, "0.139.4+1.21.11", "2025-12-16T12:00:00Z", {"fabric"}, {kGame}, {}, "fabric-api-0.139.4+1.21.11.jar",
-                       "release", "- Bump version for Minecraft 1.21.11\n- Fix item group tabs overlapping (modmuss50)\n"}},
+                       "release", "- Bump version for Minecraft 1.21.11\n- Fix item group tabs overlapping (modmuss50)\n"},
+                     V{kFabricApiOlderVersion, "0.116.7+1.21.1", "2025-10-20T12:00:00Z", {"fabric"}, {kOlderGameVersion}, {},
+                       "fabric-api-0.116.7+1.21.1.jar", "release", "- Backport fixes to Minecraft 1.21.1\n"}},
                  fabric_api);
   }
   {

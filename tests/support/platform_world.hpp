@@ -22,11 +22,12 @@
 // without the header x-api-key: kCurseForgeKey. Unknown paths get 404.
 //
 // Content kept for installation tests (see the constants below): the Fabric
-// API with a 1.21.11 version, a chain of required dependencies (kChainA needs
-// kChainB needs kChainC; kChainA may use kChainOptional), a mod with an older
-// and a newer version, a data pack, and a CurseForge mod whose file is
-// withheld from third-party downloads (downloadUrl null); its bytes are not
-// served, only handed to tests by withheld_file().
+// API with a version for 1.21.11 and one for 1.21.1, a chain of required
+// dependencies (kChainA needs kChainB needs kChainC; kChainA may use
+// kChainOptional), a mod with an older and a newer version, a data pack, and
+// a CurseForge mod whose file is withheld from third-party downloads
+// (downloadUrl null); its bytes are not served, only handed to tests by
+// withheld_file().
 
 #include <cstdint>
 #include <map>
@@ -56,6 +57,9 @@ class PlatformWorld {
   // Modrinth projects and versions.
   static constexpr const char* kFabricApi = "P7dR8mSH";
   static constexpr const char* kFabricApiVersion = "Xw3tQf9L";
+  // The Fabric API also has a version for an older game version (and only it).
+  static constexpr const char* kOlderGameVersion = "1.21.1";
+  static constexpr const char* kFabricApiOlderVersion = "Fa116r7B";
   static constexpr const char* kChainA = "hRb4CrnA";       // "Harbor Cranes": requires B, optional D
   static constexpr const char* kChainB = "hRb4LibB";       // "Harbor Lib": requires C
   static constexpr const char* kChainC = "tDc0nfgC";       // "Tidal Config"
