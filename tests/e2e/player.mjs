@@ -78,6 +78,14 @@ export const field = (label) => `//label[span[normalize-space(.)=${literal(label
 export const heading = (name) => `//h1[normalize-space(.)=${literal(name)}]`;
 export const consoleLine = (text) => `${testId("console-lines")}//div[contains(normalize-space(.), ${literal(text)})]`;
 
+// Waits for the page's yes/no box and answers it. Only the box is asked while
+// waiting: any other command would close it unanswered. Returns its text.
+export async function answerPrompt(s, { accept = true, timeoutMs = 20_000 } = {}) {
+  const text = await s.poll("a yes/no box", () => s.promptText(), timeoutMs);
+  await (accept ? s.acceptPrompt() : s.dismissPrompt());
+  return text;
+}
+
 // Signs in through the device-code dialog; the stand-in approves after two polls.
 export async function signIn(s) {
   await s.click(`${testId("welcome")}${button("Anmelden")}`);
@@ -89,9 +97,11 @@ export async function signIn(s) {
 
 // The window on a German desktop in a fresh home, every service a stand-in of
 // quarrytide-mocks, the start page shown and the page's content security
-// policy watched. `close()` stops window, WebDriver and stand-ins and removes
-// the home. Reads QT_E2E_BINARY and QT_E2E_MOCKS (set by run.sh).
-export async function openWindowWithMocks() {
+// policy watched. `env` adds to the window's environment; `home` is the
+// window's HOME (the stand-ins' endpoints file lies in it). `close()` stops
+// window, WebDriver and stand-ins and removes the home. Reads QT_E2E_BINARY
+// and QT_E2E_MOCKS (set by run.sh).
+export async function openWindowWithMocks({ env = {} } = {}) {
   const binary = process.env.QT_E2E_BINARY;
   const mocksBinary = process.env.QT_E2E_MOCKS;
   assert.ok(binary && existsSync(binary), `QT_E2E_BINARY must name the built executable (got ${binary})`);
@@ -108,7 +118,7 @@ export async function openWindowWithMocks() {
   try {
     const endpoints = join(home, "endpoints.json");
     mocks = await startMocks(mocksBinary, endpoints);
-    driver = await Driver.start(appEnv(home, { QUARRYTIDE_ENDPOINTS_FILE: endpoints, LANG: "de_DE.UTF-8" }));
+    driver = await Driver.start(appEnv(home, { QUARRYTIDE_ENDPOINTS_FILE: endpoints, LANG: "de_DE.UTF-8", ...env }));
     s = await driver.session(binary);
     await s.element(nav("Startseite"));
     // Whatever the page does on the way must fit its content security policy.
@@ -117,5 +127,5 @@ export async function openWindowWithMocks() {
     await close();
     throw error;
   }
-  return { s, close };
+  return { s, home, close };
 }

@@ -24,6 +24,10 @@
 // Writes the endpoints file (for QUARRYTIDE_ENDPOINTS_FILE or the driver's
 // --endpoints), prints one line per service and serves until its standard
 // input ends or it receives SIGINT or SIGTERM.
+//
+// The CurseForge file that is withheld from launchers is not served; a person
+// (or a test) who wants to "download it by hand" finds its bytes in the folder
+// withheld-files/ next to the endpoints file, under the file's own name.
 
 #include <pthread.h>
 #include <signal.h>
@@ -135,6 +139,17 @@ int serve(int argc, char** argv) {
     return 1;
   }
 
+  const auto& withheld = platforms.withheld_file();
+  const fs::path withheld_dir = fs::path(argv[1]).parent_path() / "withheld-files";
+  std::error_code dir_error;
+  fs::create_directories(withheld_dir, dir_error);
+  auto withheld_written = qt::core::files::write_atomic(withheld_dir / withheld.file_name, withheld.bytes);
+  if (dir_error || !withheld_written) {
+    std::fprintf(stderr, "quarrytide-mocks: %s\n",
+                 dir_error ? dir_error.message().c_str() : withheld_written.error().display().c_str());
+    return 1;
+  }
+
   std::printf("game files and Java: %s%s\n", mirror.base().c_str(), game ? "" : " (no game stand-in)");
   std::printf("Fabric and Quilt:    %s (loader %s and %s)\n", fabric_quilt.base().c_str(),
               fabric_quilt.loader_version(qt::state::Loader::Fabric).c_str(),
@@ -146,6 +161,7 @@ int serve(int argc, char** argv) {
   std::printf("content platforms:   %s (Modrinth %zu, CurseForge %zu, Hangar %zu projects; CurseForge key %s)\n",
               platforms.base().c_str(), platforms.project_count("modrinth"), platforms.project_count("curseforge"),
               platforms.project_count("hangar"), qt::test::PlatformWorld::kCurseForgeKey);
+  std::printf("withheld file:       %s\n", (withheld_dir / withheld.file_name).c_str());
   std::printf("endpoints file:      %s\n", argv[1]);
   std::fflush(stdout);
 

@@ -2,12 +2,12 @@
 // browser, the back end finds them in the Downloads folder (or takes a file picked by
 // hand) and reports each one with a new "blocked-files" list. The window opens by
 // itself when the first batch arrives and can be sent to the corner as a button.
-import { useId, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { CircleCheck, ExternalLink, FolderSearch, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api, openFileDialog, openUrl } from "../lib/api";
 import { errorText } from "../lib/format";
-import { showError, useBlockedBatches } from "../lib/live";
+import { useBlockedBatches } from "../lib/live";
 import {
   batchProgress,
   downloadPageUrl,
@@ -29,49 +29,77 @@ function dismiss(batchId: string) {
   api.blockedDismiss(batchId).catch(() => {});
 }
 
-async function pickFile(batchId: string, file: BlockedFile) {
+/**
+ * Lets the player pick the downloaded file by hand. A refusal (wrong checksum, missing
+ * file) is returned as text for the row: the window dims the page, so the error banner
+ * behind it would go unseen.
+ */
+async function pickFile(batchId: string, file: BlockedFile): Promise<string | null> {
   try {
     const path = await openFileDialog(pickDialogOptions(file));
-    if (typeof path !== "string") return;
+    if (typeof path !== "string") return null;
     await api.blockedPick(batchId, file.fileId, path);
+    return null;
   } catch (failure) {
-    showError(errorText(failure));
+    return errorText(failure);
   }
 }
 
 function FileRow({ batchId, file }: { batchId: string; file: BlockedFile }) {
+  const [pickError, setPickError] = useState<string | null>(null);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  async function pick() {
+    setPickError(null);
+    const failure = await pickFile(batchId, file);
+    if (mounted.current) setPickError(failure);
+  }
+
   return (
-    <li data-testid="blocked-file" className="flex items-center gap-3 rounded-xl border border-line bg-base/60 px-3 py-2.5">
-      {file.resolved ? (
-        <CircleCheck size={18} aria-label={t("Erledigt")} className="shrink-0 text-emerald-400" />
-      ) : (
-        <LoaderCircle size={18} aria-label={t("Ausstehend")} className="shrink-0 animate-spin text-orange-400" />
-      )}
-      <div className="min-w-0 flex-1">
-        <p className="truncate text-sm font-medium">{file.title}</p>
-        <p className="truncate font-mono text-xs text-muted">{file.fileName}</p>
+    <li data-testid="blocked-file" className="rounded-xl border border-line bg-base/60 px-3 py-2.5">
+      <div className="flex items-center gap-3">
+        {file.resolved ? (
+          <CircleCheck size={18} aria-label={t("Erledigt")} className="shrink-0 text-emerald-400" />
+        ) : (
+          <LoaderCircle size={18} aria-label={t("Ausstehend")} className="shrink-0 animate-spin text-orange-400" />
+        )}
+        <div className="min-w-0 flex-1">
+          <p className="truncate text-sm font-medium">{file.title}</p>
+          <p className="truncate font-mono text-xs text-muted">{file.fileName}</p>
+        </div>
+        {file.resolved ? null : (
+          <>
+            <button
+              type="button"
+              title={t("Datei selbst auswählen")}
+              aria-label={t("Datei selbst auswählen")}
+              onClick={() => void pick()}
+              className="shrink-0 rounded-lg p-2 text-muted transition-colors hover:bg-panel-2 hover:text-white"
+            >
+              <FolderSearch size={16} />
+            </button>
+            <button
+              type="button"
+              onClick={() => openDownloadPage(file)}
+              className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-orange-500 px-3 py-1.5 text-xs font-semibold text-white transition-colors hover:bg-orange-400"
+            >
+              <ExternalLink size={14} />
+              {t("Herunterladen")}
+            </button>
+          </>
+        )}
       </div>
-      {file.resolved ? null : (
-        <>
-          <button
-            type="button"
-            title={t("Datei selbst auswählen")}
-            aria-label={t("Datei selbst auswählen")}
-            onClick={() => void pickFile(batchId, file)}
-            className="shrink-0 rounded-lg p-2 text-muted transition-colors hover:bg-panel-2 hover:text-white"
-          >
-            <FolderSearch size={16} />
-          </button>
-          <button
-            type="button"
-            onClick={() => openDownloadPage(file)}
-            className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-orange-500 px-3 py-1.5 text-xs font-semibold text-white transition-colors hover:bg-orange-400"
-          >
-            <ExternalLink size={14} />
-            {t("Herunterladen")}
-          </button>
-        </>
-      )}
+      {pickError !== null && !file.resolved ? (
+        <p data-testid="pick-error" aria-live="polite" className="mt-1.5 text-xs whitespace-pre-line text-red-400">
+          {pickError}
+        </p>
+      ) : null}
     </li>
   );
 }

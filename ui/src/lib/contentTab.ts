@@ -54,9 +54,13 @@ export function browseType(filter: ContentFilter, loader: string): string {
 
 export type LocalContentType = "mod" | "resourcepack" | "shader";
 
-/** The folder local files are copied into: data packs belong to worlds, so those filters add mods. */
-export function localAddType(filter: ContentFilter): LocalContentType {
-  return filter === "all" || filter === "datapack" ? "mod" : filter;
+/**
+ * The folder local files are copied into: mods for all. Data packs belong to worlds and
+ * come through discovery, so that filter adds no file (null).
+ */
+export function localAddType(filter: ContentFilter): LocalContentType | null {
+  if (filter === "datapack") return null;
+  return filter === "all" ? "mod" : filter;
 }
 
 /** The open dialog for local files of that type: several at once, jar for mods, zip else. */

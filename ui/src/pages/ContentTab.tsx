@@ -171,8 +171,11 @@ export function ContentTab({
     }
   }
 
+  const addType = localAddType(filter);
+
   async function addLocalFiles() {
-    const type = localAddType(filter);
+    const type = addType;
+    if (type === null) return;
     try {
       const files = chosenPaths(await openFileDialog(localAddDialog(type)));
       if (files.length === 0) return;
@@ -279,7 +282,12 @@ export function ContentTab({
           <Compass size={15} />
           {t("Inhalte entdecken")}
         </button>
-        <button type="button" disabled={disabled} onClick={() => void addLocalFiles()} className={borderedButton}>
+        <button
+          type="button"
+          disabled={disabled || addType === null}
+          onClick={() => void addLocalFiles()}
+          className={borderedButton}
+        >
           <FilePlus2 size={15} />
           {t("Datei hinzufügen")}
         </button>

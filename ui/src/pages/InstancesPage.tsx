@@ -1,10 +1,12 @@
-// Every instance as a card, plus creating a new one and importing an exported one.
+// Every instance as a card, plus creating a new one and importing an exported one or a
+// modpack file.
 import { useState } from "react";
-import { FileUp, LoaderCircle, Plus } from "lucide-react";
+import { FileUp, LoaderCircle, PackagePlus, Plus } from "lucide-react";
 import { t } from "../i18n";
 import { api, openFileDialog } from "../lib/api";
 import { errorText } from "../lib/format";
-import { runInstanceInstall, showError } from "../lib/live";
+import { warningText } from "../lib/install";
+import { runInstanceInstall, showError, showInfo } from "../lib/live";
 import { createStore, useStore } from "../lib/store";
 import type { Instance } from "../lib/types";
 import { CreateInstanceDialog } from "../components/CreateInstanceDialog";
@@ -53,6 +55,24 @@ export function InstancesPage({
     });
   }
 
+  // The back end creates the pack's instance at once (its card appears installing with the
+  // list's next reload) and answers once the pack is complete; the page stays on the list.
+  // Several packs may install side by side.
+  async function importModpackFile() {
+    try {
+      const path = await openFileDialog({ multiple: false, filters: [{ name: "Modpack", extensions: ["mrpack", "zip"] }] });
+      if (typeof path !== "string") return;
+      showInfo(t("Modpack wird importiert … Fortschritt siehst du an der neuen Instanz."));
+      const imported = await api.importModpack(path);
+      const warnings = warningText(imported.warnings);
+      if (warnings !== null) showError(warnings);
+      showInfo(t("Modpack \"{name}\" ist bereit.", { name: imported.instance.name }));
+      await onChanged();
+    } catch (failure) {
+      showError(errorText(failure));
+    }
+  }
+
   async function created(instance: Instance) {
     setCreating(false);
     await onChanged();
@@ -77,6 +97,15 @@ export function InstancesPage({
           >
             {importing ? <LoaderCircle size={17} className="animate-spin" /> : <FileUp size={17} className="text-muted" />}
             {t("Importieren")}
+          </button>
+          <button
+            type="button"
+            title={t(".mrpack von Modrinth oder Modpack-Zip von CurseForge")}
+            onClick={() => void importModpackFile()}
+            className="inline-flex items-center gap-2 rounded-xl border border-line bg-panel px-4 py-2.5 text-sm font-medium text-zinc-200 transition-colors hover:border-accent/50 hover:bg-panel-2"
+          >
+            <PackagePlus size={17} className="text-muted" />
+            {t("Modpack-Datei")}
           </button>
           <button
             type="button"

@@ -117,8 +117,14 @@ describe("content tab", () => {
       ]);
       await app.waitForCalls("content_list", listsBefore + 1);
 
-      // Adding files: data packs belong to worlds, so that filter adds mods; shaders take zips.
+      // Adding files: data packs belong to worlds and come through discovery, so that filter
+      // offers no file; all adds mods; shaders take zips.
       await filter(page, "Datapacks").click();
+      await whenDisabled(button(page, "Datei hinzufügen")).waitFor();
+      await button(page, "Datei hinzufügen").click({ force: true });
+      await page.waitForTimeout(50);
+      assert.equal((await app.callsOf("plugin:dialog|open")).length, 0);
+      await filter(page, "Alle").click();
       await button(page, "Datei hinzufügen").click();
       await app.setReply("plugin:dialog|open", { ok: ["/home/spieler/Downloads/a.jar", "/home/spieler/Downloads/b.jar"] });
       await button(page, "Datei hinzufügen").click();

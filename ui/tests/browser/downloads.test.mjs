@@ -54,11 +54,23 @@ describe("manual downloads window", () => {
       ]);
       await app.setReply("plugin:dialog|open", { ok: "/home/spieler/Downloads/jei.jar" });
       await pick.click();
-      await page.getByRole("alert").getByText("ist nicht die erwartete Datei").waitFor();
+      // The refusal shows at its row inside the window, not in the banner behind the dimmed backdrop.
+      const pickError = rowOf(page, jeiFile.fileName).getByTestId("pick-error");
+      await pickError.getByText('"/home/spieler/Downloads/jei.jar" ist nicht die erwartete Datei (Prüfsumme stimmt nicht).').waitFor();
+      assert.equal(await page.getByRole("alert").count(), 0);
+      assert.equal(await rowOf(page, goblinsFile.fileName).getByTestId("pick-error").count(), 0);
       assert.deepEqual(await app.callsOf("blocked_pick"), [
         { batchId: "b-pack", fileId: jeiFile.fileId, path: "/home/spieler/Downloads/jei.jar" },
       ]);
       assert.equal(await pick.isVisible(), true);
+      await saveScreenshot(page, "manual-downloads-wrong-file.png");
+      // A new try starts without the old message.
+      await app.setReply("blocked_pick", { hold: true });
+      await pick.click();
+      await app.waitForCalls("blocked_pick", 2);
+      await pickError.waitFor({ state: "detached" });
+      await app.release("blocked_pick", { err: "Datei nicht gefunden." });
+      await pickError.getByText("Datei nicht gefunden.").waitFor();
 
       // The back end found a file: the row turns done and loses its buttons.
       await app.emit("blocked-files", [
@@ -67,6 +79,7 @@ describe("manual downloads window", () => {
       ]);
       await sectionOf(page, "Create: Above and Beyond").getByText("1 / 2 erledigt").waitFor();
       assert.equal(await rowOf(page, jeiFile.fileName).getByRole("button").count(), 0);
+      assert.equal(await pickError.count(), 0);
       await rowOf(page, jeiFile.fileName).getByLabel("Erledigt").waitFor();
 
       await sectionOf(page, "Goblin Traders [Fabric]")

@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
+import { saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { accounts, allVersions, fabricVersions, instance, instances, releaseVersions } from "./data.mjs";
 
 const suite = useBrowser();
@@ -173,6 +173,109 @@ describe("instances page", () => {
       await importButton.click();
       await page.getByRole("alert").getByText("Das ist kein QUARRYTIDE-Instanz-Export.").waitFor();
       assert.equal(await importButton.isEnabled(), true);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("imports a modpack file as a new instance, stays on the list, and reports warnings and refusals", async () => {
+    const pack = instance({ id: "i-pack", name: "Fabulously Optimized", lastPlayedAt: null, playTimeSecs: 0 });
+    const app = await suite.open({
+      replies: {
+        instances_list: { ok: [instances[0]] },
+        "plugin:dialog|open": { ok: null },
+        modpack_import: { hold: true },
+        instances_import: { hold: true },
+      },
+    });
+    try {
+      const { page } = app;
+      await app.nav("Instanzen").click();
+      const packButton = page.getByRole("button", { name: "Modpack-Datei", exact: true });
+      assert.equal(await packButton.getAttribute("title"), ".mrpack von Modrinth oder Modpack-Zip von CurseForge");
+      assert.equal(await packButton.locator("svg.lucide-package-plus").count(), 1);
+      assert.deepEqual(
+        await page.locator("header button").allInnerTexts(),
+        ["Importieren", "Modpack-Datei", "Neue Instanz"],
+      );
+
+      // A cancelled dialog imports nothing and says nothing.
+      await packButton.click();
+      assert.deepEqual(await app.waitForCalls("plugin:dialog|open", 1), [
+        { options: { multiple: false, filters: [{ name: "Modpack", extensions: ["mrpack", "zip"] }] } },
+      ]);
+      await page.waitForTimeout(50);
+      assert.equal((await app.callsOf("modpack_import")).length, 0);
+      assert.equal(await page.getByRole("status").count(), 0);
+
+      await app.setReply("plugin:dialog|open", { ok: "/home/spieler/Downloads/Fabulously Optimized 6.4.0.mrpack" });
+      await packButton.click();
+      assert.deepEqual(await app.waitForCalls("modpack_import", 1), [
+        { path: "/home/spieler/Downloads/Fabulously Optimized 6.4.0.mrpack" },
+      ]);
+      await page.getByRole("status").getByText("Modpack wird importiert … Fortschritt siehst du an der neuen Instanz.").waitFor();
+      // Both import buttons stay free while the pack installs.
+      assert.equal(await packButton.isEnabled(), true);
+      assert.equal(await page.getByRole("button", { name: "Importieren", exact: true }).isEnabled(), true);
+
+      const listsBefore = (await app.callsOf("instances_list")).length;
+      await app.setReply("instances_list", { ok: [pack, instances[0]] });
+      await app.release("modpack_import", {
+        ok: { instance: pack, blocked: 0, warnings: ["mods/a.jar: keine sichere Download-Adresse.", "mods/b.jar: keine Prüfsumme, übersprungen."] },
+      });
+      await page.getByRole("status").getByText('Modpack "Fabulously Optimized" ist bereit.').waitFor();
+      assert.equal(
+        await page.getByRole("alert").getByTestId("error-text").innerText(),
+        "mods/a.jar: keine sichere Download-Adresse.\nmods/b.jar: keine Prüfsumme, übersprungen.",
+      );
+      await app.waitForCalls("instances_list", listsBefore + 1);
+      await card(page, "Fabulously Optimized").waitFor();
+      await heading(page, "Instanzen").waitFor();
+      await saveScreenshot(page, "instances-modpack-import.png");
+
+      // A refused file ends in the banner.
+      await page.getByRole("alert").getByRole("button").click();
+      await app.setReply("modpack_import", { err: "Das ist kein Modpack (weder modrinth.index.json noch manifest.json gefunden)." });
+      await packButton.click();
+      await page
+        .getByRole("alert")
+        .getByText("Das ist kein Modpack (weder modrinth.index.json noch manifest.json gefunden).")
+        .waitFor();
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("translates a modpack's warnings like every other back-end text", async () => {
+    const pack = instance({ id: "i-pack", name: "Fabulously Optimized" });
+    const app = await suite.open({
+      locale: "en-US",
+      replies: {
+        instances_list: { ok: [instances[0]] },
+        "plugin:dialog|open": { ok: "/home/spieler/Downloads/pack.zip" },
+        modpack_import: {
+          ok: {
+            instance: pack,
+            blocked: 1,
+            warnings: ["Download fehlgeschlagen: mods/a.jar", "Abhängigkeit übersprungen: Harbor Lib", "mods/c.jar: etwas Neues"],
+          },
+        },
+      },
+    });
+    try {
+      const { page } = app;
+      await app.nav("Instances").click();
+      const packButton = page.getByRole("button", { name: "Modpack file", exact: true });
+      assert.equal(await packButton.getAttribute("title"), ".mrpack from Modrinth or modpack zip from CurseForge");
+      await packButton.click();
+      await page.getByRole("status").getByText('Modpack "Fabulously Optimized" is ready.').waitFor();
+      // What English lacks stays as the back end wrote it.
+      assert.equal(
+        await page.getByRole("alert").getByTestId("error-text").innerText(),
+        "Download failed: mods/a.jar\nDependency skipped: Harbor Lib\nmods/c.jar: etwas Neues",
+      );
+      assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
     }

@@ -91,12 +91,12 @@ describe("where the tab's buttons lead", () => {
     expect(browseType(filter, loader)).toBe(type);
   });
 
-  it("adds jar files as mods for all and data packs, zip files for shaders and resource packs", async () => {
+  it("adds jar files as mods for all, zip files for shaders and resource packs, and no file for data packs", async () => {
     const { localAddType, localAddDialog } = await load();
     expect(["all", "mod", "datapack", "shader", "resourcepack"].map((f) => localAddType(f as never))).toEqual([
       "mod",
       "mod",
-      "mod",
+      null,
       "shader",
       "resourcepack",
     ]);

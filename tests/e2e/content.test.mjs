@@ -1,0 +1,195 @@
+// Content in the real window, against the real back end, on a German desktop:
+// a Fabric instance of 1.21.11 gets "Harbor Cranes" from the browse page's
+// project page with the two mods it needs, shows them in its content tab,
+// where one is switched off and one removed; a modpack from the browse page
+// becomes an instance of its own; and CurseForge's "Deepslate Drills", whose
+// file the platform withholds from launchers, opens the manual downloads
+// window and is taken from the Downloads folder once the file lands there.
+//
+// Every service is the loopback stand-in of quarrytide-mocks (game files,
+// Java, sign-in, Fabric, and Modrinth, CurseForge and Hangar with their
+// download hosts). The CurseForge stand-in wants its key, which the window
+// gets the way scripts/start.sh --mocks hands it over; the withheld file's
+// bytes lie where the stand-ins wrote them, next to the endpoints file.
+//
+// Environment (set by run.sh): QT_E2E_BINARY, QT_E2E_MOCKS, QT_E2E_ARTIFACTS,
+// DISPLAY and a D-Bus session with an unlocked Secret Service.
+import { before, after } from "node:test";
+import assert from "node:assert/strict";
+import { copyFileSync, mkdirSync, readdirSync, renameSync } from "node:fs";
+import { join } from "node:path";
+import {
+  answerPrompt,
+  button,
+  dialog,
+  field,
+  heading,
+  literal,
+  nav,
+  openWindowWithMocks,
+  recorder,
+  signIn,
+  testId,
+} from "./player.mjs";
+
+const artifacts = process.env.QT_E2E_ARTIFACTS;
+// The key the CurseForge stand-in expects (see scripts/start.sh --mocks).
+const CURSEFORGE_KEY = "quarrytide-mocks-curseforge-key";
+const INSTANCE = "Hafen Welt";
+
+let window, s;
+
+const { screenshot, step } = recorder(() => s, artifacts, "e2e-content");
+
+// What the player sees of the browse page, the install dialog and the content tab.
+const typeTab = (label) => `//*[@role='group' and @aria-label='Inhaltstypen']${button(label)}`;
+const platformTab = (label) => `//*[@role='group' and @aria-label='Plattform']${button(label)}`;
+const searchField = "//main//input[@type='search']";
+const hitCard = (title) => `${testId("hit-card")}[.//button[normalize-space(.)=${literal(title)}]]`;
+const toast = (text) => `//*[@role='status']//*[contains(normalize-space(.), ${literal(text)})]`;
+const contentRow = (name) => `${testId("content-entry")}[.//*[@data-testid='content-name' and normalize-space(.)=${literal(name)}]]`;
+const downloadsWindow = dialog("Manuelle Downloads von CurseForge");
+const noError = async () => assert.equal(await s.find("//*[@role='alert']"), null, "no error banner");
+
+// Searches the browse page for a type and text; waits for the hit.
+async function search(type, text, hit, platform = "Alle") {
+  await s.click(nav("Entdecken"));
+  await s.element(heading("Entdecken"));
+  await s.click(typeTab(type));
+  await s.click(platformTab(platform));
+  await s.type(searchField, text);
+  await s.element(hitCard(hit), 30_000);
+}
+
+// Opens the instance's page on its content tab and waits for the list.
+async function openContentTab(name) {
+  await s.click(nav("Instanzen"));
+  await s.click(`${testId("instance-card")}[contains(., ${literal(name)})]`);
+  await s.element(heading(name));
+  await s.click(`//main${button("Inhalte")}`);
+  await s.element(testId("content-tab"));
+}
+
+before(async () => {
+  window = await openWindowWithMocks({ env: { QUARRYTIDE_CURSEFORGE_API_KEY: CURSEFORGE_KEY } });
+  s = window.s;
+});
+
+after(async () => {
+  await window?.close();
+});
+
+step("sign in and create a Fabric instance of 1.21.11; it installs", async () => {
+  await signIn(s);
+  await s.click(nav("Instanzen"));
+  await s.click(button("Erste Instanz erstellen"));
+  const create = dialog("Neue Instanz");
+  await s.element(create);
+  await s.click(`${create}${button("Fabric")}`);
+  await s.choose(`${create}//select[@aria-label='Minecraft-Version']`, "1.21.11", 30_000);
+  const loaderVersion = `${create}//select[@aria-label='Fabric-Version']`;
+  await s.element(loaderVersion, 30_000);
+  assert.notEqual(await s.value(loaderVersion), "");
+  await s.type(`${create}${field("Name")}`, INSTANCE);
+  await s.click(`${create}${button("Erstellen & installieren")}`);
+  await s.element(heading(INSTANCE));
+  await s.element(`${testId("instance-header")}${button("Spielen")}`, 180_000);
+  await noError();
+});
+
+step("browse mods, open Harbor Cranes and install it with what it needs", async () => {
+  await search("Mods", "harbor", "Harbor Cranes");
+  await s.element(hitCard("Harbor Lib"));
+  await screenshot("e2e-content-browse.png");
+
+  await s.click(`${hitCard("Harbor Cranes")}//button[normalize-space(.)='Harbor Cranes']`);
+  const page = testId("project-page");
+  await s.element(`${page}//h1[normalize-space(.)='Harbor Cranes']`);
+  await s.element(`${page}//*[contains(., 'Dockside cranes')]`);
+  await screenshot("e2e-content-project.png");
+
+  await s.click(`${page}${button("Installieren")}`);
+  const install = dialog("Harbor Cranes");
+  await s.element(install);
+  await s.click(`${install}//*[@role='option'][contains(., ${literal(INSTANCE)})]`);
+  await s.element(`${install}${testId("install-check")}[@data-state='ok']`, 30_000);
+  await screenshot("e2e-content-install-dialog.png");
+  await s.click(`${install}${button("Installieren")}`);
+  await s.gone(install);
+  await s.element(toast(`"Harbor Cranes" wurde in "${INSTANCE}" installiert (inkl. 2 Abhängigkeit(en)).`), 60_000);
+  await noError();
+});
+
+step("the content tab lists the mod and its dependencies; one is switched off, one removed", async () => {
+  await openContentTab(INSTANCE);
+  for (const name of ["Harbor Cranes", "Harbor Lib", "Tidal Config"]) await s.element(contentRow(name), 30_000);
+  await screenshot("e2e-content-tab.png");
+
+  const libSwitch = `${contentRow("Harbor Lib")}//button[@role='switch']`;
+  await s.element(`${libSwitch}[@aria-checked='true']`);
+  await s.click(libSwitch);
+  // The tab shows what the back end lists after the change.
+  await s.element(`${libSwitch}[@aria-checked='false']`, 30_000);
+
+  await s.click(`${contentRow("Tidal Config")}//button[@aria-label='Entfernen']`);
+  assert.equal(await answerPrompt(s), '"Tidal Config" entfernen?');
+  await s.gone(contentRow("Tidal Config"), 30_000);
+  await s.element(contentRow("Harbor Cranes"));
+  await s.element(`${contentRow("Harbor Lib")}//button[@role='switch' and @aria-checked='false']`);
+  await noError();
+});
+
+step("a modpack from the browse page becomes an instance of its own", async () => {
+  await search("Modpacks", "harbor builders", "Harbor Builders");
+  await s.click(`${hitCard("Harbor Builders")}${button("Installieren")}`);
+  // The pack is installed, instance and all, before the question comes.
+  const question = await answerPrompt(s, { timeoutMs: 240_000 });
+  assert.match(question, /^"Harbor Builders.*" ist installiert\. Jetzt öffnen\?$/);
+  const packHeading = "//h1[starts-with(normalize-space(.), 'Harbor Builders')]";
+  await s.element(packHeading);
+  await s.element(`${testId("instance-header")}${button("Spielen")}`, 60_000);
+  await s.click(`//main${button("Inhalte")}`);
+  // A pack's files are listed by their file names.
+  for (const file of ["harbor-cranes-2.2.0.jar", "harbor-lib-4.0.1.jar", "tidal-config-1.3.2.jar", "fabric-api-0.139.4+1.21.11.jar"])
+    await s.element(`${testId("content-entry")}[.//*[@data-testid='content-name' and normalize-space(.)=${literal(file)}]]`, 30_000);
+  await noError();
+});
+
+step("a withheld CurseForge mod opens the manual downloads window and is taken from the Downloads folder", async () => {
+  await search("Mods", "deepslate", "Deepslate Drills", "CurseForge");
+  await s.click(`${hitCard("Deepslate Drills")}${button("Hinzufügen")}`);
+  const install = dialog("Deepslate Drills");
+  await s.element(install);
+  await s.click(`${install}//*[@role='option'][contains(., ${literal(INSTANCE)})]`);
+  await s.element(`${install}${testId("install-check")}[@data-state='ok']`, 30_000);
+  await s.click(`${install}${button("Installieren")}`);
+
+  await s.element(downloadsWindow, 60_000);
+  const row = `${downloadsWindow}${testId("blocked-file")}[contains(., 'deepslate-drills-fabric-1.21.11-3.2.0.jar')]`;
+  await s.element(row);
+  await s.element(`${downloadsWindow}//*[normalize-space(.)='0 / 1 erledigt']`);
+  await screenshot("e2e-content-manual-downloads.png");
+
+  // The player downloads the file in the browser: it appears whole in ~/Downloads.
+  const withheld = join(window.home, "withheld-files");
+  const [fileName] = readdirSync(withheld);
+  assert.equal(fileName, "deepslate-drills-fabric-1.21.11-3.2.0.jar");
+  const downloads = join(window.home, "Downloads");
+  mkdirSync(downloads, { recursive: true });
+  copyFileSync(join(withheld, fileName), join(downloads, `${fileName}.part`));
+  renameSync(join(downloads, `${fileName}.part`), join(downloads, fileName));
+
+  await s.element(`${downloadsWindow}//*[normalize-space(.)='1 / 1 erledigt']`, 30_000);
+  await s.element(`${row}//*[@aria-label='Erledigt']`);
+  await screenshot("e2e-content-manual-downloads-done.png");
+  await s.click(`${downloadsWindow}${button("Fertig")}`);
+  await s.gone(downloadsWindow, 30_000);
+
+  await openContentTab(INSTANCE);
+  await s.element(contentRow("Deepslate Drills"), 30_000);
+  await noError();
+});
+
+step("nothing on the way ran into the content security policy", async () => {
+  assert.deepEqual(await s.violations(), []);
+});
