@@ -2,15 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
 #include <set>
-#include <system_error>
-#include <thread>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -169,13 +165,6 @@ void remove_quietly(const fs::path& p) {
   fs::remove(p, ec);
 }
 
-// What resolving a project asks its platform.
-struct Lookup {
-  core::Result<std::optional<catalogue::ContentVersion>> version;
-  core::Result<catalogue::ProjectRef> ref;
-};
-using LookupKey = std::tuple<state::Platform, std::string, std::optional<std::string>>;
-
 class Engine {
  public:
   Engine(runtime::AppHandle& app, const InstallRequest& request) : app_(app), state_(app.state), request_(request) {}
@@ -183,16 +172,10 @@ class Engine {
   core::Result<InstallResult> run(bool check_busy) {
     TRY(prepare(check_busy));
     queue_.push_back({request_.project_id, request_.version_id, false, request_.platform});
-    // Level by level: what the platform is asked for the queued projects is
-    // fetched side by side first, then they are resolved one by one in order.
     while (!queue_.empty()) {
-      const size_t level = queue_.size();
-      look_ahead(level);
-      for (size_t i = 0; i < level; ++i) {
-        QueuedProject entry = std::move(queue_.front());
-        queue_.pop_front();
-        TRY(resolve(entry));
-      }
+      QueuedProject entry = std::move(queue_.front());
+      queue_.pop_front();
+      TRY(resolve(entry));
     }
     TRY(place_files());
     register_blocked();
@@ -235,59 +218,13 @@ class Engine {
     return picked;
   }
 
-  // Whether resolving the entry asks the platform anything.
-  bool asks(const QueuedProject& entry) const {
-    Key key{entry.platform, entry.project_id};
-    return !visited_.contains(key) && !(entry.dependency && installed_keys_.contains(key));
-  }
-
-  // Fetches the version and the project record of the first `count` queued
-  // entries that will need them, at most kDownloadsInFlight at once.
-  void look_ahead(size_t count) {
-    std::vector<const QueuedProject*> wanted;
-    std::set<Key> seen;
-    for (size_t i = 0; i < count; ++i) {
-      const auto& entry = queue_[i];
-      if (asks(entry) && seen.insert({entry.platform, entry.project_id}).second) wanted.push_back(&entry);
-    }
-    if (wanted.size() < 2) return;
-    std::vector<std::optional<Lookup>> found(wanted.size());
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-      while (true) {
-        const size_t i = next.fetch_add(1);
-        if (i >= wanted.size()) return;
-        const auto& entry = *wanted[i];
-        auto version = choose_version(entry);
-        found[i].emplace(Lookup{std::move(version), catalogue::fetch_project_ref(state_, entry.platform, entry.project_id)});
-      }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < std::min(download::kDownloadsInFlight, wanted.size()); ++i) {
-      try {
-        helpers.emplace_back(worker);
-      } catch (const std::system_error&) {
-        break;  // fewer threads only means fewer questions at once
-      }
-    }
-    worker();
-    for (auto& t : helpers) t.join();
-    for (size_t i = 0; i < wanted.size(); ++i)
-      lookups_.insert_or_assign(LookupKey{wanted[i]->platform, wanted[i]->project_id, wanted[i]->version_id}, std::move(*found[i]));
-  }
-
   core::Status resolve(const QueuedProject& entry) {
     Key key{entry.platform, entry.project_id};
     if (!visited_.insert(key).second) return {};
     if (entry.dependency && installed_keys_.contains(key)) return {};
 
-    std::optional<Lookup> ahead;
-    if (auto it = lookups_.find(LookupKey{entry.platform, entry.project_id, entry.version_id}); it != lookups_.end()) {
-      ahead.emplace(std::move(it->second));
-      lookups_.erase(it);
-    }
-    auto version = TRY(ahead ? std::move(ahead->version) : choose_version(entry));
-    auto ref = ahead ? std::move(ahead->ref) : catalogue::fetch_project_ref(state_, entry.platform, entry.project_id);
+    auto version = TRY(choose_version(entry));
+    auto ref = catalogue::fetch_project_ref(state_, entry.platform, entry.project_id);
     const std::string title = ref ? ref->title : entry.project_id;
 
     if (!version) {
@@ -441,7 +378,6 @@ class Engine {
   std::set<Key> installed_keys_;
   std::set<Key> visited_;
   std::deque<QueuedProject> queue_;
-  std::map<LookupKey, Lookup> lookups_;
   std::set<std::string> destinations_;
   std::vector<Job> jobs_;
   std::vector<BlockedFile> blocked_;
