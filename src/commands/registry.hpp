@@ -17,5 +17,6 @@ void register_blocked_commands(CommandTable& t);   // blocked_list
 void register_menu_commands(CommandTable& t);      // menu_enabled_*, game_friends_write, social_token_*
 void register_content_commands(CommandTable& t);   // content_*
 void register_modpack_commands(CommandTable& t);   // modpack_import, modpack_install
+void register_share_commands(CommandTable& t);     // share_build, share_import
 
 }  // namespace qt::commands

@@ -15,6 +15,7 @@ const CommandTable& command_table() {
     register_menu_commands(t);
     register_content_commands(t);
     register_modpack_commands(t);
+    register_share_commands(t);
     return t;
   }();
   return table;

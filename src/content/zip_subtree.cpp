@@ -144,13 +144,21 @@ core::Status extract_pack_overrides(state::AppState& state, std::string_view ins
                                     const UnpackSpace& free_space) {
   download::emit_install_progress(reporter, "Konfiguration entpacken", 0, 0);
   const fs::path game_dir = state::instance_game_dir(state.data_dir, instance_id);
+  std::vector<Subtree> parts;
+  for (const auto& prefix : prefixes) parts.push_back({prefix, game_dir});
+  return extract_zip_subtrees(archive, parts, free_space);
+}
+
+core::Status extract_zip_subtrees(const fs::path& archive, const std::vector<Subtree>& parts,
+                                  const UnpackSpace& free_space) {
+  if (parts.empty()) return {};
   uint64_t total = 0;
-  for (const auto& prefix : prefixes) {
-    const uint64_t declared = TRY(declared_total(archive, subtree_match_prefix(prefix)));
+  for (const auto& part : parts) {
+    const uint64_t declared = TRY(declared_total(archive, subtree_match_prefix(part.prefix)));
     total = add_capped(total, declared);
   }
-  TRY(check_space(total, game_dir, free_space));
-  for (const auto& prefix : prefixes) TRY(write_subtree(archive, subtree_match_prefix(prefix), game_dir));
+  TRY(check_space(total, parts.front().target, free_space));
+  for (const auto& part : parts) TRY(write_subtree(archive, subtree_match_prefix(part.prefix), part.target));
   return {};
 }
 

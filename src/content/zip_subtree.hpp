@@ -47,6 +47,16 @@ core::Result<uint64_t> extract_zip_subtree(const std::filesystem::path& archive,
 core::Result<uint64_t> extract_zip_subtree(const std::filesystem::path& archive, std::string_view prefix,
                                            const std::filesystem::path& target, const UnpackSpace& free_space);
 
+// Several folders of one archive, each into its own target, in order; the
+// sizes of all of them are checked together (against the first target's
+// file system) before the first is written. The first failure ends it.
+struct Subtree {
+  std::string prefix;
+  std::filesystem::path target;
+};
+core::Status extract_zip_subtrees(const std::filesystem::path& archive, const std::vector<Subtree>& parts,
+                                  const UnpackSpace& free_space);
+
 // Reports "Konfiguration entpacken" (0 of 0) once, then extracts each prefix
 // in order into the instance's game directory; the sizes of all prefixes are
 // checked together before the first is written. The first failure ends it.

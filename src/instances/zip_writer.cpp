@@ -64,6 +64,8 @@ void put_common_fields(std::string& b, const EntryRecord& e) {
 
 struct ZipWriter::Impl {
   int fd = -1;
+  bool memory = false;  // the archive grows in `bytes` instead of a file
+  std::string bytes;
   uint64_t pos = 0;
   std::vector<EntryRecord> entries;
   std::optional<EntryRecord> open;  // the file entry being written
@@ -76,10 +78,21 @@ struct ZipWriter::Impl {
     if (fd >= 0) ::close(fd);
   }
 
-  core::Status write_raw(std::string_view bytes) {
-    TRY(core::files::write_all(fd, bytes));
-    pos += bytes.size();
+  core::Status write_raw(std::string_view data) {
+    if (memory)
+      bytes.append(data);
+    else
+      TRY(core::files::write_all(fd, data));
+    pos += data.size();
     return {};
+  }
+
+  bool patch_at(uint64_t offset, std::string_view data) {
+    if (memory) {
+      bytes.replace(offset, data.size(), data);
+      return true;
+    }
+    return ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset)) == static_cast<ssize_t>(data.size());
   }
 
   std::string local_header(const EntryRecord& e) {
@@ -162,8 +175,7 @@ struct ZipWriter::Impl {
     put32(patch, open->crc);
     put32(patch, static_cast<uint32_t>(open->compressed));
     put32(patch, static_cast<uint32_t>(open->size));
-    if (::pwrite(fd, patch.data(), patch.size(), static_cast<off_t>(open->offset + 14)) !=
-        static_cast<ssize_t>(patch.size())) {
+    if (!patch_at(open->offset + 14, patch)) {
       int e = errno;
       abort_open();
       return core::fail(core::io_error_from_errno(e));
@@ -175,7 +187,10 @@ struct ZipWriter::Impl {
 
   void abort_open() {
     if (!open) return;
-    if (::ftruncate(fd, static_cast<off_t>(open->offset)) == 0 &&
+    if (memory) {
+      bytes.resize(open->offset);
+      pos = open->offset;
+    } else if (::ftruncate(fd, static_cast<off_t>(open->offset)) == 0 &&
         ::lseek(fd, static_cast<off_t>(open->offset), SEEK_SET) >= 0)
       pos = open->offset;
     open.reset();
@@ -237,7 +252,7 @@ struct ZipWriter::Impl {
     put32(tail, static_cast<uint32_t>(cd_start >= kMax32 ? kMax32 : cd_start));
     put16(tail, 0);
     auto written = write_raw(cd + tail);
-    int rc = ::close(fd);
+    int rc = memory ? 0 : ::close(fd);
     fd = -1;
     if (!written) return core::fail(core::AppError::zip(written.error().payload()));
     if (rc != 0) return core::fail(core::AppError::zip(core::io_error_from_errno(errno).payload()));
@@ -259,6 +274,16 @@ core::Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path) {
   impl->fd = fd;
   return ZipWriter(std::move(impl));
 }
+
+ZipWriter ZipWriter::in_memory() {
+  auto impl = std::make_unique<Impl>();
+  impl->memory = true;
+  return ZipWriter(std::move(impl));
+}
+
+uint64_t ZipWriter::size() const { return impl_->pos; }
+
+std::string ZipWriter::take_bytes() { return std::move(impl_->bytes); }
 
 core::Status ZipWriter::add_directory(std::string_view name) {
   if (impl_->open) TRY(impl_->end_open());

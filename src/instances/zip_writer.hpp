@@ -8,6 +8,9 @@
 //
 // Starting an entry or finishing the archive fails with Zip, writing an
 // entry's bytes with Io.
+//
+// The archive goes to a file, or stays in memory (in_memory(), then
+// take_bytes() after finish()).
 
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +27,8 @@ class ZipWriter {
  public:
   // Creates or truncates the file.
   static core::Result<ZipWriter> create(const std::filesystem::path& path);
+  // Nothing touches the disk; the archive is handed out by take_bytes().
+  static ZipWriter in_memory();
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) = delete;
   ~ZipWriter();  // finishes the archive when finish() was not called
@@ -36,6 +41,12 @@ class ZipWriter {
   void abort_file();
   // Ends the open entry, writes the central directory and closes the file.
   core::Status finish();
+
+  // The archive's length so far (compressed data still held by the
+  // compressor not counted): it only grows until finish().
+  uint64_t size() const;
+  // The finished archive of an in-memory writer (empty for a file).
+  std::string take_bytes();
 
  private:
   struct Impl;
