@@ -170,7 +170,7 @@ class Engine {
   Engine(runtime::AppHandle& app, const InstallRequest& request) : app_(app), state_(app.state), request_(request) {}
 
   core::Result<InstallResult> run(bool check_busy) {
-    TRY(prepare(check_busy));
+    TRY(set_up_target(check_busy));
     queue_.push_back({request_.project_id, request_.version_id, false, request_.platform});
     while (!queue_.empty()) {
       QueuedProject entry = std::move(queue_.front());
@@ -184,7 +184,7 @@ class Engine {
   }
 
  private:
-  core::Status prepare(bool check_busy) {
+  core::Status set_up_target(bool check_busy) {
     if (const auto* folder = std::get_if<Target::Folder>(&request_.target.value)) {
       place_ = TRY(prepare_folder_target(*folder));
     } else {
