@@ -46,6 +46,8 @@ done
 export QUARRYTIDE_ENDPOINTS_FILE="$endpoints"
 # The key the CurseForge stand-in expects (PlatformWorld::kCurseForgeKey).
 export QUARRYTIDE_CURSEFORGE_API_KEY=quarrytide-mocks-curseforge-key
+# A client id for the sign-in stand-in (the build's nil GUID counts as none).
+export QUARRYTIDE_MS_CLIENT_ID=51a2d0c4-7e3b-4c1f-9a55-0d1e2f3a4b5c
 export XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config"
 export XDG_STATE_HOME="$profile/state" XDG_CACHE_HOME="$profile/cache"
 status=0

@@ -11,7 +11,7 @@ core::json::ordered app_info(const state::AppState& state) {
   core::json::ordered j;
   j["version"] = build::kVersion;
   j["configPath"] = state.config.config_path.string();
-  j["msClientIdConfigured"] = state.config.ms_client_id.has_value();
+  j["msClientIdConfigured"] = state::ms_client_id_in_effect(state.config);
   j["curseforgeConfigured"] = state.config.curseforge_api_key.has_value();
   j["apiUrl"] = core::json::or_null(state.config.api_url);
   return j;

@@ -51,6 +51,12 @@ std::optional<std::string> env_or_config(const char* var, std::optional<std::str
   return std::nullopt;
 }
 
+bool ms_client_id_in_effect(const AppConfig& config) {
+  if (!config.ms_client_id) return false;
+  // "00000000-0000-0000-0000-000000000000" and its brace-wrapped form: all zeros.
+  return config.ms_client_id->find_first_not_of("0-{}") != std::string::npos;
+}
+
 core::Result<AppConfig> load_app_config(const std::filesystem::path& config_dir) {
   auto file = TRY(read_file_config(config_dir));
   AppConfig c;

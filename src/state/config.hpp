@@ -35,6 +35,10 @@ core::Result<FileConfig> read_file_config(const std::filesystem::path& config_di
 std::optional<std::string> env_or_config(const char* var, std::optional<std::string> file_value,
                                          std::optional<std::string> default_value = std::nullopt);
 
+// Whether a Microsoft client id is in effect that the sign-in service can accept:
+// the nil GUID (the build's placeholder default) counts as none.
+bool ms_client_id_in_effect(const AppConfig& config);
+
 // Reads the file and applies the environment overrides.
 core::Result<AppConfig> load_app_config(const std::filesystem::path& config_dir);
 

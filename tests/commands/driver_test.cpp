@@ -15,7 +15,7 @@ TEST(Driver, FirstStartAndAppInfo) {
   ASSERT_TRUE(info.ok) << info.raw;
   auto cfg = (home.config_dir() / "config.json").string();
   EXPECT_EQ(info.raw, R"({"id":1,"ok":{"version":")" + std::string(build::kVersion) + R"(","configPath":")" + cfg +
-                          R"(","msClientIdConfigured":true,"curseforgeConfigured":false,"apiUrl":null}})");
+                          R"(","msClientIdConfigured":false,"curseforgeConfigured":false,"apiUrl":null}})");
   EXPECT_EQ(d.finish(), 0);
   EXPECT_EQ(test::read_file(home.config_dir() / "config.json").size(), 65u);
   EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "quarrytide.db"));
@@ -28,9 +28,11 @@ TEST(Driver, EnvironmentOverridesReachAppInfo) {
   auto env = home.env();
   env.push_back("QUARRYTIDE_CURSEFORGE_API_KEY=  secret-key  ");
   env.push_back("QUARRYTIDE_API_URL=https://service.example/");
+  env.push_back("QUARRYTIDE_MS_CLIENT_ID=0a1b2c3d-0000-4000-8000-00000000beef");
   test::DriverProcess d(env);
   auto info = d.call("app_info");
   ASSERT_TRUE(info.ok);
+  EXPECT_EQ(info.value["msClientIdConfigured"], true);
   EXPECT_EQ(info.value["curseforgeConfigured"], true);
   EXPECT_EQ(info.value["apiUrl"], "https://service.example");
   d.finish();

@@ -57,11 +57,21 @@ for (const [index, loader] of loaders.entries()) {
     await s.click(button(index === 0 ? "Erste Instanz erstellen" : "Neue Instanz"));
     const create = dialog("Neue Instanz");
     await s.element(create);
-    await s.click(`${create}${button(loader.label)}`);
     const version = `${create}//select[@aria-label='Minecraft-Version']`;
-    await s.choose(version, "1.21.11", 30_000);
-    // The loader version list comes from the stand-in; the dialog picks a stable entry itself.
     const loaderVersion = `${create}//select[@aria-label='${loader.label}-Version']`;
+    if (index === 0) {
+      // A newcomer's first instance: the dialog's own choice (Fabric and the
+      // newest release) is served by the stand-ins and kept as it is.
+      await s.element(`${create}${button("Fabric")}[@aria-pressed='true']`, 30_000);
+      await s.element(loaderVersion, 30_000);
+      assert.equal(await s.value(version), "1.21.11");
+      assert.equal(await s.find(`${create}${testId("picker-error")}`), null);
+      await screenshot("e2e-first-run-create-dialog.png");
+    } else {
+      await s.click(`${create}${button(loader.label)}`);
+      await s.choose(version, "1.21.11", 30_000);
+    }
+    // The loader version list comes from the stand-in; the dialog picks a stable entry itself.
     await s.element(loaderVersion, 30_000);
     assert.notEqual(await s.value(loaderVersion), "");
     await s.type(`${create}${field("Name")}`, loader.name);

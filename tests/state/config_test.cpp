@@ -83,5 +83,24 @@ TEST_F(ConfigTest, EnvironmentWinsWhenNotBlank) {
   EXPECT_EQ(test::read_file(file()), R"({"curseforgeApiKey":"file-key","apiUrl":"https://file.example"})");
 }
 
+TEST(MsClientId, NilGuidCountsAsNotConfigured) {
+  struct Case {
+    std::optional<std::string> id;
+    bool in_effect;
+  };
+  const Case cases[] = {
+      {std::nullopt, false},
+      {"00000000-0000-0000-0000-000000000000", false},
+      {"{00000000-0000-0000-0000-000000000000}", false},
+      {"0a1b2c3d-0000-4000-8000-00000000beef", true},
+      {"00000000-0000-0000-0000-000000000001", true},
+  };
+  for (const auto& c : cases) {
+    AppConfig config;
+    config.ms_client_id = c.id;
+    EXPECT_EQ(ms_client_id_in_effect(config), c.in_effect) << c.id.value_or("(none)");
+  }
+}
+
 }  // namespace
 }  // namespace qt::state

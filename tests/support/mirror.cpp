@@ -335,7 +335,26 @@ class Builder {
                                       {"sha1", it->sha1},
                                       {"complianceLevel", 1}});
     }
+    if (spec_.list_only_served) keep_only_served(manifest);
     put("/mc/game/version_manifest_v2.json", manifest.dump(2), MirrorFile::Kind::Manifest);
+  }
+
+  // Drops the entries that are not mirrored; "latest" names the newest
+  // mirrored release and snapshot (the release stands in for a missing snapshot).
+  void keep_only_served(ojson& manifest) const {
+    auto& list = manifest["versions"];
+    ojson kept = ojson::array();
+    for (auto& entry : list)
+      if (content_.version(entry["id"].get<std::string>())) kept.push_back(entry);
+    list = std::move(kept);
+    std::string release, snapshot;
+    for (const auto& entry : list) {
+      const bool is_release = entry.value("type", "") == "release";
+      if (is_release && release.empty()) release = entry["id"];
+      if (!is_release && snapshot.empty()) snapshot = entry["id"];
+    }
+    if (release.empty() && !list.empty()) release = list.front()["id"];
+    manifest["latest"] = ojson{{"release", release}, {"snapshot", snapshot.empty() ? release : snapshot}};
   }
 
   void add_java(uint32_t major) {

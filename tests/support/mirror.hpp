@@ -41,6 +41,9 @@ struct MirrorSpec {
   // The manifest whose entries are kept (their URLs rewritten); the mirrored
   // versions replace or join its entries.
   std::filesystem::path manifest;  // default: the trimmed real manifest of the fixtures
+  // Lists only the mirrored versions (and names the newest of them as latest),
+  // so that whatever a person picks from the manifest is served.
+  bool list_only_served = false;
   // Stand-in objects of each generated asset index, and their sizes.
   size_t asset_count = 24;
   std::function<uint64_t(size_t index)> asset_size;  // default: small, varied

@@ -85,6 +85,8 @@ std::set<uint32_t> java_majors(const std::vector<fs::path>& documents) {
 
 int serve(int argc, char** argv) {
   qt::test::MirrorSpec spec;
+  // A person picks versions from the manifest: it lists only what is served.
+  spec.list_only_served = true;
   for (int i = 2; i < argc; ++i) spec.versions.emplace_back(argv[i]);
   if (spec.versions.empty()) spec.versions.push_back(fixtures_dir() / "mojang/versions/1.21.11.json");
   for (const auto& v : spec.versions) {
