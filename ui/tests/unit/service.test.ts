@@ -454,7 +454,7 @@ describe("presence connection", () => {
       { id: "u2", username: "Alex", online: false, activity: null },
       { id: "u3", username: "Kim", online: true, activity: null },
     ];
-    const invite = (id: string) => ({ id, from: { username: "Alex" }, kind: "server", address: "a", mcVersion: "1.21.1", loader: "vanilla", pack: null, message: "" });
+    const invite = (id: string) => ({ id, from: { username: "Alex" }, kind: "server" as const, address: "a", mcVersion: "1.21.1", loader: "vanilla", pack: null, message: "" });
     const { service, fake, live, tokens } = await signedIn({
       "GET /api/invites/inv2": () => ({ status: 200, body: invite("inv2") }),
     });
