@@ -17,7 +17,7 @@ import { ManualDownloadsWindow } from "./components/ManualDownloadsWindow";
 import { ErrorBanner, InfoToast } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
 import { sidebarBrowseContext, type BrowseContext, type PageId } from "./lib/navigation";
-import { onInvite, startServiceSession, type Invite } from "./lib/session";
+import { onInvite, startServiceSession, type Invite } from "./lib/service";
 import { FriendsPage, InviteCard } from "./pages/pending";
 import { BrowsePage } from "./pages/BrowsePage";
 import { SignInDialog } from "./components/SignInDialog";
@@ -99,7 +99,7 @@ export function App() {
     api.appInfo().then(
       (info) => {
         setAppInfo(info);
-        startServiceSession(info.apiUrl);
+        void startServiceSession(info.apiUrl);
       },
       (failure) => showError(errorText(failure)),
     );

@@ -2,7 +2,7 @@ import type { ComponentType } from "react";
 import { Box, CircleUser, Compass, House, Settings, Shirt, Users, type LucideProps } from "lucide-react";
 import { t, useT } from "../i18n";
 import type { PageId } from "../lib/navigation";
-import { useFriendsBadge } from "../lib/session";
+import { useFriendsBadge } from "../lib/service";
 import type { Account } from "../lib/types";
 import { AppLogo } from "./AppLogo";
 import { PlayerHead } from "./PlayerHead";

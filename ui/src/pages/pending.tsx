@@ -2,7 +2,7 @@
 // keeps the properties App hands it, so it can be swapped for the real one without
 // touching App; until then a page shows only its title and the rest show nothing.
 import { t } from "../i18n";
-import type { Invite } from "../lib/session";
+import type { Invite } from "../lib/service";
 import type { Account } from "../lib/types";
 import { PagePlaceholder } from "./PagePlaceholder";
 

@@ -34,7 +34,7 @@ describe("shipped language files", () => {
       expect(() => new RegExp(source)).not.toThrow();
       expect(replacement).not.toBe("");
     }
-    expect(backend).toHaveLength(56);
+    expect(backend).toHaveLength(59);
   });
 
   it("every text the interface passes to t has an English entry", () => {
