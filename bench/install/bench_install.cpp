@@ -1,15 +1,20 @@
 // Installation figures: a loopback mirror of a modern game version (about
 // 3,000 asset objects of real-like sizes plus client jar, libraries and
-// natives, about 110 MB) served by nginx, and in one run
+// natives, about 110 MB) served by a server of the benchmark's own that adds
+// a fixed delay to every request and to every new connection, as a distant
+// server would. At each delay (0, 20 and 80 ms unless --delays says other),
+// in one run:
 //   (a) our cold installation,
 //   (b) curl --parallel --parallel-max 16 fetching the same files, then sha1sum,
-//   (c) aria2c -j16 with SHA-1 checks on the same list,
-//   (d) our warm re-run with everything present,
-// each with wall time, CPU time (user + system) and peak RSS.
+//   (c) the same with --parallel-max 6,
+//   (d) aria2c -j16 with SHA-1 checks on the same list,
+// each with wall time, CPU time (user + system), peak RSS and the number of
+// connections the server accepted; then (e) our warm re-run with
+// everything present.
 //
-//   bench_install [--assets N] [--workdir DIR] [--port P] [--keep]
+//   bench_install [--assets N] [--workdir DIR] [--delays 0,20,80] [--keep]
 //
-// Needs nginx, curl, sha1sum and aria2c (apt-get install nginx aria2).
+// Needs curl, sha1sum and aria2c (apt-get install aria2).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,6 +45,7 @@
 #include "meta/rules.hpp"
 #include "meta/version.hpp"
 #include "state/app_state.hpp"
+#include "support/latency_server.hpp"
 #include "support/mirror.hpp"
 
 namespace fs = std::filesystem;
@@ -56,29 +62,6 @@ Figures& operator+=(Figures& a, const Figures& b) {
   a.cpu_s += b.cpu_s;
   a.peak_rss_kb = std::max(a.peak_rss_kb, b.peak_rss_kb);
   return a;
-}
-
-bool port_open(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
 }
 
 // Asset sizes spread between 300 bytes and 150 KB, log-uniformly, as the
@@ -140,8 +123,21 @@ std::vector<ListEntry> file_list(const test::MirrorContent& mirror, const std::s
   return out;
 }
 
-void print_row(const std::string& what, const Figures& f) {
-  fmt::print("{:<52} {:>9.3f} s {:>9.3f} s {:>9.1f} MB\n", what, f.wall_s, f.cpu_s, static_cast<double>(f.peak_rss_kb) / 1024.0);
+void print_row(const std::string& what, const Figures& f, uint64_t connections) {
+  fmt::print("{:<52} {:>9.3f} s {:>9.3f} s {:>9.1f} MB {:>7}\n", what, f.wall_s, f.cpu_s,
+             static_cast<double>(f.peak_rss_kb) / 1024.0, connections);
+}
+
+std::vector<int> parse_delays(const std::string& text) {
+  std::vector<int> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    if (comma > start) out.push_back(std::stoi(text.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -152,24 +148,24 @@ int main(int argc, char** argv) {
 
   size_t assets = 3000;
   fs::path work = fs::temp_directory_path() / "qt-bench-install";
-  int port = 0;
-  bool keep = false;  // leave the folder and nginx running, for looking into the figures
+  std::vector<int> delays{0, 20, 80};
+  bool keep = false;  // leave the folder, for looking into the figures
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--keep") keep = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--assets") assets = std::stoul(argv[i + 1]);
     else if (a == "--workdir") work = argv[i + 1];
-    else if (a == "--port") port = std::stoi(argv[i + 1]);
+    else if (a == "--delays") delays = parse_delays(argv[i + 1]);
   }
-  if (port == 0) port = free_port();
   const std::string version = "1.21.11";
-  const std::string base = "http://127.0.0.1:" + std::to_string(port);
   std::error_code ec;
   fs::remove_all(work, ec);
-  fs::create_directories(work);
-  fs::permissions(work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                            fs::perms::others_exec);
+  fs::create_directories(work / "mirror");
+
+  // The server first: the mirror's URLs carry its port.
+  test::LatencyServer server(work / "mirror");
+  const std::string base = server.base();
 
   // The mirror, shaped like the real version.
   test::MirrorSpec spec;
@@ -189,25 +185,6 @@ int main(int argc, char** argv) {
   fmt::print("mirror: {} files to fetch, {:.1f} MB ({} asset objects)\n", list.size(), static_cast<double>(bytes) / 1e6,
              mirror.files_of(test::MirrorFile::Kind::Asset).size());
 
-  // nginx serving the folder.
-  fs::create_directories(work / "nginx" / "logs");
-  {
-    std::ofstream conf(work / "nginx" / "nginx.conf");
-    conf << "worker_processes 4;\nerror_log " << (work / "nginx/logs/error.log").string() << " warn;\npid "
-         << (work / "nginx/nginx.pid").string() << ";\nevents { worker_connections 1024; }\nhttp {\n"
-         << "  access_log off;\n  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 100000;\n"
-         << "  client_body_temp_path " << (work / "nginx/tmp").string() << ";\n"
-         << "  default_type application/octet-stream;\n"
-         << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << (work / "mirror").string() << ";\n  }\n}\n";
-  }
-  pid_t nginx = spawn({"nginx", "-p", (work / "nginx").string(), "-c", (work / "nginx/nginx.conf").string(), "-g",
-                       "daemon off;"});
-  for (int i = 0; i < 100 && !port_open(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!port_open(port)) {
-    fmt::print(stderr, "nginx did not start (see {})\n", (work / "nginx/logs/error.log").string());
-    return 1;
-  }
-
   // The lists for curl and aria2c.
   {
     std::ofstream curl_cfg(work / "curl.cfg"), sums(work / "sha1.txt"), aria(work / "aria2.txt");
@@ -222,37 +199,56 @@ int main(int argc, char** argv) {
   const std::string self = fs::canonical("/proc/self/exe").string();
   std::fflush(stdout);
 
-  fmt::print("\n{:<52} {:>11} {:>11} {:>12}\n", "", "wall", "CPU", "peak RSS");
-  auto a = run({self, "--child-install", (work / "data").string(), endpoints_file.string(), version},
-               (work / "stages-a.txt").string());
-  print_row("(a) our cold installation", a);
+  auto curl_with_sums = [&](const std::string& parallel) {
+    fs::remove_all(work / "curl", ec);
+    Figures f = run({"curl", "--parallel", "--parallel-max", parallel, "--create-dirs", "--no-progress-meter", "-f", "-K",
+                     (work / "curl.cfg").string()});
+    const uint64_t conns = server.connections();
+    f += run({"sha1sum", "--quiet", "-c", (work / "sha1.txt").string()});
+    return std::pair{f, conns};
+  };
 
-  Figures b = run({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--no-progress-meter", "-f", "-K",
-                   (work / "curl.cfg").string()});
-  auto b_curl = b;
-  b += run({"sha1sum", "--quiet", "-c", (work / "sha1.txt").string()});
-  print_row("(b) curl --parallel --parallel-max 16 + sha1sum", b);
-  print_row("    of which curl alone", b_curl);
+  for (int delay : delays) {
+    server.set_delays(std::chrono::milliseconds(delay), std::chrono::milliseconds(delay));
+    fmt::print("\n{} ms per request and per new connection\n", delay);
+    fmt::print("{:<52} {:>11} {:>11} {:>12} {:>7}\n", "", "wall", "CPU", "peak RSS", "conns");
+    const auto data = work / ("data-" + std::to_string(delay));
+    server.reset_counts();
+    auto a = run({self, "--child-install", data.string(), endpoints_file.string(), version},
+                 (work / ("stages-a-" + std::to_string(delay) + ".txt")).string());
+    print_row("(a) our cold installation", a, server.connections());
 
-  // Without --disable-ipv6 this aria2c spends some 18 ms per file on address
-  // lookups even for 127.0.0.1, which would make it look far slower than it is.
-  auto c = run({"aria2c", "-j16", "-q", "--disable-ipv6=true", "--file-allocation=none", "--allow-overwrite=true", "--auto-file-renaming=false",
-                "--check-integrity=true", "-i", (work / "aria2.txt").string()});
-  print_row("(c) aria2c -j16 with SHA-1 checks", c);
+    server.reset_counts();
+    auto [b, b_conns] = curl_with_sums("16");
+    print_row("(b) curl --parallel --parallel-max 16 + sha1sum", b, b_conns);
+    server.reset_counts();
+    auto [c, c_conns] = curl_with_sums("6");
+    print_row("(c) curl --parallel --parallel-max 6 + sha1sum", c, c_conns);
 
-  auto d = run({self, "--child-install", (work / "data").string(), endpoints_file.string(), version},
-               (work / "stages-d.txt").string());
-  print_row("(d) our warm re-run", d);
-  fmt::print("\nstages of (a):\n{}stages of (d):\n{}", bench::read_text(work / "stages-a.txt"),
-             bench::read_text(work / "stages-d.txt"));
+    // Without --disable-ipv6 this aria2c spends some 18 ms per file on address
+    // lookups even for 127.0.0.1, which would make it look far slower than it is.
+    fs::remove_all(work / "aria2", ec);
+    server.reset_counts();
+    auto d = run({"aria2c", "-j16", "-q", "--disable-ipv6=true", "--file-allocation=none", "--allow-overwrite=true",
+                  "--auto-file-renaming=false", "--check-integrity=true", "-i", (work / "aria2.txt").string()});
+    print_row("(d) aria2c -j16 with SHA-1 checks", d, server.connections());
+    fmt::print("(a) / (b) = {:.2f}\n", a.wall_s / b.wall_s);
 
-  fmt::print("\n(a) / (b) = {:.2f}   (d) / (a) = {:.3f}\n", a.wall_s / b.wall_s, d.wall_s / a.wall_s);
+    if (delay == delays.front()) {
+      server.reset_counts();
+      auto e = run({self, "--child-install", data.string(), endpoints_file.string(), version},
+                   (work / "stages-e.txt").string());
+      print_row("(e) our warm re-run", e, server.connections());
+      fmt::print("(e) / (a) = {:.3f}\n", e.wall_s / a.wall_s);
+      fmt::print("stages of (a):\n{}stages of (e):\n{}",
+                 bench::read_text(work / ("stages-a-" + std::to_string(delay) + ".txt")),
+                 bench::read_text(work / "stages-e.txt"));
+    }
+  }
   if (keep) {
-    fmt::print("kept {} (nginx pid {}, port {})\n", work.string(), nginx, port);
+    fmt::print("kept {}\n", work.string());
     return 0;
   }
-  kill(nginx, SIGQUIT);
-  waitpid(nginx, nullptr, 0);
   fs::remove_all(work, ec);
   return 0;
 }

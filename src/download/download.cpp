@@ -147,7 +147,10 @@ core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
     return true;
   };
 
-  auto resp = http.stream(net::Request::get(transfer.url), on_status, sink);
+  // A body of any size on a line of any speed: only a stall ends it.
+  auto req = net::Request::get(transfer.url);
+  req.stall_limit_only = true;
+  auto resp = http.stream(req, on_status, sink);
   if (local_error) return core::fail(*local_error);
   auto refused = [&](long s) {
     return transfer.status_as_http_error ? net::status_error(s, transfer.url) : status_failure(transfer.url, s);

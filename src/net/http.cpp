@@ -106,9 +106,52 @@ constexpr std::string_view kSecretHeaders[] = {"authorization", "proxy-authoriza
 
 }  // namespace
 
+// Idle transfer handles kept beyond this many are closed with their connections.
+constexpr size_t kIdleHandles = 32;
+
 struct HttpClient::Shared {
   CURLSH* share = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
+  // Idle transfer handles, the last one returned on top. Each holds the
+  // connections it opened (libcurl keeps them with the handle), so a request
+  // that borrows one finds a connection to its host open more often than not.
+  // A handle is used by one request at a time; the connections never pass
+  // between threads while in use, which libcurl's shared connection cache
+  // would not guarantee.
+  std::mutex idle_m;
+  std::vector<CURL*> idle;
+};
+
+// A transfer handle borrowed from the client for one exchange, returned
+// (options reset, connections kept) when it goes out of scope.
+struct HttpClient::Handle {
+  Shared& shared;
+  CURL* easy = nullptr;
+
+  explicit Handle(Shared& s) : shared(s) {
+    {
+      std::lock_guard lock(shared.idle_m);
+      if (!shared.idle.empty()) {
+        easy = shared.idle.back();
+        shared.idle.pop_back();
+      }
+    }
+    if (!easy) easy = curl_easy_init();
+  }
+  ~Handle() {
+    if (!easy) return;
+    curl_easy_reset(easy);
+    {
+      std::lock_guard lock(shared.idle_m);
+      if (shared.idle.size() < kIdleHandles) {
+        shared.idle.push_back(easy);
+        return;
+      }
+    }
+    curl_easy_cleanup(easy);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
 };
 
 Request& Request::form(const std::vector<std::pair<std::string, std::string>>& fields) {
@@ -142,7 +185,9 @@ std::optional<std::string> Response::header(std::string_view lower_name) const {
 HttpClient::HttpClient(ClientOptions opts) : opts_(std::move(opts)), shared_(std::make_unique<Shared>()) {}
 
 HttpClient::~HttpClient() {
-  if (shared_ && shared_->share) curl_share_cleanup(shared_->share);
+  if (!shared_) return;
+  for (CURL* easy : shared_->idle) curl_easy_cleanup(easy);
+  if (shared_->share) curl_share_cleanup(shared_->share);
 }
 
 core::Result<std::unique_ptr<HttpClient>> HttpClient::create(ClientOptions opts) {
@@ -158,7 +203,6 @@ core::Result<std::unique_ptr<HttpClient>> HttpClient::create(ClientOptions opts)
   curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void* u) { static_cast<Shared*>(u)->locks[d].unlock(); });
   curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   return c;
 }
 
@@ -172,7 +216,8 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
   const bool keep_to_origin = req.carries_secret();
   const std::string first_origin = url_origin(req.url);
   for (int hop = 0;; ++hop) {
-    CURL* easy = curl_easy_init();
+    Handle handle(*shared_);
+    CURL* easy = handle.easy;
     if (!easy) return core::fail(core::AppError::http("HTTP-Client konnte nicht erstellt werden"));
     Response resp;
     Exchange ex;
@@ -184,8 +229,13 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
     curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, opts_.user_agent.c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opts_.connect_timeout.count() * 1000));
-    auto timeout = cur.timeout.value_or(opts_.request_timeout);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count() * 1000));
+    if (!cur.stall_limit_only) {
+      auto timeout = cur.timeout.value_or(opts_.request_timeout);
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count() * 1000));
+    }
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, opts_.stall_rate);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(opts_.stall_time.count()));
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -214,11 +264,15 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
     CURLcode rc = curl_easy_perform(easy);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t sent_at = 0;  // 0 while the request was not sent yet (a connect time-out)
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sent_at);
     curl_slist_free_all(hdrs);
-    curl_easy_cleanup(easy);
 
     if (rc != CURLE_OK) {
       if (ex.aborted) return core::fail(core::AppError::http("Übertragung abgebrochen (" + shown(cur.url) + ")"));
+      if (rc == CURLE_OPERATION_TIMEDOUT && cur.stall_limit_only && sent_at > 0)
+        return core::fail(core::AppError::http(fmt::format("Übertragung stockt: weniger als {} Bytes/s in {} s ({})",
+                                                           opts_.stall_rate, opts_.stall_time.count(), shown(cur.url))));
       return core::fail(core::AppError::http(std::string(curl_easy_strerror(rc)) + " (" + shown(cur.url) + ")"));
     }
     resp.status = status;

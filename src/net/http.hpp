@@ -1,6 +1,11 @@
 #pragma once
 // The one HTTPS client of the application (libcurl). Every request carries
-// the user agent; connections, DNS answers and TLS sessions are shared.
+// the user agent. DNS answers and TLS sessions are shared by all requests;
+// connections are kept and reused: each request borrows an idle transfer
+// handle of the client together with the connections it holds, so requests
+// made one after another, on any thread, go over the same connections, and
+// requests running at once never use more handles (nor connections to one
+// host) than there are requests at once. HTTP/2 is asked for over TLS.
 // Redirects are followed here, so that a secret goes only to the host it was
 // sent to: a request that carries one (Request::carries_secret) follows
 // redirects on its own origin (scheme, host and port) only; a redirect to
@@ -32,7 +37,10 @@ struct Request {
   std::string url;
   std::vector<Header> headers;
   std::optional<std::string> body;
-  std::optional<std::chrono::seconds> timeout;  // whole exchange; default 300 s
+  std::optional<std::chrono::seconds> timeout;  // whole exchange; default the client's request_timeout
+  // A body of any length (a file download): no limit on the whole exchange,
+  // only the stall limit (ClientOptions), which applies to every request.
+  bool stall_limit_only = false;
   // A body counts as a secret (token grants and sign-in bodies carry tokens)
   // unless its sender declares it public here.
   bool public_body = false;
@@ -66,6 +74,11 @@ struct ClientOptions {
   std::string user_agent = std::string("QUARRYTIDE/") + build::kVersion + " (Minecraft launcher)";
   std::chrono::seconds connect_timeout{15};
   std::chrono::seconds request_timeout{300};
+  // A transfer that moves fewer than stall_rate bytes per second for
+  // stall_time fails with Http "Übertragung stockt: weniger als {rate} Bytes/s
+  // in {time} s ({url})", however long it has run before.
+  std::chrono::seconds stall_time{60};
+  long stall_rate = 512;
   int max_redirects = 10;
 };
 
@@ -87,6 +100,7 @@ class HttpClient {
  private:
   explicit HttpClient(ClientOptions opts);
   struct Shared;
+  struct Handle;
   ClientOptions opts_;
   std::unique_ptr<Shared> shared_;
 };

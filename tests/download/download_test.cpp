@@ -8,6 +8,7 @@
 #include "core/hash.hpp"
 #include "download/download.hpp"
 #include "support/install_support.hpp"
+#include "support/latency_server.hpp"
 #include "support/mirror.hpp"
 #include "support/mock_server.hpp"
 
@@ -281,6 +282,110 @@ TEST(DownloadPass, AtMostSixteenInFlightAndThinnedProgress) {
   expected.push_back({"Assets", 201, 201});
   EXPECT_EQ(sink.progress(), expected);
   EXPECT_EQ(test::read_file(home.root() / "n" / "201"), "file 201");
+}
+
+// A pass keeps its connections: the server sees no more connections than
+// downloads in flight, however many files the pass fetches, and a second
+// pass over the same client finds them still open.
+TEST(DownloadPass, KeepsItsConnectionsAcrossFilesAndPasses) {
+  test::TempHome home;
+  const auto served = home.root() / "served";
+  std::vector<download::DownloadJob> first, second;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = std::to_string(i);
+    const std::string body = "object " + name + std::string(static_cast<size_t>(i) * 37, 'x');
+    test::write_file(served / name, body);
+    (i < 200 ? first : second).push_back({"", home.root() / "got" / name, std::nullopt, core::sha1_hex(body), {}});
+  }
+  test::LatencyServer server(served);
+  server.set_delays(2ms, 2ms);  // enough for the downloads to overlap
+  for (auto* pass : {&first, &second})
+    for (auto& j : *pass) j.url = server.base() + "/" + j.path.filename().string();
+  auto http = std::move(*net::HttpClient::create());
+  test::RecordingSink sink;
+  download::ProgressReporter reporter{sink, "i"};
+
+  ASSERT_TRUE(download::download_all(*http, reporter, "Assets", first));
+  EXPECT_EQ(server.requests(), 200u);
+  EXPECT_LE(server.max_in_flight(), 16u);
+  EXPECT_GE(server.max_in_flight(), 4u);  // it did run in parallel
+  EXPECT_LE(server.connections(), 16u);
+  const auto after_first = server.connections();
+
+  ASSERT_TRUE(download::download_all(*http, reporter, "Assets", second));
+  EXPECT_EQ(server.requests(), 300u);
+  EXPECT_LE(server.connections(), 16u) << "the second pass opened " << server.connections() - after_first;
+  EXPECT_EQ(test::read_file(home.root() / "got" / "299"), "object 299" + std::string(299 * 37, 'x'));
+}
+
+// Slow lines: a download is limited by stalls, never by its total time; an
+// API request keeps its total limit. The limits are shortened to seconds.
+struct SlowLine : ::testing::Test {
+  static constexpr size_t kChunk = 1024;
+  static constexpr int kSlowChunks = 25;  // one every 100 ms: about 2.5 s at 10 KB/s
+  test::MockServer srv;
+  test::TempHome home;
+  std::atomic<bool> released{false};
+  std::unique_ptr<net::HttpClient> http = std::move(*net::HttpClient::create([] {
+    net::ClientOptions o;
+    o.request_timeout = 1s;
+    o.stall_time = 1s;
+    o.stall_rate = 2000;
+    return o;
+  }()));
+  const std::string chunk = std::string(kChunk, 's');
+
+  SlowLine() {
+    // Steady: a chunk every 100 ms, well above the minimum rate.
+    srv.http().Get("/steady", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+        if (offset >= kChunk * kSlowChunks) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(100ms);
+        return sink.write(chunk.data(), chunk.size());
+      });
+    });
+    // Stalling: one chunk, then nothing until the test is over.
+    srv.http().Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write(chunk.data(), chunk.size());
+        for (int i = 0; i < 100 && !released; ++i) std::this_thread::sleep_for(50ms);
+        return false;
+      });
+    });
+    srv.start();
+  }
+  ~SlowLine() override { released = true; }
+};
+
+TEST_F(SlowLine, SteadyDownloadOutlastsTheTotalLimitButAnApiRequestDoesNot) {
+  std::string body;
+  for (int i = 0; i < kSlowChunks; ++i) body += chunk;
+  const auto target = home.root() / "runtime.tar.gz";
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(download::download_file(*http, {srv.base() + "/steady", target, std::nullopt, core::sha1_hex(body), {}}));
+  EXPECT_GT(std::chrono::steady_clock::now() - t0, 2s);  // longer than the total limit allowed
+  EXPECT_EQ(test::read_file(target), body);
+
+  auto api = http->send(net::Request::get(srv.base() + "/steady"));
+  ASSERT_FALSE(api);
+  EXPECT_EQ(api.error().kind(), core::ErrorKind::Http);
+}
+
+TEST_F(SlowLine, StalledDownloadFailsWithTheStallErrorInBoundedTime) {
+  const auto target = home.root() / "runtime.tar.gz";
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = download::receive_file(*http, {srv.base() + "/stall", target, std::nullopt, true, false},
+                                  [](const download::Received&) -> core::Status { return {}; });
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(),
+            "Netzwerkfehler: Übertragung stockt: weniger als 2000 Bytes/s in 1 s (" + srv.base() + "/stall)");
+  EXPECT_LT(took, 4s);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  for (const auto& f : test::tree_of(home.root())) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
 }
 
 TEST(Progress, Thinning) {

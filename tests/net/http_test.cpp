@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
@@ -9,11 +10,14 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build_settings.hpp"
 #include "net/http.hpp"
+#include "support/latency_server.hpp"
 #include "support/mock_server.hpp"
+#include "support/temp_home.hpp"
 
 namespace qt::net {
 namespace {
@@ -216,6 +220,36 @@ TEST(HttpClient, StatusBodyAndConnectionFailure) {
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error().kind(), core::ErrorKind::Http);
   EXPECT_EQ(closed.error().display().find("secret"), std::string::npos);
+}
+
+// The platform clients' requests keep their connections: one after another
+// they use one, from several threads at once no more than there are threads.
+TEST(HttpClient, RequestsReuseConnectionsAcrossCallsAndThreads) {
+  test::TempHome home;
+  test::write_file(home.root() / "served" / "project.json", R"({"id":"abc"})");
+  test::LatencyServer server(home.root() / "served");
+  auto client = *net::HttpClient::create();
+  const std::string url = server.base() + "/project.json";
+
+  for (int i = 0; i < 20; ++i) {
+    auto r = client->send(net::Request::get(url));
+    ASSERT_TRUE(r) << r.error().display();
+    ASSERT_EQ(r->body, R"({"id":"abc"})");
+  }
+  EXPECT_EQ(server.connections(), 1u);
+
+  constexpr int kThreads = 4;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i)
+        if (auto r = client->send(net::Request::get(url)); !r || r->status != 200) ++failures;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(server.requests(), 120u);
+  EXPECT_LE(server.connections(), static_cast<uint64_t>(kThreads));
 }
 
 TEST(HttpClient, StatusErrorLeavesOutTheQuery) {

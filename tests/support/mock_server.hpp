@@ -20,6 +20,9 @@ class MockServer {
     server_.set_write_timeout(5, 0);
     server_.set_keep_alive_max_count(100);
     server_.set_keep_alive_timeout(1);
+    // A worker for every connection a client keeps open (a download pass
+    // keeps sixteen), so no request waits behind another's idle connection.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     port_ = server_.bind_to_any_port("127.0.0.1");
   }
   ~MockServer() { stop(); }
