@@ -49,7 +49,7 @@ export function InviteCard({
         <KindIcon size={18} />
       </div>
       <div className="min-w-0 flex-1">
-        <p className="truncate text-sm font-semibold">{inviteTitle(invite)}</p>
+        <p className="text-sm leading-snug font-semibold break-words">{inviteTitle(invite)}</p>
         <p className="truncate text-xs text-muted" title={inviteLine(invite)}>
           {inviteLine(invite)}
         </p>
