@@ -1,6 +1,7 @@
 // Sharing, importing and accepting invites against a scripted shell and a scripted service
 // (a `fetch` that answers from a table and records what the page sent).
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { Invite } from "../../src/lib/service";
 import { installScriptedBridge, type Reply } from "./scripted";
 
 interface Sent {
@@ -30,7 +31,7 @@ async function setup(replies: Record<string, Reply>, answers: Record<string, Ans
     const entry = answers[`${method} ${path}`];
     const answer = Array.isArray(entry) ? entry.shift() : entry;
     if (!answer) return new Response(JSON.stringify({ error: "unerwartet" }), { status: 599, headers: { "content-type": "application/json" } });
-    if (answer.bytes) return new Response(answer.bytes, { status: answer.status });
+    if (answer.bytes) return new Response(answer.bytes.slice().buffer, { status: answer.status });
     if (answer.json === undefined) return new Response(null, { status: answer.status });
     return new Response(JSON.stringify(answer.json), { status: answer.status, headers: { "content-type": "application/json" } });
   });
@@ -177,10 +178,10 @@ describe("ids from the service in request paths", () => {
 });
 
 describe("accepting an invite", () => {
-  const invite = {
+  const invite: Invite = {
     id: "inv-1",
     from: { username: "Alex" },
-    kind: "server" as const,
+    kind: "server",
     address: "127.0.0.1:25565",
     mcVersion: "1.21",
     loader: "vanilla",
@@ -205,7 +206,7 @@ describe("accepting an invite", () => {
   });
 
   it("leaves the invite listed and unanswered when its instance cannot be prepared", async () => {
-    const cases: Array<[string, Record<string, Reply>, typeof invite | (typeof invite & { pack: { id: string; name: string } }), string]> = [
+    const cases: Array<[string, Record<string, Reply>, Invite, string]> = [
       ["a mod loader without fitting instance", { instances_list: () => [] }, { ...invite, loader: "fabric" },
         "Du brauchst eine Instanz mit Minecraft 1.21 und fabric. Bitte den Host, das Modpack mitzuschicken."],
       ["a failing creation", { instances_list: () => [], instances_create: () => { throw "Dateifehler: voll"; } }, invite, "Dateifehler: voll"],
