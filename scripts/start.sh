@@ -4,8 +4,9 @@
 #   scripts/start.sh [ARGS...]           the launcher, against the real services
 #   scripts/start.sh --mocks [ARGS...]   the launcher against loopback stand-ins of every
 #                                        service (sign-in, game files, Java, content
-#                                        platforms), in a profile of its own under
-#                                        build/mock-profile
+#                                        platforms, the QUARRYTIDE online service with
+#                                        the seeded friend "Alex"), in a profile of its
+#                                        own under build/mock-profile
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +44,20 @@ for _ in $(seq 600); do
 done
 [ -f "$endpoints" ] || { echo "The stand-in services did not start." >&2; exit 1; }
 
+# The online service stand-in (Node.js; its package comes with the front end's build).
+service="$profile/service.json"
+rm -f "$service"
+exec 4> >(node ui/tests/service/server.mjs --demo --demo-version 1.21.11 --lifetime-s 86400 \
+  --address-file "$service" >/dev/null)
+for _ in $(seq 100); do
+  [ -f "$service" ] && break
+  sleep 0.1
+done
+[ -f "$service" ] || { echo "The online service stand-in did not start." >&2; exit 1; }
+QUARRYTIDE_API_URL=$(node -e 'process.stdout.write(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).url)' "$service")
+export QUARRYTIDE_API_URL
+echo "online service: $QUARRYTIDE_API_URL (friend \"Alex\" accepts requests and invites new friends)"
+
 export QUARRYTIDE_ENDPOINTS_FILE="$endpoints"
 # The key the CurseForge stand-in expects (PlatformWorld::kCurseForgeKey).
 export QUARRYTIDE_CURSEFORGE_API_KEY=quarrytide-mocks-curseforge-key
@@ -50,6 +65,6 @@ export XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config"
 export XDG_STATE_HOME="$profile/state" XDG_CACHE_HOME="$profile/cache"
 status=0
 build/quarrytide "$@" || status=$?
-exec 3>&-
+exec 3>&- 4>&-
 wait 2>/dev/null || true
 exit $status

@@ -2,6 +2,7 @@
 // registration and sign-out. The refresh token is read from and written to the back
 // end's credential store and never kept in a variable beyond the call that uses it.
 import { api } from "../api";
+import { exposeToTestBridge } from "../bridge";
 import { showError } from "../live";
 import { createStore, useStore } from "../store";
 import {
@@ -160,6 +161,8 @@ async function sendCuringOne401(method: string, path: string, body: unknown): Pr
 
 /** Starts the session once `app_info` has answered; an empty `apiUrl` switches it off. */
 export async function startServiceSession(apiUrl: string | null | undefined) {
+  // Browser tests drive the session directly; the real window has no test bridge.
+  exposeToTestBridge({ serviceSession: () => serviceSession.get(), serviceLogin, serviceRegister, serviceLogout, serviceRequest });
   setBaseUrl(apiUrl);
   if (serviceBaseUrl() === "") {
     updateSession({ status: "disabled" });
