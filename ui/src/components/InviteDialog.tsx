@@ -46,6 +46,8 @@ export function InviteDialog({ instance, onClose, onSignIn }: { instance: Instan
   const hosting = Object.hasOwn(session.hosting, instance.id) ? session.hosting[instance.id] : null;
   const address = inviteAddress(kind, hosting, serverAddress);
   const friends = friendsOnlineFirst(session.friends);
+  // A friend removed while the dialog is open is no longer invited.
+  const ticked = selected.filter((id) => session.friends.some((friend) => friend.id === id));
 
   function toggle(id: string, on: boolean) {
     setSelected((list) => (on ? [...list.filter((entry) => entry !== id), id] : list.filter((entry) => entry !== id)));
@@ -55,8 +57,8 @@ export function InviteDialog({ instance, onClose, onSignIn }: { instance: Instan
     if (address === "") return;
     setSending(true);
     try {
-      await sendInvite(instance, { kind, address, to: selected, message, attachPack });
-      showInfo(t("Einladung an {n} Freund(e) gesendet.", { n: selected.length }));
+      await sendInvite(instance, { kind, address, to: ticked, message, attachPack });
+      showInfo(t("Einladung an {n} Freund(e) gesendet.", { n: ticked.length }));
       if (open.current) onClose();
     } catch (failure) {
       showError(errorText(failure));
@@ -184,7 +186,7 @@ export function InviteDialog({ instance, onClose, onSignIn }: { instance: Instan
           </DialogButton>
           <DialogButton
             look="primary"
-            disabled={!canSendInvite({ sending, address, selected: selected.length })}
+            disabled={!canSendInvite({ sending, address, selected: ticked.length })}
             onClick={() => void send()}
             className="inline-flex items-center gap-2 px-5"
           >
