@@ -16,7 +16,7 @@ export function FriendsSection({
   return (
     <section data-testid={testId} className="rounded-2xl border border-line bg-panel p-4">
       <div className="mb-3 flex items-center justify-between gap-3">
-        <h2 className="text-sm font-bold">{title}</h2>
+        <h2 className="text-sm font-bold whitespace-nowrap">{title}</h2>
         {actions ? <div className="flex shrink-0 items-center gap-1">{actions}</div> : null}
       </div>
       <div className="flex flex-col gap-1">{children}</div>
