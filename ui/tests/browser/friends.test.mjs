@@ -3,7 +3,7 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { saveScreenshot, useBrowser } from "./harness.mjs";
-import { instance } from "./data.mjs";
+import { account, instance } from "./data.mjs";
 import { assertNoViolations, openWithService, password, serviceRequests, signInAs } from "./online.mjs";
 
 const suite = useBrowser();
@@ -107,6 +107,36 @@ describe("friends page", () => {
       await assertNoViolations(service);
       assert.deepEqual(app.errors, []);
       assert.deepEqual(app.outside, []);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe("online account", () => {
+  it("links the active Minecraft account, hides the hint for a linked one, and signs out", async () => {
+    const active = account({});
+    const { app, service, close } = await openWithService(suite, {
+      seed: { users: [{ username: "Steve", password }, { username: "Linked", password, mcUuid: active.uuid }] },
+      replies: { accounts_list: { ok: [active] } },
+    });
+    try {
+      const { page } = app;
+      await signInAs(app, "Steve");
+      const hint = page.getByTestId("link-hint");
+      await hint.getByText(active.username, { exact: false }).waitFor();
+      await hint.getByRole("button", { name: "Verknüpfen" }).click();
+      await infoToast(page).getByText(`Minecraft-Konto ${active.username} verknüpft.`).waitFor();
+      const linked = (await serviceRequests(service)).filter((r) => r.path === "/api/me/minecraft");
+      assert.deepEqual(linked.map((r) => r.body), [{ uuid: active.uuid, name: active.username }]);
+
+      await page.getByRole("button", { name: "Abmelden" }).click();
+      await page.getByTestId("service-login").waitFor();
+      assert.deepEqual((await app.callsOf("social_token_set")).at(-1), { token: null });
+      await signInAs(app, "Linked");
+      await page.getByTestId("friends-list").waitFor();
+      assert.equal(await hint.count(), 0);
+      await assertNoViolations(service);
     } finally {
       await close();
     }
