@@ -121,8 +121,9 @@ step("a second player imports the shared pack as an instance of their own", asyn
   await register("Bea");
   await s.click(packScope("Öffentlich"));
   await s.click(`${packRow(SHARED)}${button("Installieren")}`, 30_000);
-  await s.element(heading(SHARED), 240_000);
-  await s.element(toast(`Modpack "${SHARED}" ist bereit.`), 30_000);
+  // The import installs the new instance before it answers; then its page opens.
+  await s.element(toast(`Modpack "${SHARED}" ist bereit.`), 240_000);
+  await s.element(heading(SHARED), 30_000);
   await s.element(`${testId("instance-header")}${button("Spielen")}`, 60_000);
   const imports = (await service.control.requests()).filter((r) => r.method === "POST" && r.path.endsWith("/import"));
   assert.equal(imports.length, 1);
