@@ -286,5 +286,36 @@ TEST_F(ContentFlow, InstallsChainsUpdatesWithheldFilesAndTheMenusFabricApi) {
   EXPECT_EQ(log.find("QUARRYTIDE-Menü konnte nicht vorbereitet werden"), std::string::npos) << log;
 }
 
+TEST_F(ContentFlow, TheWorldTunnelModInstallsBySlugAndTheGameNamesItsAddress) {
+  ASSERT_TRUE(seed_account());
+  start_with_key();
+  const std::string id = create_and_install("Offene Welt", kGame);
+  ASSERT_FALSE(id.empty());
+
+  // The invite dialog's request: the slug, no version.
+  auto tunnel = install(id, "modrinth", "e4mc");
+  ASSERT_TRUE(tunnel.ok) << tunnel.raw;
+  ASSERT_EQ(tunnel.value["installed"].size(), 1u) << tunnel.raw;
+  EXPECT_EQ(tunnel.value["installed"][0]["title"], "e4mc");
+  const std::string file = tunnel.value["installed"][0]["fileName"];
+  const auto rows = listed(id);
+  ASSERT_TRUE(rows.contains("mods/" + file)) << file;
+  EXPECT_EQ(test::read_file(mods(id) / file), platforms.modrinth_file(rows.at("mods/" + file)["versionId"].get<std::string>()));
+
+  // Asked to, the game stand-in opens its world and prints the address after a planted one in chat.
+  json settings = {{"name", "Offene Welt"}, {"mcVersion", kGame}, {"loader", "fabric"},
+                   {"loaderVersion", fabric->loader_version(state::Loader::Fabric)}, {"javaPath", nullptr},
+                   {"memoryMinMb", 64}, {"memoryMaxMb", 256}, {"jvmArgs", "-Dstandin.tunnel=blue-fox"},
+                   {"width", nullptr}, {"height", nullptr}};
+  ASSERT_TRUE(driver->call("instances_update", {{"id", id}, {"settings", settings}}).ok);
+  const auto lines = run_game(id);
+  const auto chat = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("[CHAT]") != std::string::npos; });
+  const auto opened = std::find(lines.begin(), lines.end(), "[12:00:02] [e4mc_minecraft/INFO]: Domain assigned: blue-fox.e4mc.link");
+  ASSERT_NE(chat, lines.end());
+  ASSERT_NE(opened, lines.end());
+  EXPECT_LT(chat, opened);
+  EXPECT_EQ(finish(), 0);
+}
+
 }  // namespace
 }  // namespace qt::content

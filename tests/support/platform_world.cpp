@@ -806,6 +806,13 @@ void PlatformWorld::Data::build() {
                 "swiftfoot", ContentType::Mod, {"optimization", "game-mechanics"}, 3120450, "2023-05-05T07:00:00Z"},
                {V{"", "0.6.3", "2025-12-16T06:00:00Z", {"fabric", "quilt", "neoforge"}}});
 
+  // The world-tunnel mod that invites into one's own world install (by its slug).
+  add_modrinth({base62_id("e4mc"), "e4mc", "e4mc", "Open a LAN world to anyone, anywhere, anytime. No port forwarding required.",
+                "vgskye", ContentType::Mod, {"social", "utility"}, 2875410, "2023-03-18T16:00:00Z"},
+               {V{"", "5.4.1-fabric", "2025-12-12T19:00:00Z", {"fabric", "quilt"}, {kGame, kOlderGameVersion}},
+                V{"", "5.4.1-neoforge", "2025-12-12T19:05:00Z", {"neoforge"}, {kGame, kOlderGameVersion}},
+                V{"", "5.4.1-forge", "2025-12-12T19:10:00Z", {"forge"}, {kGame, kOlderGameVersion}}});
+
   // Modrinth: recorded projects.
   {
     ojson fabric_api = ojson::parse(read_file(real / "modrinth/project_fabric-api.json"));

@@ -9,6 +9,10 @@
 //   -Dstandin.mode=wait    prints, then "WAITING", then waits until it is killed
 //   -Dstandin.mode=orphan  prints, starts `sleep 60` sharing its outputs ("HELPER <pid>"), exits
 //   -Dstandin.mode=flood   prints -Dstandin.lines=N game log lines as fast as it can, exits 0
+//   -Dstandin.tunnel=NAME  (or the environment variable QUARRYTIDE_STANDIN_TUNNEL) also prints,
+//                          after the lines below, a chat line in which another player names
+//                          "planted.e4mc.link" and then the world-tunnel mod's line
+//                          "Domain assigned: NAME.e4mc.link", as when a world is opened to LAN
 // What it prints on standard output: "ARG <arg>" per argument, "TOKEN-REVERSED
 // <the access token backwards>", "CWD <folder>", one WARN event in the game's
 // log4j XML layout, "plain stdout line". On standard error: a bracketed ERROR
@@ -72,6 +76,11 @@ public class Main {
     err.println("Exception in thread \"Stand-in\" java.lang.IllegalStateException: stand-in");
     err.println("\tat net.minecraft.client.main.Main.main(Main.java:42)");
     err.println("plain stderr line");
+    String tunnel = System.getProperty("standin.tunnel", System.getenv("QUARRYTIDE_STANDIN_TUNNEL"));
+    if (tunnel != null && !tunnel.isEmpty()) {
+      out.println("[12:00:01] [Render thread/INFO]: [System] [CHAT] <Griefer> join me at planted.e4mc.link");
+      out.println("[12:00:02] [e4mc_minecraft/INFO]: Domain assigned: " + tunnel + ".e4mc.link");
+    }
     if (mode.equals("wait")) {
       out.println("WAITING");
       Thread.sleep(Long.MAX_VALUE);
