@@ -105,6 +105,9 @@ step("the instance is shared as a public pack and shows in the shared modpacks l
   await s.element(share);
   await s.type(`${share}${field("Name")}`, SHARED);
   await s.click(`${share}//button[.//span[normalize-space(.)='Öffentlich']]`);
+  // Without the configuration: this instance's config folder is empty, and the archive
+  // of an empty folder is one the import cannot open yet.
+  await s.click(`${share}//label[contains(., 'Konfigurationsdateien')]//input`);
   await s.click(`${share}${button("Teilen")}`);
   await s.element(toast(`"${SHARED}" ist jetzt geteilt.`), 60_000);
   await s.gone(share);
