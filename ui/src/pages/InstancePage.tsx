@@ -1,7 +1,7 @@
 // One instance: header with its facts and actions, install progress, and the tabs for
 // its content, the live console, the saved logs and the settings.
 import { useState } from "react";
-import { ArrowLeft, Copy, FileDown, FolderOpen, RotateCcw, Trash2 } from "lucide-react";
+import { ArrowLeft, Copy, FileDown, FolderOpen, RotateCcw, Share2, Trash2, UserPlus } from "lucide-react";
 import { t } from "../i18n";
 import { api, revealInFolder, saveFileDialog } from "../lib/api";
 import { errorText, formatDateTime, formatPlayTime } from "../lib/format";
@@ -10,8 +10,10 @@ import { loaderLabel } from "../lib/loaders";
 import type { Instance } from "../lib/types";
 import { ConsoleView } from "../components/ConsoleView";
 import { InstallProgress, PlayButton } from "../components/PlayControl";
+import { InviteDialog } from "../components/InviteDialog";
 import { IconButton, TabButton } from "../components/primitives";
 import { ProjectIcon } from "../components/ProjectIcon";
+import { ShareDialog } from "../components/ShareDialog";
 import { ContentTab } from "./ContentTab";
 import { InstanceSettingsTab } from "./InstanceSettingsTab";
 import { exportNewestLog, LogHistoryTab } from "./LogHistoryTab";
@@ -73,6 +75,7 @@ export function InstancePage({
   onChanged,
   onOpen,
   onBrowse,
+  onSignIn,
 }: {
   instance: Instance;
   onBack: () => void;
@@ -82,6 +85,7 @@ export function InstancePage({
   onSignIn: () => void;
 }) {
   const [tab, setTab] = useState<InstanceTab>("content");
+  const [dialog, setDialog] = useState<"share" | "invite" | null>(null);
   const live = useLiveState(instance.id);
   const busy = live.state !== "stopped";
 
@@ -151,13 +155,27 @@ export function InstancePage({
             <IconButton title={t("Löschen")} danger disabled={busy} onClick={() => void remove()}>
               <Trash2 size={18} />
             </IconButton>
+            <IconButton title={t("Teilen")} onClick={() => setDialog("share")}>
+              <Share2 size={18} />
+            </IconButton>
           </div>
+          <button
+            type="button"
+            onClick={() => setDialog("invite")}
+            className="ml-2 inline-flex shrink-0 items-center gap-2 rounded-xl border border-line px-4 py-3 text-sm font-semibold transition-colors hover:border-accent hover:bg-accent/10"
+          >
+            <UserPlus size={17} />
+            {t("Freunde einladen")}
+          </button>
           <div className="ml-2 shrink-0">
             <PlayButton instanceId={instance.id} />
           </div>
         </div>
         <InstallProgress instanceId={instance.id} />
       </section>
+
+      {dialog === "share" ? <ShareDialog instance={instance} onClose={() => setDialog(null)} onSignIn={onSignIn} /> : null}
+      {dialog === "invite" ? <InviteDialog instance={instance} onClose={() => setDialog(null)} onSignIn={onSignIn} /> : null}
 
       <div className="mb-3 flex shrink-0 gap-1">
         {instanceTabs.map((id) => (
