@@ -34,6 +34,9 @@ core::Result<std::optional<std::string>> decode_files(const std::optional<std::s
         "Konfigurationsdateien unlesbar: zu lang ({} Zeichen, höchstens {}).", files->size(), kMaxShareArchiveText)));
   auto bytes = core::base64_decode_strict(*files);
   if (!bytes) return core::fail(core::AppError::install("Konfigurationsdateien unlesbar: " + bytes.error()));
+  // An instance with an empty config folder shares a zip that is nothing but
+  // the central directory's end record: no configuration to unpack.
+  if (bytes->starts_with(std::string_view("PK\x05\x06", 4))) return std::optional<std::string>();
   return std::optional<std::string>(std::move(*bytes));
 }
 

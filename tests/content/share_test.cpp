@@ -375,6 +375,20 @@ TEST_F(Share, OversizedOrBrokenArchivesFailAfterTheContentAndLeaveTheInstance) {
                                                 "instances-changed", "installing", "stopped error", "instances-changed"}));
 }
 
+TEST_F(Share, AnEmptyConfigFolderTravelsAsNoConfiguration) {
+  auto source = fabric_instance("Bare");
+  fs::create_directories(game(source.id) / "config");
+  auto built = build_share_export(*state, source.id, true);
+  ASSERT_TRUE(built && built->files) << (built ? "no files" : built.error().display());
+  auto manifest = core::json::read_value_as<ShareManifest>(json::parse(core::json::dump(built->serialize()))["manifest"]);
+  ASSERT_TRUE(manifest) << manifest.error().display();
+
+  auto imported = import_shared_package(app, "Bare Copy", *manifest, *built->files);
+  ASSERT_TRUE(imported) << imported.error().display();
+  EXPECT_TRUE(imported->instance.version_id);
+  EXPECT_TRUE(test::tree_of(game(imported->instance.id) / "config").empty());
+}
+
 TEST_F(Share, RoundTripRebuildsContentAndConfiguration) {
   auto source = fabric_instance("Source");
   const fs::path g = game(source.id);
