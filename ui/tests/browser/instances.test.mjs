@@ -281,6 +281,59 @@ describe("instances page", () => {
     }
   });
 
+  it("with a thousand instances draws only the rows near the view, and scrolling and Tab reach every card", async () => {
+    const many = Array.from({ length: 1000 }, (_, i) => instance({ id: `i-${i}`, name: `Welt ${i + 1}` }));
+    const app = await suite.open({ replies: { instances_list: { ok: many } } });
+    try {
+      const { page } = app;
+      const named = (name) => page.locator(`[data-testid="instance-card"][aria-label="${name}"]`);
+      await app.nav("Instanzen").click();
+      await named("Welt 1").waitFor();
+      const cards = page.getByTestId("instance-card");
+      const drawn = await cards.count();
+      assert.ok(drawn > 0 && drawn < 100, `${drawn} cards drawn`);
+      const scroller = page.locator("main");
+      const geometry = () =>
+        page.evaluate(() => {
+          const main = document.querySelector("main");
+          const grid = document.querySelector('[data-testid="instance-card"]').parentElement;
+          const columns = getComputedStyle(grid).gridTemplateColumns.split(" ").length;
+          const card = grid.firstElementChild.getBoundingClientRect();
+          return { columns, cardHeight: card.height, gridHeight: grid.getBoundingClientRect().height, scrollHeight: main.scrollHeight };
+        });
+      // The grid is as high as all 1,000 cards would make it, so the scroll bar tells the truth.
+      const { columns, cardHeight, gridHeight } = await geometry();
+      const rows = Math.ceil(1000 / columns);
+      assert.ok(Math.abs(gridHeight - (rows * (cardHeight + 12) - 12)) <= 2, `grid ${gridHeight} px for ${rows} rows`);
+
+      // Scrolled to the end, the last card is drawn in its place.
+      await scroller.evaluate((main) => (main.scrollTop = main.scrollHeight));
+      await named("Welt 1000").waitFor();
+      assert.ok(await named("Welt 1000").isVisible());
+      assert.equal(await named("Welt 1").count(), 0);
+      assert.ok((await cards.count()) < 100);
+      await named("Welt 1000").click();
+      await heading(page, "Welt 1000").waitFor();
+
+      // Tab walks card after card past the rows drawn at first.
+      await app.nav("Instanzen").click();
+      await scroller.evaluate((main) => (main.scrollTop = 0));
+      await named("Welt 1").focus();
+      const stepsPast = drawn + 2 * columns;
+      for (let step = 0; step < stepsPast; step++) {
+        await page.keyboard.press("Tab");
+        // The play button inside each card takes a Tab stop of its own.
+        if ((await page.evaluate(() => document.activeElement.getAttribute("data-testid"))) !== "instance-card")
+          await page.keyboard.press("Tab");
+      }
+      const focused = await page.evaluate(() => document.activeElement.getAttribute("aria-label"));
+      assert.equal(focused, `Welt ${stepsPast + 1}`);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
   it("drives the play button through its states from the events, and keeps a running game on a refused start", async () => {
     const app = await suite.open({
       replies: {
