@@ -1,6 +1,6 @@
 // Picks the instance (and for a data pack the world) a project goes into, checks that
 // the project has a version for it, and installs.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { createPortal } from "react-dom";
 import { CircleCheck, LoaderCircle, TriangleAlert, X } from "lucide-react";
 import { t } from "../i18n";
@@ -20,6 +20,7 @@ import {
   type VersionCheck,
 } from "../lib/install";
 import type { ContentVersion, Instance } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 import { ProjectIcon } from "./ProjectIcon";
 import { DialogButton } from "./primitives";
 
@@ -46,13 +47,7 @@ export function InstallDialog({
   const [check, setCheck] = useState<VersionCheck>({ state: "loading" });
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const open = useRef(true);
-  useEffect(() => {
-    open.current = true;
-    return () => {
-      open.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   const selected = eligible.find((instance) => instance.id === selectedId) ?? null;
 
@@ -112,9 +107,9 @@ export function InstallDialog({
         { kind: "instance", instanceId: selected.id, world: type === "datapack" ? world : null },
         instancePlace(selected),
       );
-      if (open.current) onDone();
+      if (mounted()) onDone();
     } catch (failure) {
-      if (!open.current) return;
+      if (!mounted()) return;
       setError(errorText(failure));
       setBusy(false);
     }

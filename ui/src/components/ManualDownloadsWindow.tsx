@@ -2,7 +2,7 @@
 // browser, the back end finds them in the Downloads folder (or takes a file picked by
 // hand) and reports each one with a new "blocked-files" list. The window opens by
 // itself when the first batch arrives and can be sent to the corner as a button.
-import { useEffect, useId, useRef, useState } from "react";
+import { useId, useState } from "react";
 import { CircleCheck, ExternalLink, FolderSearch, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api, openFileDialog, openUrl } from "../lib/api";
@@ -17,6 +17,7 @@ import {
   shownBatches,
 } from "../lib/manualDownloads";
 import type { BlockedBatch, BlockedFile } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 
 /** Opens the file's page in the system's browser; the outcome is not reported. */
 function openDownloadPage(file: BlockedFile) {
@@ -47,18 +48,12 @@ async function pickFile(batchId: string, file: BlockedFile): Promise<string | nu
 
 function FileRow({ batchId, file }: { batchId: string; file: BlockedFile }) {
   const [pickError, setPickError] = useState<string | null>(null);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   async function pick() {
     setPickError(null);
     const failure = await pickFile(batchId, file);
-    if (mounted.current) setPickError(failure);
+    if (mounted()) setPickError(failure);
   }
 
   return (

@@ -8,6 +8,7 @@ import { errorText, formatDateTime, formatPlayTime } from "../lib/format";
 import { runInstanceInstall, showError, useLiveRevision, useLiveState } from "../lib/live";
 import { loaderLabel } from "../lib/loaders";
 import type { Instance } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 import { ConsoleView } from "../components/ConsoleView";
 import { InstallProgress, PlayButton } from "../components/PlayControl";
 import { IconButton, TabButton } from "../components/primitives";
@@ -84,12 +85,13 @@ export function InstancePage({
   const [tab, setTab] = useState<InstanceTab>("content");
   const live = useLiveState(instance.id);
   const busy = live.state !== "stopped";
+  const mounted = useMounted();
 
   const duplicate = () =>
     guarded(async () => {
       const copy = await api.duplicateInstance(instance.id);
       await onChanged();
-      onOpen(copy.id);
+      if (mounted()) onOpen(copy.id);
     });
 
   const exportArchive = () =>
@@ -107,8 +109,11 @@ export function InstancePage({
       if (!window.confirm(t("\"{name}\" mit allen Welten, Mods und Einstellungen endgültig löschen?", { name: instance.name })))
         return;
       await api.deleteInstance(instance.id);
+      // The reload below removes this page (its instance is gone), so whether to go back
+      // is decided by the user still being here when the deletion answered.
+      const stillHere = mounted();
       await onChanged();
-      onBack();
+      if (stillHere) onBack();
     });
 
   return (

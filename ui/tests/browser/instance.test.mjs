@@ -97,6 +97,28 @@ describe("instance page header", () => {
   });
 });
 
+describe("instance page after leaving", () => {
+  it("a duplicate that ends after the page was left does not open the copy", async () => {
+    const copy = instance({ ...instances[0], id: "i-copy", name: "Survival 1.21 (Kopie)" });
+    const app = await openInstancePage({ replies: { instances_list: { ok: instances }, instances_duplicate: { hold: true } } }, "Survival 1.21");
+    try {
+      const { page } = app;
+      await header(page).getByRole("button", { name: "Duplizieren", exact: true }).click();
+      await app.waitForCalls("instances_duplicate", 1);
+      await app.nav("Konten").click();
+      await app.setReply("instances_list", { ok: [copy, ...instances] });
+      const listsBefore = (await app.callsOf("instances_list")).length;
+      await app.release("instances_duplicate", { ok: copy });
+      await app.waitForCalls("instances_list", listsBefore + 1);
+      await page.waitForTimeout(100);
+      assert.equal(await app.nav("Konten").getAttribute("aria-current"), "page");
+      assert.equal(await page.getByRole("heading", { level: 1, name: copy.name }).count(), 0);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe("console", () => {
   it("filters by level and text, shows the last 5000 lines, follows the end, copies and exports", async () => {
     const logs = [

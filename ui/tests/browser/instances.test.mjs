@@ -178,6 +178,57 @@ describe("instances page", () => {
     }
   });
 
+  it("drops answers that arrive after the page or the dialog was left: no jump, no install", async () => {
+    const imported = instance({ id: "i-imported", name: "Importierte Welt" });
+    const created = instance({ id: "i-new", name: "Spät", lastPlayedAt: null, playTimeSecs: 0 });
+    const app = await suite.open({
+      replies: {
+        instances_list: { ok: [instances[0]] },
+        "plugin:dialog|open": { ok: "/home/spieler/Downloads/welt.zip" },
+        instances_import: { hold: true },
+        versions_minecraft: { ok: releaseVersions },
+        versions_loader: { ok: fabricVersions },
+        instances_create: { hold: true },
+        instance_install: { ok: null },
+      },
+    });
+    try {
+      const { page } = app;
+      // An import that ends after the user went to the home page reloads the list but stays there.
+      await app.nav("Instanzen").click();
+      await page.getByRole("button", { name: "Importieren" }).click();
+      await app.waitForCalls("instances_import", 1);
+      await app.nav("Startseite").click();
+      await app.setReply("instances_list", { ok: [imported, instances[0]] });
+      const listsBefore = (await app.callsOf("instances_list")).length;
+      await app.release("instances_import", { ok: imported });
+      await app.waitForCalls("instances_list", listsBefore + 1);
+      await page.waitForTimeout(100);
+      assert.equal(await app.nav("Startseite").getAttribute("aria-current"), "page");
+      assert.equal(await heading(page, "Importierte Welt").count(), 0);
+
+      // "Abbrechen" before the creation's answer: the new instance is neither opened nor installed.
+      await app.nav("Instanzen").click();
+      await page.getByRole("button", { name: "Neue Instanz" }).click();
+      const dialog = page.getByRole("dialog", { name: "Neue Instanz" });
+      await dialog.getByRole("textbox", { name: "Name" }).fill("Spät");
+      const createButton = dialog.getByRole("button", { name: "Erstellen & installieren" });
+      await whenEnabled(createButton).waitFor();
+      await createButton.click();
+      await app.waitForCalls("instances_create", 1);
+      await dialog.getByRole("button", { name: "Abbrechen" }).click();
+      await dialog.waitFor({ state: "detached" });
+      await app.release("instances_create", { ok: created });
+      await page.waitForTimeout(100);
+      await heading(page, "Instanzen").waitFor();
+      assert.equal(await heading(page, "Spät").count(), 0);
+      assert.equal((await app.callsOf("instance_install")).length, 0);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
   it("imports a modpack file as a new instance, stays on the list, and reports warnings and refusals", async () => {
     const pack = instance({ id: "i-pack", name: "Fabulously Optimized", lastPlayedAt: null, playTimeSecs: 0 });
     const app = await suite.open({
