@@ -22,6 +22,7 @@ import {
 import type { ContentVersion, Instance } from "../lib/types";
 import { useMounted } from "../lib/mounted";
 import { ProjectIcon } from "./ProjectIcon";
+import { useModalDialog } from "./keyboard";
 import { DialogButton } from "./primitives";
 
 export function InstallDialog({
@@ -48,6 +49,7 @@ export function InstallDialog({
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const mounted = useMounted();
+  const dialogRef = useModalDialog(onClose);
 
   const selected = eligible.find((instance) => instance.id === selectedId) ?? null;
 
@@ -126,11 +128,13 @@ export function InstallDialog({
       data-testid="install-dialog-layer"
     >
       <div
+        ref={dialogRef}
         role="dialog"
         aria-modal="true"
         aria-label={subject.title}
+        tabIndex={-1}
         onClick={(event) => event.stopPropagation()}
-        className="w-[520px] max-w-[calc(100vw-32px)] animate-fade-up rounded-2xl border border-line bg-panel p-6 shadow-2xl"
+        className="w-[520px] max-w-[calc(100vw-32px)] animate-fade-up outline-none rounded-2xl border border-line bg-panel p-6 shadow-2xl"
       >
         <div className="flex items-start gap-3">
           <ProjectIcon url={subject.iconUrl} title={subject.title} size={44} />

@@ -11,7 +11,7 @@ import type { Instance } from "../lib/types";
 import { useMounted } from "../lib/mounted";
 import { ConsoleView } from "../components/ConsoleView";
 import { InstallProgress, PlayButton } from "../components/PlayControl";
-import { IconButton, TabButton } from "../components/primitives";
+import { ConfirmDialog, IconButton, TabButton } from "../components/primitives";
 import { ProjectIcon } from "../components/ProjectIcon";
 import { ContentTab } from "./ContentTab";
 import { InstanceSettingsTab } from "./InstanceSettingsTab";
@@ -104,10 +104,11 @@ export function InstancePage({
       await api.exportInstance(instance.id, path);
     });
 
+  // Asked in a dialog of the page; "Abbrechen" ends it without a message.
+  const [confirmingDelete, setConfirmingDelete] = useState(false);
   const remove = () =>
     guarded(async () => {
-      if (!window.confirm(t("\"{name}\" mit allen Welten, Mods und Einstellungen endgültig löschen?", { name: instance.name })))
-        return;
+      setConfirmingDelete(false);
       await api.deleteInstance(instance.id);
       // The reload below removes this page (its instance is gone), so whether to go back
       // is decided by the user still being here when the deletion answered.
@@ -153,7 +154,7 @@ export function InstancePage({
             <IconButton title={t("Exportieren")} onClick={() => void exportArchive()}>
               <FileDown size={18} />
             </IconButton>
-            <IconButton title={t("Löschen")} danger disabled={busy} onClick={() => void remove()}>
+            <IconButton title={t("Löschen")} danger disabled={busy} onClick={() => setConfirmingDelete(true)}>
               <Trash2 size={18} />
             </IconButton>
           </div>
@@ -178,6 +179,16 @@ export function InstancePage({
         {tab === "history" ? <LogHistoryTab instance={instance} /> : null}
         {tab === "settings" ? <InstanceSettingsTab instance={instance} disabled={busy} onSaved={onChanged} /> : null}
       </div>
+
+      {confirmingDelete && !busy ? (
+        <ConfirmDialog
+          title={t("Instanz löschen")}
+          question={t("\"{name}\" mit allen Welten, Mods und Einstellungen endgültig löschen?", { name: instance.name })}
+          confirmLabel={t("Löschen")}
+          onConfirm={() => void remove()}
+          onCancel={() => setConfirmingDelete(false)}
+        />
+      ) : null}
     </div>
   );
 }
