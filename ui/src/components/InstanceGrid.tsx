@@ -52,7 +52,9 @@ function useGridLayout(count: number) {
     const measure = () => {
       const columns = Math.max(1, getComputedStyle(grid).gridTemplateColumns.split(" ").filter(Boolean).length);
       const card = grid.firstElementChild as HTMLElement | null;
-      const stride = card !== null && card.offsetHeight > 0 ? card.offsetHeight + gapPx : 0;
+      // Unrounded: a fraction of a pixel per row adds up over a thousand rows.
+      const cardHeight = card !== null ? card.getBoundingClientRect().height : 0;
+      const stride = cardHeight > 0 ? cardHeight + gapPx : 0;
       const gridTop = grid.getBoundingClientRect().top;
       const viewTop = scroller !== null ? scroller.getBoundingClientRect().top : 0;
       const viewHeight = scroller !== null ? scroller.clientHeight : window.innerHeight;
@@ -92,6 +94,8 @@ export function InstanceGrid({ instances, onOpen }: { instances: Instance[]; onO
     <div ref={gridRef} style={padding} className="grid grid-cols-[repeat(auto-fill,minmax(240px,1fr))] gap-3">
       {drawn.map((instance) => {
         const running = readLiveState(instance.id).state === "running";
+        const versionLine = `${instance.mcVersion} · ${loaderLabel(instance.loader)}`;
+        const lastPlayed = formatDateTime(instance.lastPlayedAt);
         return (
           <div
             key={instance.id}
@@ -118,16 +122,21 @@ export function InstanceGrid({ instances, onOpen }: { instances: Instance[]; onO
             <div className="flex min-w-0 items-center gap-3 pr-4">
               <ProjectIcon url={instance.iconUrl} title={instance.name} size={44} />
               <div className="min-w-0">
-                <p className="truncate font-semibold text-white">{instance.name}</p>
-                <p className="mt-0.5 truncate text-sm text-muted">
-                  {instance.mcVersion} · {loaderLabel(instance.loader)}
+                <p title={instance.name} className="truncate font-semibold text-white">
+                  {instance.name}
+                </p>
+                <p title={versionLine} className="mt-0.5 truncate text-sm text-muted">
+                  {versionLine}
                 </p>
               </div>
             </div>
             <div className="flex items-center justify-between gap-2">
               <p className="min-w-0 text-xs leading-snug">
                 <span className="block text-muted">{t("Zuletzt:")}</span>
-                <span className="block truncate text-zinc-300">{formatDateTime(instance.lastPlayedAt)}</span>
+                {/* Two lines kept for the date, so it may wrap and every card stays as high as the others. */}
+                <span title={lastPlayed} className="line-clamp-2 min-h-[2.75em] break-words text-zinc-300">
+                  {lastPlayed}
+                </span>
               </p>
               <PlayButton instanceId={instance.id} size="sm" />
             </div>

@@ -93,7 +93,7 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
         <div className="mt-6">
           <ol className="flex flex-col gap-1.5 text-sm text-muted">
             <li>
-              1. {t("Öffne")} <span className="font-medium text-white select-text">{deviceCode.verificationUri}</span>
+              1. {t("Öffne")} <span className="font-medium [overflow-wrap:anywhere] text-white select-text">{deviceCode.verificationUri}</span>
             </li>
             <li>2. {t("Gib diesen Code ein:")}</li>
           </ol>
@@ -131,7 +131,7 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
         <div className="mt-6">
           <p
             data-testid="sign-in-error"
-            className="rounded-xl border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm whitespace-pre-line text-red-200 select-text"
+            className="rounded-xl border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm whitespace-pre-line [overflow-wrap:anywhere] text-red-200 select-text"
           >
             {failureText}
           </p>

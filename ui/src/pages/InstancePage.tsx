@@ -132,7 +132,9 @@ export function InstancePage({
         <div className="flex items-center gap-4">
           <ProjectIcon url={instance.iconUrl} title={instance.name} size={56} />
           <div className="min-w-0 flex-1">
-            <h1 className="truncate text-2xl font-bold">{instance.name}</h1>
+            <h1 title={instance.name} className="truncate text-2xl font-bold">
+              {instance.name}
+            </h1>
             <p data-testid="instance-info" className="mt-1 text-sm leading-relaxed text-muted">
               {instanceInfoLine(instance)}
             </p>

@@ -86,7 +86,7 @@ export function InstancesPage({
 
   return (
     <div>
-      <header className="mb-7 flex items-end justify-between gap-6">
+      <header className="mb-7 flex flex-wrap items-end justify-between gap-x-6 gap-y-4">
         <div className="min-w-0">
           <h1 className="text-3xl font-bold tracking-tight">{t("Instanzen")}</h1>
           <p className="mt-1 text-sm text-muted">{t("Jede Instanz hat eigene Mods, Welten und Einstellungen.")}</p>
