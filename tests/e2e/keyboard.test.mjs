@@ -48,6 +48,7 @@ test("Ctrl+Q closes the window; Ctrl+Shift+Q and a plain q do not", async () => 
   await press(control, shift, "q");
   await press("q");
   assert.equal(await windowGone(1000), false, "the window closed without Ctrl+Q");
-  await press(control, "q");
+  // The window may go before WebDriver has released the keys; then it answers "no such window".
+  await press(control, "q").catch((error) => assert.match(String(error), /no such window/));
   assert.equal(await windowGone(10_000), true, "the window is still open after Ctrl+Q");
 });
