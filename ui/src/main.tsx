@@ -1,10 +1,12 @@
 import "./index.css";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { installQuitShortcut } from "./components/keyboard";
 import { exposeToTestBridge } from "./lib/bridge";
 import { showError, showInfo } from "./lib/live";
 
 createRoot(document.getElementById("root")!).render(<App />);
+installQuitShortcut();
 
 // Browser tests drive the banner and the toast directly; in the real window this does nothing.
 exposeToTestBridge({ showError, showInfo });

@@ -5,6 +5,7 @@ import { t } from "../i18n";
 import { api } from "../lib/api";
 import { errorText } from "../lib/format";
 import type { Instance } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 import {
   defaultInstanceName,
   initialChoice,
@@ -27,15 +28,18 @@ export function CreateInstanceDialog({
   const [valid, setValid] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const mounted = useMounted();
 
   async function create() {
     setBusy(true);
     setError(null);
     try {
       const instance = await api.createInstance(newInstanceInput(name, choice));
-      // The owner closes the dialog; until then it stays busy.
-      onCreated(instance);
+      // Closed meanwhile ("Abbrechen" or the cross): the new instance is neither opened nor
+      // installed. Otherwise the owner closes the dialog; until then it stays busy.
+      if (mounted()) onCreated(instance);
     } catch (failure) {
+      if (!mounted()) return;
       setError(errorText(failure));
       setBusy(false);
     }

@@ -1,6 +1,6 @@
 // Picks the instance (and for a data pack the world) a project goes into, checks that
 // the project has a version for it, and installs.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { createPortal } from "react-dom";
 import { CircleCheck, LoaderCircle, TriangleAlert, X } from "lucide-react";
 import { t } from "../i18n";
@@ -20,7 +20,9 @@ import {
   type VersionCheck,
 } from "../lib/install";
 import type { ContentVersion, Instance } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 import { ProjectIcon } from "./ProjectIcon";
+import { useModalDialog } from "./keyboard";
 import { DialogButton } from "./primitives";
 
 export function InstallDialog({
@@ -46,13 +48,8 @@ export function InstallDialog({
   const [check, setCheck] = useState<VersionCheck>({ state: "loading" });
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const open = useRef(true);
-  useEffect(() => {
-    open.current = true;
-    return () => {
-      open.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
+  const dialogRef = useModalDialog(onClose);
 
   const selected = eligible.find((instance) => instance.id === selectedId) ?? null;
 
@@ -112,9 +109,9 @@ export function InstallDialog({
         { kind: "instance", instanceId: selected.id, world: type === "datapack" ? world : null },
         instancePlace(selected),
       );
-      if (open.current) onDone();
+      if (mounted()) onDone();
     } catch (failure) {
-      if (!open.current) return;
+      if (!mounted()) return;
       setError(errorText(failure));
       setBusy(false);
     }
@@ -131,11 +128,13 @@ export function InstallDialog({
       data-testid="install-dialog-layer"
     >
       <div
+        ref={dialogRef}
         role="dialog"
         aria-modal="true"
         aria-label={subject.title}
+        tabIndex={-1}
         onClick={(event) => event.stopPropagation()}
-        className="w-[520px] max-w-[calc(100vw-32px)] animate-fade-up rounded-2xl border border-line bg-panel p-6 shadow-2xl"
+        className="w-[520px] max-w-[calc(100vw-32px)] animate-fade-up outline-none rounded-2xl border border-line bg-panel p-6 shadow-2xl"
       >
         <div className="flex items-start gap-3">
           <ProjectIcon url={subject.iconUrl} title={subject.title} size={44} />

@@ -2,7 +2,7 @@
 // browser, the back end finds them in the Downloads folder (or takes a file picked by
 // hand) and reports each one with a new "blocked-files" list. The window opens by
 // itself when the first batch arrives and can be sent to the corner as a button.
-import { useEffect, useId, useRef, useState } from "react";
+import { useId, useState } from "react";
 import { CircleCheck, ExternalLink, FolderSearch, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api, openFileDialog, openUrl } from "../lib/api";
@@ -17,6 +17,8 @@ import {
   shownBatches,
 } from "../lib/manualDownloads";
 import type { BlockedBatch, BlockedFile } from "../lib/types";
+import { useMounted } from "../lib/mounted";
+import { useModalDialog } from "./keyboard";
 
 /** Opens the file's page in the system's browser; the outcome is not reported. */
 function openDownloadPage(file: BlockedFile) {
@@ -47,18 +49,12 @@ async function pickFile(batchId: string, file: BlockedFile): Promise<string | nu
 
 function FileRow({ batchId, file }: { batchId: string; file: BlockedFile }) {
   const [pickError, setPickError] = useState<string | null>(null);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   async function pick() {
     setPickError(null);
     const failure = await pickFile(batchId, file);
-    if (mounted.current) setPickError(failure);
+    if (mounted()) setPickError(failure);
   }
 
   return (
@@ -135,6 +131,8 @@ export function ManualDownloadsWindow() {
   // Kept for the life of the window, also while no batch is waiting.
   const [minimized, setMinimized] = useState(false);
   const titleId = useId();
+  // No Escape: there is no close button, the files are still needed.
+  const dialogRef = useModalDialog();
   if (batches.length === 0) return null;
   const pending = pendingFiles(batches);
 
@@ -165,11 +163,13 @@ export function ManualDownloadsWindow() {
     // A click beside the window does nothing: the files are still needed.
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 backdrop-blur-[8px]">
       <div
+        ref={dialogRef}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        tabIndex={-1}
         data-testid="manual-downloads"
-        className="flex max-h-[85vh] w-[640px] max-w-[calc(100vw-32px)] animate-fade-up flex-col rounded-2xl border border-line bg-panel p-6 shadow-2xl"
+        className="flex max-h-[85vh] outline-none w-[640px] max-w-[calc(100vw-32px)] animate-fade-up flex-col rounded-2xl border border-line bg-panel p-6 shadow-2xl"
       >
         <h2 id={titleId} className="text-[20px] font-bold">
           {t("Manuelle Downloads von CurseForge")}

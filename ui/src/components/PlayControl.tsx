@@ -73,7 +73,9 @@ export function InstallProgress({ instanceId }: { instanceId: string }) {
   return (
     <div data-testid="install-progress" className="mt-5 animate-fade-up">
       <div className="mb-2 flex items-center justify-between gap-4 text-sm text-muted">
-        <span className="min-w-0 truncate">{translateBackendText(progress.stage)}</span>
+        <span title={translateBackendText(progress.stage)} className="min-w-0 truncate">
+          {translateBackendText(progress.stage)}
+        </span>
         {percent !== null ? (
           <span className="shrink-0 font-mono text-xs tabular-nums">
             {progress.done} / {progress.total} ({percent} %)

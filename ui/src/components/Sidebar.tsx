@@ -50,7 +50,7 @@ function NavItem({
       }`}
     >
       <Icon size={18} className={active ? "text-accent-soft" : undefined} />
-      <span className="min-w-0 flex-1 truncate">{label}</span>
+      <span className="min-w-0 flex-1 break-words">{label}</span>
       {badge ? (
         <span className="min-w-[18px] rounded-full bg-red-500 px-1.5 py-px text-center text-[11px] font-bold text-white">
           {badge}
@@ -99,7 +99,9 @@ export function Sidebar({
           <>
             <PlayerHead uuid={activeAccount.uuid} name={activeAccount.username} size={40} className="h-9 w-9 shrink-0 rounded-md text-[16px]" />
             <span className="min-w-0 flex-1">
-              <span className="block truncate text-sm font-semibold">{activeAccount.username}</span>
+              <span title={activeAccount.username} className="block truncate text-sm font-semibold">
+                {activeAccount.username}
+              </span>
               <span className="block text-xs text-muted">{activeAccount.demo ? t("Demo-Modus") : t("Konto wechseln")}</span>
             </span>
           </>
@@ -109,7 +111,7 @@ export function Sidebar({
               <Users size={18} />
             </span>
             <span className="min-w-0 flex-1">
-              <span className="block truncate text-sm font-semibold">{t("Nicht angemeldet")}</span>
+              <span className="block text-sm leading-tight font-semibold break-words">{t("Nicht angemeldet")}</span>
               <span className="block text-xs text-accent-soft">{t("Jetzt anmelden")}</span>
             </span>
           </>

@@ -6,6 +6,7 @@ import { t } from "../i18n";
 import { api, loginCancelledText, openUrl } from "../lib/api";
 import { errorText } from "../lib/format";
 import type { Account, DeviceCode } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 import { DialogButton, Modal } from "./primitives";
 
 type SignInPhase = "requesting" | "waiting" | "finishing" | "error";
@@ -17,7 +18,7 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
   const [deviceCode, setDeviceCode] = useState<DeviceCode | null>(null);
   const [failureText, setFailureText] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
-  const mounted = useRef(true);
+  const mounted = useMounted();
   const latest = useRef({ onSuccess });
   latest.current = { onSuccess };
 
@@ -26,27 +27,23 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
     setFailureText(null);
     try {
       const code = await api.startLogin();
-      if (!mounted.current) return;
+      if (!mounted()) return;
       setDeviceCode(code);
       setPhase("waiting");
       const account = await api.finishLogin(code);
-      if (!mounted.current) return;
+      if (!mounted()) return;
       setPhase("finishing");
       latest.current.onSuccess(account);
     } catch (failure) {
       // A cancelled attempt was ended on purpose (closed, or replaced by a newer one).
-      if (!mounted.current || failure === loginCancelledText) return;
+      if (!mounted() || failure === loginCancelledText) return;
       setFailureText(errorText(failure));
       setPhase("error");
     }
   }
 
   useEffect(() => {
-    mounted.current = true;
     void startSignIn();
-    return () => {
-      mounted.current = false;
-    };
   }, []);
 
   function closeSignIn() {
@@ -61,16 +58,17 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
     } catch {
       return false;
     }
-    if (mounted.current) setCopied(true);
+    if (mounted()) setCopied(true);
     setTimeout(() => {
-      if (mounted.current) setCopied(false);
+      if (mounted()) setCopied(false);
     }, copiedMarkMs);
     return true;
   }
 
   async function copyAndOpenBrowser() {
     if (!deviceCode) return;
-    if (!(await copyUserCode())) return;
+    // Without the copy the user can still type the code shown here; the browser opens anyway.
+    await copyUserCode();
     await openUrl(deviceCode.verificationUri).catch(() => {});
   }
 
@@ -95,7 +93,7 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
         <div className="mt-6">
           <ol className="flex flex-col gap-1.5 text-sm text-muted">
             <li>
-              1. {t("Öffne")} <span className="font-medium text-white select-text">{deviceCode.verificationUri}</span>
+              1. {t("Öffne")} <span className="font-medium [overflow-wrap:anywhere] text-white select-text">{deviceCode.verificationUri}</span>
             </li>
             <li>2. {t("Gib diesen Code ein:")}</li>
           </ol>
@@ -133,7 +131,7 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
         <div className="mt-6">
           <p
             data-testid="sign-in-error"
-            className="rounded-xl border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm whitespace-pre-line text-red-200 select-text"
+            className="rounded-xl border border-red-500/30 bg-red-500/10 px-4 py-3 text-sm whitespace-pre-line [overflow-wrap:anywhere] text-red-200 select-text"
           >
             {failureText}
           </p>

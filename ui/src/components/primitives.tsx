@@ -4,6 +4,7 @@ import { useId, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { ChevronDown, TriangleAlert, X } from "lucide-react";
 import { t } from "../i18n";
+import { primaryButtonAttribute, useModalDialog } from "./keyboard";
 
 /** Text inputs and text areas in dialogs. */
 export const dialogInputStyle =
@@ -20,8 +21,9 @@ export function CloseButton({ onClick, size, className }: { onClick: () => void;
 
 /**
  * A dialog over the whole window: its title (the dialog's name), a line below it, the
- * close button, and the content. Only the close button or the content's own buttons
- * close it; a click beside it does nothing. `className` gives the width and padding;
+ * close button, and the content. Only the close button (or Escape, which does the same)
+ * or the content's own buttons close it; a click beside it does nothing. It keeps the
+ * focus while open (see `useModalDialog`). `className` gives the width and padding;
  * `data-*` attributes land on the dialog element.
  */
 export function Modal({
@@ -39,23 +41,30 @@ export function Modal({
   children: ReactNode;
 } & { [attribute: `data-${string}`]: string | undefined }) {
   const titleId = useId();
+  const subtitleId = useId();
+  const dialogRef = useModalDialog(onClose);
   // Drawn into the body: a page's entrance animation would otherwise hold the overlay
   // inside the page area instead of the whole window.
   return createPortal(
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 backdrop-blur-[8px]">
       <div
+        ref={dialogRef}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        aria-describedby={subtitleId}
+        tabIndex={-1}
         {...data}
-        className={`max-w-[calc(100vw-32px)] animate-fade-up rounded-2xl border border-line bg-panel shadow-2xl ${className}`}
+        className={`max-w-[calc(100vw-32px)] animate-fade-up outline-none rounded-2xl border border-line bg-panel shadow-2xl ${className}`}
       >
         <div className="flex items-start justify-between gap-4">
           <div>
             <h2 id={titleId} className="text-[20px] font-bold">
               {title}
             </h2>
-            <p className="mt-1 text-sm text-muted">{subtitle}</p>
+            <p id={subtitleId} className="mt-1 text-sm break-words text-muted">
+              {subtitle}
+            </p>
           </div>
           <CloseButton
             onClick={onClose}
@@ -74,18 +83,27 @@ const dialogButtonLooks = {
   secondary: "rounded-xl border border-line py-2.5 text-sm font-medium transition-colors hover:bg-panel-2",
   primary:
     "rounded-xl bg-accent py-2.5 text-sm font-semibold text-white transition-colors enabled:hover:bg-accent-soft disabled:cursor-not-allowed disabled:opacity-40",
+  danger:
+    "rounded-xl bg-red-500/90 py-2.5 text-sm font-semibold text-white transition-colors enabled:hover:bg-red-500 disabled:cursor-not-allowed disabled:opacity-40",
 };
 
-/** One of a dialog's answers: `secondary` cancels or closes, `primary` is the dialog's action. */
+/**
+ * One of a dialog's answers: `secondary` cancels or closes, `primary` is the dialog's
+ * action and `danger` an action that destroys something; Enter in a field of the dialog
+ * triggers the primary or danger button.
+ */
 export function DialogButton({
   look,
   type = "button",
   disabled,
   onClick,
   className = "",
+  autoFocus,
   children,
 }: {
   look: keyof typeof dialogButtonLooks;
+  /** Takes the focus when the dialog opens. */
+  autoFocus?: boolean;
   type?: "button" | "submit";
   disabled?: boolean;
   onClick?: () => void;
@@ -94,9 +112,47 @@ export function DialogButton({
   children: ReactNode;
 }) {
   return (
-    <button type={type} disabled={disabled} onClick={onClick} className={`${dialogButtonLooks[look]} ${className}`}>
+    <button
+      type={type}
+      disabled={disabled}
+      onClick={onClick}
+      autoFocus={autoFocus}
+      {...{ [primaryButtonAttribute]: look === "secondary" ? undefined : "" }}
+      className={`${dialogButtonLooks[look]} ${className}`}
+    >
       {children}
     </button>
+  );
+}
+
+/**
+ * A yes/no question in a dialog, for an action that cannot be undone: the question as
+ * its line, "Abbrechen" (focused, so a stray Enter cancels) and the action's button.
+ */
+export function ConfirmDialog({
+  title,
+  question,
+  confirmLabel,
+  onConfirm,
+  onCancel,
+}: {
+  title: string;
+  question: string;
+  confirmLabel: string;
+  onConfirm: () => void;
+  onCancel: () => void;
+}) {
+  return (
+    <Modal title={title} subtitle={question} onClose={onCancel} className="w-[440px] p-6" data-testid="confirm-dialog">
+      <div className="mt-6 grid grid-cols-2 gap-2">
+        <DialogButton look="secondary" autoFocus onClick={onCancel}>
+          {t("Abbrechen")}
+        </DialogButton>
+        <DialogButton look="danger" onClick={onConfirm}>
+          {confirmLabel}
+        </DialogButton>
+      </div>
+    </Modal>
   );
 }
 

@@ -82,14 +82,18 @@ export function AccountsPage({
                 <PlayerHead uuid={account.uuid} name={account.username} size={48} className="h-11 w-11 shrink-0 rounded-lg text-xl" />
                 <div className="min-w-0 flex-1">
                   <p className="flex items-center gap-2">
-                    <span className="truncate font-semibold">{account.username}</span>
+                    <span title={account.username} className="truncate font-semibold">
+                      {account.username}
+                    </span>
                     {account.active ? (
                       <span className="shrink-0 rounded-md bg-accent/25 px-1.5 py-0.5 text-[11px] font-semibold text-accent-soft">
                         {t("Aktiv")}
                       </span>
                     ) : null}
                   </p>
-                  <p className="mt-0.5 truncate font-mono text-xs text-muted select-text">{account.uuid}</p>
+                  <p title={account.uuid} className="mt-0.5 truncate font-mono text-xs text-muted select-text">
+                    {account.uuid}
+                  </p>
                   {expired ? (
                     <p className="mt-1 text-xs text-amber-300">{t("Token abgelaufen – wird beim nächsten Start erneuert")}</p>
                   ) : null}

@@ -39,6 +39,7 @@ import { installModpackProject, installProject, installServerPlugin, instancePla
 import { showError, showInfo } from "../lib/live";
 import type { BrowseContext } from "../lib/navigation";
 import type { ContentCategory, ContentVersion, Instance, SearchHit, SearchResult, VersionSummary } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 import { PlatformBadge } from "../components/ContentBadges";
 import { InstallDialog } from "../components/InstallDialog";
 import { ProjectIcon } from "../components/ProjectIcon";
@@ -145,13 +146,7 @@ export function BrowsePage({
   const [installing, setInstalling] = useState<ReadonlySet<string>>(new Set());
   const [importing, setImporting] = useState(false);
   const headerRef = useRef<HTMLElement>(null);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   // A new target instance brings its own filters; a new type may rule out Hangar.
   // Both are settled during render, so no search runs with the outdated values.
@@ -174,7 +169,7 @@ export function BrowsePage({
   useEffect(() => {
     api.minecraftVersions(false).then(
       (list) => {
-        if (mounted.current) setGameVersions(list);
+        if (mounted()) setGameVersions(list);
       },
       () => {},
     );
@@ -247,7 +242,7 @@ export function BrowsePage({
       const versionId = version?.id ?? null;
       if (route === "modpack") {
         const imported = await installModpackProject(subject, versionId, { gameVersion, loader });
-        if (mounted.current && window.confirm(t("\"{name}\" ist installiert. Jetzt öffnen?", { name: imported.instance.name }))) {
+        if (mounted() && window.confirm(t("\"{name}\" ist installiert. Jetzt öffnen?", { name: imported.instance.name }))) {
           onOpenInstance(imported.instance.id);
         }
       } else if (route === "plugin") {
@@ -272,11 +267,12 @@ export function BrowsePage({
       const warnings = warningText(imported.warnings);
       if (warnings !== null) showError(warnings);
       showInfo(t("Modpack \"{name}\" ist bereit.", { name: imported.instance.name }));
-      onOpenInstance(imported.instance.id);
+      // A page left meanwhile does not pull the user back to the new instance.
+      if (mounted()) onOpenInstance(imported.instance.id);
     } catch (failure) {
       showError(errorText(failure));
     } finally {
-      if (mounted.current) setImporting(false);
+      if (mounted()) setImporting(false);
     }
   }
 

@@ -27,6 +27,7 @@ import { errorText, formatSize } from "../lib/format";
 import { instancePlace, reportInstallResult } from "../lib/install";
 import { showError, showInfo } from "../lib/live";
 import type { ContentEntry, Instance, UpdateInfo } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 import { LoadingLine, PlatformBadge } from "../components/ContentBadges";
 import { EnableSwitch } from "../components/EnableSwitch";
 import { Notice } from "../components/primitives";
@@ -116,24 +117,18 @@ export function ContentTab({
   const [updates, setUpdates] = useState<UpdateMap | null>(null);
   const [checking, setChecking] = useState(false);
   const [pending, setPending] = useState<ReadonlySet<string>>(() => new Set());
-  const mounted = useRef(true);
+  const mounted = useMounted();
   // Only the newest list request may store its answer.
   const loadRequest = useRef(0);
 
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   const load = useCallback(async () => {
     const request = ++loadRequest.current;
     try {
       const list = await api.listContent(instance.id);
-      if (mounted.current && request === loadRequest.current) setEntries(list);
+      if (mounted() && request === loadRequest.current) setEntries(list);
     } catch (failure) {
-      if (mounted.current) showError(errorText(failure));
+      if (mounted()) showError(errorText(failure));
     }
   }, [instance.id]);
 
@@ -157,7 +152,7 @@ export function ContentTab({
     } catch (failure) {
       showError(errorText(failure));
     } finally {
-      if (mounted.current) mark(entry.path, false);
+      if (mounted()) mark(entry.path, false);
     }
   }
 
@@ -191,7 +186,7 @@ export function ContentTab({
     setChecking(true);
     try {
       const found = await api.checkUpdates(instance.id);
-      if (!mounted.current) return;
+      if (!mounted()) return;
       setUpdates(updateMap(found));
       showInfo(
         found.length === 0 ? t("Alles ist auf dem neuesten Stand.") : t("{n} Update(s) verfügbar.", { n: found.length }),
@@ -200,7 +195,7 @@ export function ContentTab({
     } catch (failure) {
       showError(errorText(failure));
     } finally {
-      if (mounted.current) setChecking(false);
+      if (mounted()) setChecking(false);
     }
   }
 
@@ -220,11 +215,11 @@ export function ContentTab({
         result,
         instancePlace(instance),
       );
-      if (mounted.current) setUpdates((current) => withoutUpdate(current, update.path));
+      if (mounted()) setUpdates((current) => withoutUpdate(current, update.path));
     } catch (failure) {
       showError(errorText(failure));
     } finally {
-      if (mounted.current) mark(update.path, false);
+      if (mounted()) mark(update.path, false);
     }
   }
 

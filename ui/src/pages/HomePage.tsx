@@ -48,7 +48,7 @@ export function HomePage({
                   <PlayerHead uuid={activeAccount.uuid} name={activeAccount.username} size={64} className="h-14 w-14 shrink-0 rounded-lg text-2xl" />
                   <div className="min-w-0">
                     <p className="text-sm text-muted">{t("Angemeldet als")}</p>
-                    <p data-testid="signed-in-name" className="truncate text-lg font-bold">
+                    <p data-testid="signed-in-name" title={activeAccount.username} className="truncate text-lg font-bold">
                       {activeAccount.username}
                     </p>
                   </div>
@@ -57,7 +57,9 @@ export function HomePage({
                   <div data-testid="continue" className="flex min-w-0 items-center gap-5">
                     <div className="min-w-0 text-right">
                       <p className="text-sm text-muted">{t("Weiterspielen")}</p>
-                      <p className="truncate font-semibold">{next.name}</p>
+                      <p title={next.name} className="truncate font-semibold">
+                        {next.name}
+                      </p>
                     </div>
                     <PlayButton instanceId={next.id} />
                   </div>

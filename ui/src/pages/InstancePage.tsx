@@ -8,10 +8,11 @@ import { errorText, formatDateTime, formatPlayTime } from "../lib/format";
 import { runInstanceInstall, showError, useLiveRevision, useLiveState } from "../lib/live";
 import { loaderLabel } from "../lib/loaders";
 import type { Instance } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 import { ConsoleView } from "../components/ConsoleView";
 import { InstallProgress, PlayButton } from "../components/PlayControl";
 import { InviteDialog } from "../components/InviteDialog";
-import { IconButton, TabButton } from "../components/primitives";
+import { ConfirmDialog, IconButton, TabButton } from "../components/primitives";
 import { ProjectIcon } from "../components/ProjectIcon";
 import { ShareDialog } from "../components/ShareDialog";
 import { ContentTab } from "./ContentTab";
@@ -88,12 +89,13 @@ export function InstancePage({
   const [dialog, setDialog] = useState<"share" | "invite" | null>(null);
   const live = useLiveState(instance.id);
   const busy = live.state !== "stopped";
+  const mounted = useMounted();
 
   const duplicate = () =>
     guarded(async () => {
       const copy = await api.duplicateInstance(instance.id);
       await onChanged();
-      onOpen(copy.id);
+      if (mounted()) onOpen(copy.id);
     });
 
   const exportArchive = () =>
@@ -106,13 +108,17 @@ export function InstancePage({
       await api.exportInstance(instance.id, path);
     });
 
+  // Asked in a dialog of the page; "Abbrechen" ends it without a message.
+  const [confirmingDelete, setConfirmingDelete] = useState(false);
   const remove = () =>
     guarded(async () => {
-      if (!window.confirm(t("\"{name}\" mit allen Welten, Mods und Einstellungen endgültig löschen?", { name: instance.name })))
-        return;
+      setConfirmingDelete(false);
       await api.deleteInstance(instance.id);
+      // The reload below removes this page (its instance is gone), so whether to go back
+      // is decided by the user still being here when the deletion answered.
+      const stillHere = mounted();
       await onChanged();
-      onBack();
+      if (stillHere) onBack();
     });
 
   return (
@@ -130,7 +136,9 @@ export function InstancePage({
         <div className="flex items-center gap-4">
           <ProjectIcon url={instance.iconUrl} title={instance.name} size={56} />
           <div className="min-w-0 flex-1">
-            <h1 className="truncate text-2xl font-bold">{instance.name}</h1>
+            <h1 title={instance.name} className="truncate text-2xl font-bold">
+              {instance.name}
+            </h1>
             <p data-testid="instance-info" className="mt-1 text-sm leading-relaxed text-muted">
               {instanceInfoLine(instance)}
             </p>
@@ -152,7 +160,7 @@ export function InstancePage({
             <IconButton title={t("Exportieren")} onClick={() => void exportArchive()}>
               <FileDown size={18} />
             </IconButton>
-            <IconButton title={t("Löschen")} danger disabled={busy} onClick={() => void remove()}>
+            <IconButton title={t("Löschen")} danger disabled={busy} onClick={() => setConfirmingDelete(true)}>
               <Trash2 size={18} />
             </IconButton>
             <IconButton title={t("Teilen")} onClick={() => setDialog("share")}>
@@ -191,6 +199,16 @@ export function InstancePage({
         {tab === "history" ? <LogHistoryTab instance={instance} /> : null}
         {tab === "settings" ? <InstanceSettingsTab instance={instance} disabled={busy} onSaved={onChanged} /> : null}
       </div>
+
+      {confirmingDelete && !busy ? (
+        <ConfirmDialog
+          title={t("Instanz löschen")}
+          question={t("\"{name}\" mit allen Welten, Mods und Einstellungen endgültig löschen?", { name: instance.name })}
+          confirmLabel={t("Löschen")}
+          onConfirm={() => void remove()}
+          onCancel={() => setConfirmingDelete(false)}
+        />
+      ) : null}
     </div>
   );
 }

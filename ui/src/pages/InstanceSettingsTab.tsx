@@ -16,6 +16,7 @@ import {
 import { showError } from "../lib/live";
 import type { Instance, JavaRuntime } from "../lib/types";
 import { maxInstanceNameLength, type VersionChoice } from "../lib/versionPicker";
+import { useMounted } from "../lib/mounted";
 import { MemorySlider } from "../components/MemorySlider";
 import { dialogInputStyle, FieldLabel, SettingsSection } from "../components/primitives";
 import { VersionLoaderPicker } from "../components/VersionLoaderPicker";
@@ -37,7 +38,7 @@ export function InstanceSettingsTab({
   const [valid, setValid] = useState(true);
   const [saved, setSaved] = useState(false);
   const [runtimes, setRuntimes] = useState<JavaRuntime[]>([]);
-  const mounted = useRef(true);
+  const mounted = useMounted();
 
   // Loaded again for another instance only; a reload of the same record keeps the edits.
   const loadedFor = useRef(instance.id);
@@ -47,17 +48,13 @@ export function InstanceSettingsTab({
   }
 
   useEffect(() => {
-    mounted.current = true;
     api.installedJava().then(
       (list) => {
-        if (mounted.current) setRuntimes(list);
+        if (mounted()) setRuntimes(list);
       },
       // Without the list there are simply no runtime buttons.
       () => {},
     );
-    return () => {
-      mounted.current = false;
-    };
   }, []);
 
   function change(fields: Partial<SettingsForm>) {
@@ -80,10 +77,10 @@ export function InstanceSettingsTab({
       return;
     }
     await onSaved();
-    if (!mounted.current) return;
+    if (!mounted()) return;
     setSaved(true);
     setTimeout(() => {
-      if (mounted.current) setSaved(false);
+      if (mounted()) setSaved(false);
     }, savedMarkMs);
   }
 

@@ -8,6 +8,7 @@ import { errorText } from "../lib/format";
 import { warningText } from "../lib/install";
 import { runInstanceInstall, showError, showInfo } from "../lib/live";
 import { createStore, useStore } from "../lib/store";
+import { createPresence } from "../lib/mounted";
 import type { Instance } from "../lib/types";
 import { CreateInstanceDialog } from "../components/CreateInstanceDialog";
 import { EmptyInstances } from "../components/EmptyInstances";
@@ -16,6 +17,7 @@ import { InstanceGrid } from "../components/InstanceGrid";
 // An import keeps running when the page is left; the mark lives as long as the window,
 // so coming back cannot start a second import beside it.
 const importRunning = createStore(false);
+const instancesPage = createPresence();
 
 /** Runs one import at a time; a second request while one runs is ignored. */
 async function runImport(work: () => Promise<void>) {
@@ -41,6 +43,7 @@ export function InstancesPage({
 }) {
   const [creating, setCreating] = useState(false);
   const importing = useStore(importRunning, importRunning.get);
+  instancesPage.useShown();
 
   function importArchive() {
     return runImport(async () => {
@@ -51,7 +54,8 @@ export function InstancesPage({
       if (typeof path !== "string") return;
       const instance = await api.importInstance(path);
       await onChanged();
-      onOpen(instance.id);
+      // Left meanwhile: the new card is in the list, but the user stays where they went.
+      if (instancesPage.shown()) onOpen(instance.id);
     });
   }
 
@@ -82,7 +86,7 @@ export function InstancesPage({
 
   return (
     <div>
-      <header className="mb-7 flex items-end justify-between gap-6">
+      <header className="mb-7 flex flex-wrap items-end justify-between gap-x-6 gap-y-4">
         <div className="min-w-0">
           <h1 className="text-3xl font-bold tracking-tight">{t("Instanzen")}</h1>
           <p className="mt-1 text-sm text-muted">{t("Jede Instanz hat eigene Mods, Welten und Einstellungen.")}</p>

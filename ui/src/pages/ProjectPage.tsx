@@ -1,6 +1,6 @@
 // One platform project opened from the browse page: header, description, versions with
 // their changelogs, and the gallery. What an install does is the browse page's call.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { ArrowLeft, CalendarDays, ChevronDown, Download, ExternalLink, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api, openUrl } from "../lib/api";
@@ -17,6 +17,7 @@ import {
 } from "../lib/project";
 import { isWebAddress } from "../lib/richText";
 import type { ContentVersion, ProjectDetails, SearchHit } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 import { LoadingLine, PlatformBadge, VersionTypeBadge } from "../components/ContentBadges";
 import { ProjectIcon } from "../components/ProjectIcon";
 import { RichText } from "../components/RichText";
@@ -42,13 +43,7 @@ function VersionRow({
   const [open, setOpen] = useState(false);
   const [changelog, setChangelog] = useState<string | null>(version.changelog);
   const [loading, setLoading] = useState(false);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   async function toggle() {
     setOpen((value) => !value);
@@ -60,7 +55,7 @@ function VersionRow({
     } catch (failure) {
       text = `${t("Changelog konnte nicht geladen werden:")} ${errorText(failure)}`;
     }
-    if (!mounted.current) return;
+    if (!mounted()) return;
     setChangelog(text);
     setLoading(false);
   }

@@ -1,10 +1,11 @@
-import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { useEffect, useId, useState, type ReactNode } from "react";
 import { CircleCheck, FolderOpen, Languages, MonitorPlay, TriangleAlert } from "lucide-react";
 import { languageList, setLanguage, t, useLanguage } from "../i18n";
 import { api, revealInFolder } from "../lib/api";
 import { errorText } from "../lib/format";
 import { showError } from "../lib/live";
 import type { AppInfo } from "../lib/types";
+import { useMounted } from "../lib/mounted";
 import { SettingsSection } from "../components/primitives";
 
 const curseforgeConsoleUrl = "https://console.curseforge.com/";
@@ -47,21 +48,17 @@ function MenuSwitch({ on, labelledBy, onToggle }: { on: boolean | null; labelled
 export function SettingsPage({ info }: { info: AppInfo | null }) {
   const activeLanguage = useLanguage();
   const [menuOn, setMenuOn] = useState<boolean | null>(null);
-  const mounted = useRef(true);
+  const mounted = useMounted();
   const menuTitleId = useId();
 
   useEffect(() => {
-    mounted.current = true;
     api.menuEnabled().then(
       (enabled) => {
-        if (mounted.current) setMenuOn(enabled === true);
+        if (mounted()) setMenuOn(enabled === true);
       },
       // Unreadable: the switch stays disabled, without a message.
       () => {},
     );
-    return () => {
-      mounted.current = false;
-    };
   }, []);
 
   async function toggleMenu() {
@@ -71,7 +68,7 @@ export function SettingsPage({ info }: { info: AppInfo | null }) {
     try {
       await api.setMenuEnabled(!before);
     } catch (failure) {
-      if (mounted.current) setMenuOn(before);
+      if (mounted()) setMenuOn(before);
       showError(errorText(failure));
     }
   }

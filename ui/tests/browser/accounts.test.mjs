@@ -90,6 +90,25 @@ describe("sign-in dialog", () => {
     }
   });
 
+  it("opens the browser even when the clipboard refuses the code, and then shows no copy mark", async () => {
+    const { app, dialog } = await openSignIn();
+    try {
+      const { page } = app;
+      await page.evaluate(() => {
+        navigator.clipboard.writeText = () => Promise.reject(new DOMException("Write permission denied.", "NotAllowedError"));
+      });
+      await app.release("auth_start_login", { ok: deviceCode });
+      await dialog.getByRole("button", { name: "Code kopieren & Browser öffnen" }).click();
+      assert.deepEqual(await app.waitForCalls("plugin:opener|open_url", 1), [{ url: deviceCode.verificationUri }]);
+      await page.waitForTimeout(50);
+      assert.equal(await dialog.getByTestId("copied-mark").count(), 0);
+      assert.equal(await page.getByRole("alert").count(), 0);
+      assert.equal(await phase(dialog), "waiting");
+    } finally {
+      await app.close();
+    }
+  });
+
   it("shows an expired code as an error, and a new attempt asks for a new code", async () => {
     const { app, dialog } = await openSignIn();
     try {

@@ -376,7 +376,9 @@ describe("browse page for an instance", () => {
         filter: { gameVersion: "1.21.1", loader: "fabric" },
       });
       await dialog.getByRole("combobox", { name: "Welt" }).selectOption("Skyblock");
-      await dialog.getByRole("button", { name: "Installieren" }).click();
+      // Enter in the dialog's drop-down installs, as the primary button does.
+      await dialog.getByRole("combobox", { name: "Welt" }).focus();
+      await page.keyboard.press("Enter");
       await app.waitForCalls("content_install", 2);
       assert.deepEqual(lastOf(await app.callsOf("content_install")).request.target, { kind: "instance", instanceId: "i-survival", world: "Skyblock" });
       assert.equal(lastOf(await app.callsOf("content_install")).request.versionId, "dp-1");

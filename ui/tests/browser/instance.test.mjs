@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { useBrowser, whenEnabled } from "./harness.mjs";
+import { saveScreenshot, useBrowser, whenEnabled } from "./harness.mjs";
 import { fabricVersions, instance, instances, releaseVersions } from "./data.mjs";
 
 const suite = useBrowser();
@@ -74,23 +74,55 @@ describe("instance page header", () => {
       assert.deepEqual(await app.callsOf("instances_duplicate"), [{ id: "i-fresh" }]);
       assert.equal(await tab(page, "Inhalte").getAttribute("aria-pressed"), "true");
 
-      const questions = [];
-      page.once("dialog", (dialog) => {
-        questions.push(dialog.message());
+      // Deleting asks in a dialog of the page, never in the engine's own confirm box.
+      const engineBoxes = [];
+      page.on("dialog", (dialog) => {
+        engineBoxes.push(dialog.message());
         void dialog.dismiss();
       });
+      const confirmation = page.getByRole("dialog", { name: "Instanz löschen" });
       await action("Löschen").click();
+      await confirmation.getByText('"Frisch (Kopie)" mit allen Welten, Mods und Einstellungen endgültig löschen?').waitFor();
+      assert.equal(
+        await confirmation.getByRole("button", { name: "Abbrechen" }).evaluate((button) => button === document.activeElement),
+        true,
+      );
+      await saveScreenshot(page, "delete-confirmation.png");
+      await confirmation.getByRole("button", { name: "Abbrechen" }).click();
+      await confirmation.waitFor({ state: "detached" });
       await page.waitForTimeout(50);
-      assert.deepEqual(questions, ['"Frisch (Kopie)" mit allen Welten, Mods und Einstellungen endgültig löschen?']);
       assert.equal((await app.callsOf("instances_delete")).length, 0);
 
       await app.setReply("instances_list", { ok: [fresh, ...instances] });
-      page.once("dialog", (dialog) => void dialog.accept());
       await action("Löschen").click();
+      await confirmation.getByRole("button", { name: "Löschen", exact: true }).click();
       await page.getByRole("heading", { level: 1, name: "Instanzen" }).waitFor();
+      assert.deepEqual(engineBoxes, []);
       assert.deepEqual(await app.callsOf("instances_delete"), [{ id: "i-copy" }]);
       assert.equal(await page.getByTestId("instance-card").filter({ hasText: "Frisch (Kopie)" }).count(), 0);
       assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("instance page after leaving", () => {
+  it("a duplicate that ends after the page was left does not open the copy", async () => {
+    const copy = instance({ ...instances[0], id: "i-copy", name: "Survival 1.21 (Kopie)" });
+    const app = await openInstancePage({ replies: { instances_list: { ok: instances }, instances_duplicate: { hold: true } } }, "Survival 1.21");
+    try {
+      const { page } = app;
+      await header(page).getByRole("button", { name: "Duplizieren", exact: true }).click();
+      await app.waitForCalls("instances_duplicate", 1);
+      await app.nav("Konten").click();
+      await app.setReply("instances_list", { ok: [copy, ...instances] });
+      const listsBefore = (await app.callsOf("instances_list")).length;
+      await app.release("instances_duplicate", { ok: copy });
+      await app.waitForCalls("instances_list", listsBefore + 1);
+      await page.waitForTimeout(100);
+      assert.equal(await app.nav("Konten").getAttribute("aria-current"), "page");
+      assert.equal(await page.getByRole("heading", { level: 1, name: copy.name }).count(), 0);
     } finally {
       await app.close();
     }

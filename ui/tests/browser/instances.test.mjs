@@ -178,6 +178,57 @@ describe("instances page", () => {
     }
   });
 
+  it("drops answers that arrive after the page or the dialog was left: no jump, no install", async () => {
+    const imported = instance({ id: "i-imported", name: "Importierte Welt" });
+    const created = instance({ id: "i-new", name: "Spät", lastPlayedAt: null, playTimeSecs: 0 });
+    const app = await suite.open({
+      replies: {
+        instances_list: { ok: [instances[0]] },
+        "plugin:dialog|open": { ok: "/home/spieler/Downloads/welt.zip" },
+        instances_import: { hold: true },
+        versions_minecraft: { ok: releaseVersions },
+        versions_loader: { ok: fabricVersions },
+        instances_create: { hold: true },
+        instance_install: { ok: null },
+      },
+    });
+    try {
+      const { page } = app;
+      // An import that ends after the user went to the home page reloads the list but stays there.
+      await app.nav("Instanzen").click();
+      await page.getByRole("button", { name: "Importieren" }).click();
+      await app.waitForCalls("instances_import", 1);
+      await app.nav("Startseite").click();
+      await app.setReply("instances_list", { ok: [imported, instances[0]] });
+      const listsBefore = (await app.callsOf("instances_list")).length;
+      await app.release("instances_import", { ok: imported });
+      await app.waitForCalls("instances_list", listsBefore + 1);
+      await page.waitForTimeout(100);
+      assert.equal(await app.nav("Startseite").getAttribute("aria-current"), "page");
+      assert.equal(await heading(page, "Importierte Welt").count(), 0);
+
+      // "Abbrechen" before the creation's answer: the new instance is neither opened nor installed.
+      await app.nav("Instanzen").click();
+      await page.getByRole("button", { name: "Neue Instanz" }).click();
+      const dialog = page.getByRole("dialog", { name: "Neue Instanz" });
+      await dialog.getByRole("textbox", { name: "Name" }).fill("Spät");
+      const createButton = dialog.getByRole("button", { name: "Erstellen & installieren" });
+      await whenEnabled(createButton).waitFor();
+      await createButton.click();
+      await app.waitForCalls("instances_create", 1);
+      await dialog.getByRole("button", { name: "Abbrechen" }).click();
+      await dialog.waitFor({ state: "detached" });
+      await app.release("instances_create", { ok: created });
+      await page.waitForTimeout(100);
+      await heading(page, "Instanzen").waitFor();
+      assert.equal(await heading(page, "Spät").count(), 0);
+      assert.equal((await app.callsOf("instance_install")).length, 0);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
   it("imports a modpack file as a new instance, stays on the list, and reports warnings and refusals", async () => {
     const pack = instance({ id: "i-pack", name: "Fabulously Optimized", lastPlayedAt: null, playTimeSecs: 0 });
     const app = await suite.open({
@@ -275,6 +326,59 @@ describe("instances page", () => {
         await page.getByRole("alert").getByTestId("error-text").innerText(),
         "Download failed: mods/a.jar\nDependency skipped: Harbor Lib\nmods/c.jar: etwas Neues",
       );
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("with a thousand instances draws only the rows near the view, and scrolling and Tab reach every card", async () => {
+    const many = Array.from({ length: 1000 }, (_, i) => instance({ id: `i-${i}`, name: `Welt ${i + 1}` }));
+    const app = await suite.open({ replies: { instances_list: { ok: many } } });
+    try {
+      const { page } = app;
+      const named = (name) => page.locator(`[data-testid="instance-card"][aria-label="${name}"]`);
+      await app.nav("Instanzen").click();
+      await named("Welt 1").waitFor();
+      const cards = page.getByTestId("instance-card");
+      const drawn = await cards.count();
+      assert.ok(drawn > 0 && drawn < 100, `${drawn} cards drawn`);
+      const scroller = page.locator("main");
+      const geometry = () =>
+        page.evaluate(() => {
+          const main = document.querySelector("main");
+          const grid = document.querySelector('[data-testid="instance-card"]').parentElement;
+          const columns = getComputedStyle(grid).gridTemplateColumns.split(" ").length;
+          const card = grid.firstElementChild.getBoundingClientRect();
+          return { columns, cardHeight: card.height, gridHeight: grid.getBoundingClientRect().height, scrollHeight: main.scrollHeight };
+        });
+      // The grid is as high as all 1,000 cards would make it, so the scroll bar tells the truth.
+      const { columns, cardHeight, gridHeight } = await geometry();
+      const rows = Math.ceil(1000 / columns);
+      assert.ok(Math.abs(gridHeight - (rows * (cardHeight + 12) - 12)) <= 2, `grid ${gridHeight} px for ${rows} rows`);
+
+      // Scrolled to the end, the last card is drawn in its place.
+      await scroller.evaluate((main) => (main.scrollTop = main.scrollHeight));
+      await named("Welt 1000").waitFor();
+      assert.ok(await named("Welt 1000").isVisible());
+      assert.equal(await named("Welt 1").count(), 0);
+      assert.ok((await cards.count()) < 100);
+      await named("Welt 1000").click();
+      await heading(page, "Welt 1000").waitFor();
+
+      // Tab walks card after card past the rows drawn at first.
+      await app.nav("Instanzen").click();
+      await scroller.evaluate((main) => (main.scrollTop = 0));
+      await named("Welt 1").focus();
+      const stepsPast = drawn + 2 * columns;
+      for (let step = 0; step < stepsPast; step++) {
+        await page.keyboard.press("Tab");
+        // The play button inside each card takes a Tab stop of its own.
+        if ((await page.evaluate(() => document.activeElement.getAttribute("data-testid"))) !== "instance-card")
+          await page.keyboard.press("Tab");
+      }
+      const focused = await page.evaluate(() => document.activeElement.getAttribute("aria-label"));
+      assert.equal(focused, `Welt ${stepsPast + 1}`);
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
