@@ -19,9 +19,12 @@ import { VersionLoaderPicker } from "./VersionLoaderPicker";
 export function CreateInstanceDialog({
   onClose,
   onCreated,
+  onCreatedAfterClose,
 }: {
   onClose: () => void;
   onCreated: (instance: Instance) => void;
+  /** The instance exists although the dialog was closed first: it joins the list, nothing more. */
+  onCreatedAfterClose: () => void;
 }) {
   const [name, setName] = useState("");
   const [choice, setChoice] = useState<VersionChoice>(initialChoice);
@@ -36,8 +39,9 @@ export function CreateInstanceDialog({
     try {
       const instance = await api.createInstance(newInstanceInput(name, choice));
       // Closed meanwhile ("Abbrechen" or the cross): the new instance is neither opened nor
-      // installed. Otherwise the owner closes the dialog; until then it stays busy.
+      // installed, only listed. Otherwise the owner closes the dialog; until then it stays busy.
       if (mounted()) onCreated(instance);
+      else onCreatedAfterClose();
     } catch (failure) {
       if (!mounted()) return;
       setError(errorText(failure));

@@ -128,7 +128,11 @@ export function InstancesPage({
         <InstanceGrid instances={instances} onOpen={onOpen} />
       )}
 
-      {creating ? <CreateInstanceDialog onClose={() => setCreating(false)} onCreated={(instance) => void created(instance)} /> : null}
+      {creating ? <CreateInstanceDialog
+          onClose={() => setCreating(false)}
+          onCreated={(instance) => void created(instance)}
+          onCreatedAfterClose={() => void onChanged()}
+        /> : null}
     </div>
   );
 }

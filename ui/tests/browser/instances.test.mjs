@@ -207,7 +207,8 @@ describe("instances page", () => {
       assert.equal(await app.nav("Startseite").getAttribute("aria-current"), "page");
       assert.equal(await heading(page, "Importierte Welt").count(), 0);
 
-      // "Abbrechen" before the creation's answer: the new instance is neither opened nor installed.
+      // "Abbrechen" before the creation's answer: the new instance is neither opened nor
+      // installed, but the list reloads so that its card shows.
       await app.nav("Instanzen").click();
       await page.getByRole("button", { name: "Neue Instanz" }).click();
       const dialog = page.getByRole("dialog", { name: "Neue Instanz" });
@@ -218,7 +219,9 @@ describe("instances page", () => {
       await app.waitForCalls("instances_create", 1);
       await dialog.getByRole("button", { name: "Abbrechen" }).click();
       await dialog.waitFor({ state: "detached" });
+      const listsBeforeCreate = (await app.callsOf("instances_list")).length;
       await app.release("instances_create", { ok: created });
+      await app.waitForCalls("instances_list", listsBeforeCreate + 1);
       await page.waitForTimeout(100);
       await heading(page, "Instanzen").waitFor();
       assert.equal(await heading(page, "Spät").count(), 0);
