@@ -1,6 +1,7 @@
 // The command bridge: calls posted by the page are checked and handed to the
-// shell's own commands or to the back end's dispatcher; answers and events
-// go back through the outbox, one script per main-loop turn.
+// shell's own commands or to the back end's dispatcher (synchronous commands
+// to their worker, in call order; asynchronous ones to the pool); answers and
+// events go back through the outbox, one script per frame at most.
 
 #include <fmt/format.h>
 
@@ -15,9 +16,20 @@ namespace {
 
 constexpr const char* kTarget = "quarrytide_lib::shell";
 
+// How long a delivery script may take before the next one goes anyway.
+constexpr int64_t kDeliveryPatienceUs = 2 * G_USEC_PER_SEC;
+
 gboolean flush_source(gpointer data) {
   static_cast<Shell*>(data)->flush_outbox();
   return G_SOURCE_REMOVE;
+}
+
+void delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  GError* err = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &err);
+  if (value) g_object_unref(value);
+  if (err) g_error_free(err);
+  static_cast<Shell*>(data)->on_delivered();
 }
 
 std::string not_found(std::string_view cmd) { return json_string(fmt::format("Command {} not found", cmd)); }
@@ -32,7 +44,7 @@ Shell::Shell(const AppContext& ctx, platform::AppFolders folders, ShellOptions o
     : ctx_(ctx),
       folders_(std::move(folders)),
       opts_(opts),
-      outbox_([this] { g_idle_add_full(G_PRIORITY_DEFAULT, flush_source, this, nullptr); }),
+      outbox_([this] { schedule_flush(); }),
       events_(outbox_) {}
 
 void Shell::create_window() {
@@ -108,14 +120,51 @@ void Shell::on_script_message(const std::string& text) {
   if (opts_.automation && run_automation_command(cmd, args, answer)) return;
   if (!app_) return answer(false, not_found(cmd));
 
+  const commands::Command* command = commands::command_table().find(cmd);
+  if (!command) return answer(false, not_found(cmd));
   commands::Call call;
   call.cmd = cmd;
   call.payload = std::move(args);
   call.answer = answer;
-  if (!commands::invoke_handler(*app_, std::move(call))) answer(false, not_found(cmd));
+  if (command->async) {
+    commands::invoke_handler(*app_, std::move(call));
+    return;
+  }
+  // Synchronous commands may copy or delete gigabytes: they keep their order
+  // but not the window's thread.
+  sync_calls_.post([this, call = std::move(call)]() mutable { commands::invoke_handler(*app_, std::move(call)); });
+}
+
+void Shell::schedule_flush() {
+  unsigned delay = delivery_delay_ms(last_flush_us_.load(), g_get_monotonic_time());
+  if (delay == 0)
+    g_idle_add_full(G_PRIORITY_DEFAULT, flush_source, this, nullptr);
+  else
+    g_timeout_add_full(G_PRIORITY_DEFAULT, delay, flush_source, this, nullptr);
 }
 
 void Shell::flush_outbox() {
+  const int64_t now = g_get_monotonic_time();
+  if (delivering_ && now - delivering_since_us_ < kDeliveryPatienceUs) {
+    // on_delivered flushes again; should the page never report, this does.
+    flush_wanted_ = true;
+    if (!retry_armed_) {
+      retry_armed_ = true;
+      auto wait_ms = static_cast<guint>((delivering_since_us_ + kDeliveryPatienceUs - now + 999) / 1000);
+      g_timeout_add_full(
+          G_PRIORITY_DEFAULT, wait_ms,
+          +[](gpointer data) -> gboolean {
+            auto* self = static_cast<Shell*>(data);
+            self->retry_armed_ = false;
+            if (self->flush_wanted_) self->flush_outbox();
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
+    }
+    return;
+  }
+  flush_wanted_ = false;
+  last_flush_us_ = now;
   std::vector<OutItem> items = outbox_.drain();
   std::vector<OutItem> send;
   send.reserve(items.size());
@@ -125,8 +174,18 @@ void Shell::flush_outbox() {
   }
   if (send.empty() || !view_) return;
   std::string script = delivery_script(send);
+  delivering_ = true;
+  delivering_since_us_ = now;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      nullptr, delivered, this);
+}
+
+void Shell::on_delivered() {
+  delivering_ = false;
+  if (flush_wanted_) {
+    flush_wanted_ = false;
+    schedule_flush();
+  }
 }
 
 }  // namespace qt::shell
