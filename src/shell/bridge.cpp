@@ -16,20 +16,9 @@ namespace {
 
 constexpr const char* kTarget = "quarrytide_lib::shell";
 
-// How long a delivery script may take before the next one goes anyway.
-constexpr int64_t kDeliveryPatienceUs = 2 * G_USEC_PER_SEC;
-
 gboolean flush_source(gpointer data) {
   static_cast<Shell*>(data)->flush_outbox();
   return G_SOURCE_REMOVE;
-}
-
-void delivered(GObject* view, GAsyncResult* result, gpointer data) {
-  GError* err = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &err);
-  if (value) g_object_unref(value);
-  if (err) g_error_free(err);
-  static_cast<Shell*>(data)->on_delivered();
 }
 
 std::string not_found(std::string_view cmd) { return json_string(fmt::format("Command {} not found", cmd)); }
@@ -144,27 +133,7 @@ void Shell::schedule_flush() {
 }
 
 void Shell::flush_outbox() {
-  const int64_t now = g_get_monotonic_time();
-  if (delivering_ && now - delivering_since_us_ < kDeliveryPatienceUs) {
-    // on_delivered flushes again; should the page never report, this does.
-    flush_wanted_ = true;
-    if (!retry_armed_) {
-      retry_armed_ = true;
-      auto wait_ms = static_cast<guint>((delivering_since_us_ + kDeliveryPatienceUs - now + 999) / 1000);
-      g_timeout_add_full(
-          G_PRIORITY_DEFAULT, wait_ms,
-          +[](gpointer data) -> gboolean {
-            auto* self = static_cast<Shell*>(data);
-            self->retry_armed_ = false;
-            if (self->flush_wanted_) self->flush_outbox();
-            return G_SOURCE_REMOVE;
-          },
-          this, nullptr);
-    }
-    return;
-  }
-  flush_wanted_ = false;
-  last_flush_us_ = now;
+  last_flush_us_ = g_get_monotonic_time();
   std::vector<OutItem> items = outbox_.drain();
   std::vector<OutItem> send;
   send.reserve(items.size());
@@ -174,18 +143,8 @@ void Shell::flush_outbox() {
   }
   if (send.empty() || !view_) return;
   std::string script = delivery_script(send);
-  delivering_ = true;
-  delivering_since_us_ = now;
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, delivered, this);
-}
-
-void Shell::on_delivered() {
-  delivering_ = false;
-  if (flush_wanted_) {
-    flush_wanted_ = false;
-    schedule_flush();
-  }
+                                      nullptr, nullptr, nullptr);
 }
 
 }  // namespace qt::shell

@@ -69,8 +69,6 @@ class Shell {
   void on_script_message(const std::string& text);
   void on_page_committed();
   void flush_outbox();
-  // The page has run the last delivery script (or never will).
-  void on_delivered();
 
   const AppContext& context() const { return ctx_; }
   const ShellOptions& options() const { return opts_; }
@@ -115,14 +113,6 @@ class Shell {
   Outbox outbox_;
   // When the last delivery went out (monotonic µs); read by schedule_flush.
   std::atomic<int64_t> last_flush_us_{0};
-  // One delivery script at a time is on its way to the page: the next waits
-  // until the page has run it, so a flood never piles scripts up in front of
-  // the page's own work (painting, input). A script not reported as run
-  // within kDeliveryPatienceUs no longer holds the next one back.
-  bool delivering_ = false;
-  int64_t delivering_since_us_ = 0;
-  bool flush_wanted_ = false;
-  bool retry_armed_ = false;
   ShellEvents events_;
   runtime::TaskPool tasks_;
   std::unique_ptr<state::AppState> state_;
