@@ -1,6 +1,7 @@
 // The command bridge: calls posted by the page are checked and handed to the
-// shell's own commands or to the back end's dispatcher; answers and events
-// go back through the outbox, one script per main-loop turn.
+// shell's own commands or to the back end's dispatcher (synchronous commands
+// to their worker, in call order; asynchronous ones to the pool); answers and
+// events go back through the outbox, one script per frame at most.
 
 #include <fmt/format.h>
 
@@ -32,7 +33,7 @@ Shell::Shell(const AppContext& ctx, platform::AppFolders folders, ShellOptions o
     : ctx_(ctx),
       folders_(std::move(folders)),
       opts_(opts),
-      outbox_([this] { g_idle_add_full(G_PRIORITY_DEFAULT, flush_source, this, nullptr); }),
+      outbox_([this] { schedule_flush(); }),
       events_(outbox_) {}
 
 void Shell::create_window() {
@@ -108,14 +109,31 @@ void Shell::on_script_message(const std::string& text) {
   if (opts_.automation && run_automation_command(cmd, args, answer)) return;
   if (!app_) return answer(false, not_found(cmd));
 
+  const commands::Command* command = commands::command_table().find(cmd);
+  if (!command) return answer(false, not_found(cmd));
   commands::Call call;
   call.cmd = cmd;
   call.payload = std::move(args);
   call.answer = answer;
-  if (!commands::invoke_handler(*app_, std::move(call))) answer(false, not_found(cmd));
+  if (command->async) {
+    commands::invoke_handler(*app_, std::move(call));
+    return;
+  }
+  // Synchronous commands may copy or delete gigabytes: they keep their order
+  // but not the window's thread.
+  sync_calls_.post([this, call = std::move(call)]() mutable { commands::invoke_handler(*app_, std::move(call)); });
+}
+
+void Shell::schedule_flush() {
+  unsigned delay = delivery_delay_ms(last_flush_us_.load(), g_get_monotonic_time());
+  if (delay == 0)
+    g_idle_add_full(G_PRIORITY_DEFAULT, flush_source, this, nullptr);
+  else
+    g_timeout_add_full(G_PRIORITY_DEFAULT, delay, flush_source, this, nullptr);
 }
 
 void Shell::flush_outbox() {
+  last_flush_us_ = g_get_monotonic_time();
   std::vector<OutItem> items = outbox_.drain();
   std::vector<OutItem> send;
   send.reserve(items.size());

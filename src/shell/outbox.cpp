@@ -20,6 +20,14 @@ std::vector<OutItem> Outbox::drain() {
   return std::exchange(items_, {});
 }
 
+unsigned delivery_delay_ms(int64_t last_us, int64_t now_us) {
+  int64_t wait = last_us + kFrameMicros - now_us;
+  if (wait <= 0) return 0;
+  // A clock that went back (or a bogus `last_us`) waits no longer than a frame.
+  if (wait > kFrameMicros) wait = kFrameMicros;
+  return static_cast<unsigned>((wait + 999) / 1000);
+}
+
 std::string json_string(std::string_view text) { return core::json::dump(nlohmann::json(std::string(text))); }
 
 std::string delivery_script(const std::vector<OutItem>& items) {

@@ -1,8 +1,8 @@
 #pragma once
 // Everything the shell sends to the page (answers to calls and back-end
 // events) queues here, from any thread, in the order it happened. The window
-// drains the queue once per main-loop turn and evaluates the whole batch as
-// one script, so a burst of thousands of events costs one evaluation.
+// drains the queue at most once a frame and evaluates the whole batch as one
+// script, so a burst of thousands of events costs one evaluation per frame.
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +38,14 @@ class Outbox {
   std::vector<OutItem> items_;
   bool woken_ = false;
 };
+
+// Deliveries to the page go out at most once per frame (about 60 a second).
+inline constexpr int64_t kFrameMicros = 16'000;
+
+// How long (in ms, rounded up) the next delivery waits when the last one went
+// out at `last_us` and the clock (monotonic, µs) says `now_us`: nothing once a
+// frame has passed, so a lone answer is not held back.
+unsigned delivery_delay_ms(int64_t last_us, int64_t now_us);
 
 // A text as the JSON string an answer carries (a refusal, an error text).
 std::string json_string(std::string_view text);

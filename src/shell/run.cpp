@@ -120,7 +120,9 @@ int run(int argc, char** argv) {
   shell->start();
   gtk_main();
 
-  // Closing the window ends the application; unfinished tasks end with it.
+  // Closing the window ends the application; unfinished tasks end with it,
+  // except a synchronous command under way (a copy or a delete ends whole).
+  shell->finish_sync_calls();
   wait_for_web_processes();
   std::fflush(stdout);
   std::_Exit(0);

@@ -1,12 +1,14 @@
 #pragma once
 // The running desktop shell: the window "main" with its web view, the command
 // bridge between the page and the back end, and the queue of answers and
-// events flowing back to the page. Everything here except Outbox::push and
-// the event sink lives on the GTK main thread.
+// events flowing back to the page. Everything here except Outbox::push, the
+// event sink, schedule_flush and the worker of the synchronous commands lives
+// on the GTK main thread.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "runtime/tasks.hpp"
 #include "shell/context.hpp"
 #include "shell/outbox.hpp"
+#include "shell/serial_worker.hpp"
 #include "state/app_state.hpp"
 
 namespace qt::shell {
@@ -58,6 +61,9 @@ class Shell {
   core::Status setup_hook();
   // Shows the window and loads the start page.
   void start();
+  // The window is gone: lets a synchronous command under way finish and drops
+  // those still waiting.
+  void finish_sync_calls() { sync_calls_.close(); }
 
   // ---- used by the window's signal handlers (window.cpp) --------------------
   void on_script_message(const std::string& text);
@@ -75,6 +81,10 @@ class Shell {
   GtkWindow* window() const { return GTK_WINDOW(window_); }
 
  private:
+  // Arranges for flush_outbox to run on the main thread, at most once a frame;
+  // callable from any thread.
+  void schedule_flush();
+
   // One call from the page: answers at most once, to the page that made it.
   commands::Answer answer_for(const nlohmann::json& id);
   // The shell's own commands ("plugin:..."), one handler per name (builtins.cpp).
@@ -101,10 +111,15 @@ class Shell {
   WebKitWebView* view_ = nullptr;
 
   Outbox outbox_;
+  // When the last delivery went out (monotonic µs); read by schedule_flush.
+  std::atomic<int64_t> last_flush_us_{0};
   ShellEvents events_;
   runtime::TaskPool tasks_;
   std::unique_ptr<state::AppState> state_;
   std::optional<runtime::AppHandle> app_;
+  // Synchronous commands run here, one after another in call order, off the
+  // window's thread.
+  SerialWorker sync_calls_;
 
   uint64_t page_ = 0;  // counts page loads; answers for an older page are dropped
   // Event subscriptions of the current page: name -> event ids.

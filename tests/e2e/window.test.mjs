@@ -7,7 +7,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { closeSync, existsSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { execFileSync, spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -265,6 +265,85 @@ test("10,000 events arrive in order, coalesced into few script evaluations", asy
   assert.equal(got.n, count);
   assert.ok(got.inOrder, "events arrived in the order they were emitted");
   assert.ok(got.calls < count / 10, `${got.calls} script evaluations for ${count} events`);
+});
+
+// Posts calls without waiting: the page's clock when each answer came, and the
+// page's animation frames meanwhile, until every call has answered.
+const CALLS_WITH_HEARTBEAT = `
+  const [calls, done] = arguments;
+  const q = window.__QUARRYTIDE__;
+  const pageResolve = q.resolve;
+  const pending = new Map();
+  let next = 2e9;
+  q.resolve = (id, ok, value) => {
+    const p = pending.get(id);
+    if (!p) return pageResolve(id, ok, value);
+    pending.delete(id);
+    p({ ok, value, at: performance.now() });
+  };
+  const frames = [];
+  let beating = true;
+  const beat = () => {
+    frames.push(performance.now());
+    if (beating) requestAnimationFrame(beat);
+  };
+  requestAnimationFrame(beat);
+  const t0 = performance.now();
+  const answers = calls.map(([cmd, args]) => new Promise((r) => {
+    const id = ++next;
+    pending.set(id, r);
+    window.webkit.messageHandlers.quarrytide.postMessage(JSON.stringify({ id, cmd, args }));
+  }));
+  Promise.all(answers).then((all) => {
+    beating = false;
+    q.resolve = pageResolve;
+    done({ t0, answers: all, frames });
+  });
+`;
+
+test("a long synchronous command leaves the window painting and answering; later synchronous calls wait their turn", async () => {
+  const created = await call("instances_create", { input: { name: "Gross", mcVersion: "1.21.11", loader: "vanilla" } });
+  assert.equal(created.ok, true, JSON.stringify(created));
+  // A large world, sparse on disk; the duplicate writes it out whole and takes seconds.
+  const world = join(created.value.gameDir, "saves", "Gross");
+  mkdirSync(world, { recursive: true });
+  const fd = openSync(join(world, "region.bin"), "w");
+  ftruncateSync(fd, 512 * 1024 * 1024);
+  closeSync(fd);
+  await session.req("POST", "/timeouts", { script: 300_000 });
+
+  const run = await session.executeAsync(CALLS_WITH_HEARTBEAT, [
+    ["instances_duplicate", { id: created.value.id }],
+    ["instances_list", {}],
+    ["app_info", {}],
+    ["versions_minecraft", { includeSnapshots: false }],
+    ["plugin:event|listen", { event: "e2e-during-copy", handler: 1 }],
+  ]);
+  const [copy, list, info, versions, listen] = run.answers;
+  assert.equal(copy.ok, true, JSON.stringify(copy));
+  assert.equal(copy.value.name, "Gross (Kopie)");
+  const during = copy.at - run.t0;
+
+  // Asynchronous and built-in calls answered while the copy ran.
+  assert.equal(versions.ok, false);
+  assert.match(versions.value, /^Netzwerkfehler: /);
+  assert.ok(versions.at < copy.at, `the asynchronous call waited for the copy (${during} ms)`);
+  assert.equal(listen.ok, true);
+  assert.ok(listen.at < copy.at, `the built-in call waited for the copy (${during} ms)`);
+
+  // The synchronous calls made after it answered after it, in call order, and saw its result.
+  assert.equal(list.ok, true);
+  assert.ok(list.at >= copy.at && info.at >= list.at, JSON.stringify({ copy: copy.at, list: list.at, info: info.at }));
+  assert.ok(list.value.some((i) => i.id === copy.value.id), "the list made after the copy shows it");
+  assert.equal(info.ok, true);
+
+  // The page kept painting: no stretch without an animation frame as long as the copy.
+  const marks = [run.t0, ...run.frames.filter((t) => t > run.t0 && t < copy.at), copy.at];
+  let longest = 0;
+  for (let i = 1; i < marks.length; i++) longest = Math.max(longest, marks[i] - marks[i - 1]);
+  assert.ok(longest < 1000, `the page went ${Math.round(longest)} ms without a frame while the copy took ${Math.round(during)} ms`);
+
+  for (const id of [copy.value.id, created.value.id]) assert.equal((await call("instances_delete", { id })).ok, true);
 });
 
 test("the keyboard zoom keys leave the page's zoom as it is", async () => {

@@ -54,5 +54,22 @@ TEST(Outbox, EventNamesAreQuotedAsJson) {
   EXPECT_NE(s.find(R"(["a\"b</script>",1])"), std::string::npos) << s;
 }
 
+TEST(Outbox, DeliveriesArePacedToOnePerFrame) {
+  const int64_t t = 10'000'000'000;  // a monotonic clock some hours after boot
+  struct Case {
+    int64_t last, now;
+    unsigned want;
+  } cases[] = {
+      {0, t, 0},                        // nothing delivered yet
+      {t, t, 16},                       // just delivered: a whole frame
+      {t, t + 1, 16},                   // 15.999 ms left round up
+      {t, t + 15'001, 1},               // less than a millisecond left still waits
+      {t, t + 16'000, 0},               // exactly a frame later
+      {t, t + 1'000'000, 0},            // idle for a while: at once
+      {t + 5'000'000, t, 16},           // a clock that went back waits one frame, not five seconds
+  };
+  for (const auto& c : cases) EXPECT_EQ(delivery_delay_ms(c.last, c.now), c.want) << c.last << " " << c.now;
+}
+
 }  // namespace
 }  // namespace qt::shell

@@ -28,7 +28,7 @@ import type {
   VersionSummary,
 } from "./types";
 
-export { listenEvent } from "./bridge";
+export { listenEvent, listenEventBatch } from "./bridge";
 
 /** The back end's text for a sign-in that was cancelled (not a failure). */
 export const loginCancelledText = "Anmeldung abgebrochen";

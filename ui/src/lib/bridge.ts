@@ -5,7 +5,10 @@
 // call is posted as JSON {id, cmd, args}; the shell answers by evaluating
 // window.__QUARRYTIDE__.resolve(id, ok, value) and delivers events, in order and in
 // bursts, through window.__QUARRYTIDE__.events([[name, payload], ...]). The page keeps
-// its own table of event handlers and dispatches each delivered event by name.
+// its own table of event handlers and dispatches each delivered event by name. A
+// handler may take the events in batches instead (`listenEventBatch`): it is called
+// once for each run of consecutive events of its name in a delivery, so a flood of
+// game output costs one call per frame, not one per line.
 //
 // In a plain browser (browser tests) there is no message handler; a scripted bridge
 // injected as window.__QUARRYTIDE_TEST_BRIDGE__ takes its place:
@@ -21,6 +24,7 @@ interface ShellEvent<T = unknown> {
 }
 
 type EventHandler<T = unknown> = (event: ShellEvent<T>) => void;
+type BatchHandler<T = unknown> = (payloads: T[]) => void;
 type Unlisten = () => Promise<void>;
 
 interface DialogFilter {
@@ -61,7 +65,8 @@ interface Pending {
 }
 
 interface Registration {
-  handler: EventHandler;
+  handler: EventHandler | null;
+  batch: BatchHandler | null;
   eventId: number | null;
 }
 
@@ -92,18 +97,37 @@ function settle(id: number, ok: boolean, value: unknown) {
 }
 
 function deliver(list: Array<[string, unknown]>) {
-  for (const [name, payload] of list) {
+  for (let start = 0; start < list.length; ) {
+    const name = list[start][0];
+    let end = start + 1;
+    while (end < list.length && list[end][0] === name) end++;
     const table = handlers.get(name);
-    if (!table) continue;
-    // A handler may unsubscribe others; walk a snapshot.
-    for (const [, registration] of [...table]) {
-      try {
-        registration.handler({ event: name, id: registration.eventId ?? -1, payload });
-      } catch (error) {
-        // One failing handler must not keep the event from the others.
-        console.error(error);
+    if (table) {
+      // A handler may unsubscribe others; walk a snapshot. Batch handlers take the
+      // whole run at once, the others each event in turn.
+      let payloads: unknown[] | null = null;
+      for (const [, registration] of [...table]) {
+        if (!registration.batch) continue;
+        payloads ??= list.slice(start, end).map(([, payload]) => payload);
+        try {
+          registration.batch(payloads);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+      for (let i = start; i < end; i++) {
+        for (const [, registration] of [...table]) {
+          if (!registration.handler) continue;
+          try {
+            registration.handler({ event: name, id: registration.eventId ?? -1, payload: list[i][1] });
+          } catch (error) {
+            // One failing handler must not keep the event from the others.
+            console.error(error);
+          }
+        }
       }
     }
+    start = end;
   }
 }
 
@@ -131,10 +155,26 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
 }
 
 /** Subscribes to a shell event; resolves with the function that ends the subscription. */
-export async function listenEvent<T = unknown>(name: string, handler: EventHandler<T>): Promise<Unlisten> {
+export function listenEvent<T = unknown>(name: string, handler: EventHandler<T>): Promise<Unlisten> {
+  return subscribe(name, { handler: handler as EventHandler, batch: null, eventId: null });
+}
+
+/**
+ * Subscribes to a shell event in batches: the handler gets the payloads of each run
+ * of consecutive events of that name the shell delivers at once, in order (never an
+ * empty list). Resolves with the function that ends the subscription.
+ */
+export function listenEventBatch<T = unknown>(name: string, handler: BatchHandler<T>): Promise<Unlisten> {
+  return subscribe(name, { handler: null, batch: handler as BatchHandler, eventId: null });
+}
+
+async function subscribe(name: string, registration: Registration): Promise<Unlisten> {
   const scripted = testBridge();
   if (scripted) {
-    const stop = await scripted.listen(name, (payload) => handler({ event: name, id: -1, payload: payload as T }));
+    const stop = await scripted.listen(name, (payload) => {
+      if (registration.batch) registration.batch([payload]);
+      else registration.handler?.({ event: name, id: -1, payload });
+    });
     let done = false;
     return async () => {
       if (done) return;
@@ -144,7 +184,6 @@ export async function listenEvent<T = unknown>(name: string, handler: EventHandl
   }
 
   const handlerId = nextHandlerId++;
-  const registration: Registration = { handler: handler as EventHandler, eventId: null };
   let table = handlers.get(name);
   if (!table) {
     table = new Map();

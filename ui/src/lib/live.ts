@@ -3,7 +3,7 @@
 // Components read it through the hooks below; change notices are batched to one round
 // per animation frame, so a burst of game output re-renders at most once per frame.
 import { translateBackendText } from "../i18n";
-import { alreadyRunningText, api, instanceBusyText, listenEvent } from "./api";
+import { alreadyRunningText, api, instanceBusyText, listenEvent, listenEventBatch } from "./api";
 import { errorText } from "./format";
 import { createStore, useStore } from "./store";
 import type { BlockedBatch, GameState, InstallStep, LogLine } from "./types";
@@ -86,14 +86,23 @@ function updateRecord(instanceId: string, fields: Partial<LiveRecord>) {
   notifyLiveChange();
 }
 
-function appendLog({ instanceId, line, level, stream }: GameLogPayload) {
-  const record = writableRecord(instanceId);
-  // The list is shared by successive record objects and grows in place: copying
-  // 20000 lines per output line would not keep up with a chatty game.
-  record.logs.push({ line, level, stream });
-  if (record.logs.length > maxLogLines) record.logs.splice(0, record.logs.length - maxLogLines);
-  records.set(instanceId, { ...record });
-  notifyLiveChange();
+/** Appends a batch of output lines (as the shell delivers them at once) with one change. */
+function appendLogs(batch: GameLogPayload[]) {
+  const touched = new Set<string>();
+  for (const { instanceId, line, level, stream } of batch) {
+    // The list is shared by successive record objects and grows in place: copying
+    // 20000 lines per output line would not keep up with a chatty game.
+    writableRecord(instanceId).logs.push({ line, level, stream });
+    touched.add(instanceId);
+  }
+  for (const instanceId of touched) {
+    const record = writableRecord(instanceId);
+    // Dropped once per batch, not once per line: a batch of thousands of lines
+    // into a full list moves the list once.
+    if (record.logs.length > maxLogLines) record.logs.splice(0, record.logs.length - maxLogLines);
+    records.set(instanceId, { ...record });
+  }
+  if (touched.size > 0) notifyLiveChange();
 }
 
 function applyGameState({ instanceId, state, exitCode, error }: GameStatePayload) {
@@ -114,7 +123,7 @@ function applyGameState({ instanceId, state, exitCode, error }: GameStatePayload
 export async function startLiveEvents() {
   if (started) return;
   started = true;
-  await listenEvent<GameLogPayload>("game-log", (event) => appendLog(event.payload));
+  await listenEventBatch<GameLogPayload>("game-log", appendLogs);
   await listenEvent<GameStatePayload>("game-state", (event) => applyGameState(event.payload));
   await listenEvent<InstallProgressPayload>("install-progress", ({ payload }) =>
     updateRecord(payload.instanceId, { progress: { stage: payload.stage, done: payload.done, total: payload.total } }),

@@ -86,6 +86,45 @@ describe("bridge in the real window", () => {
     expect(logs).toHaveLength(2);
   });
 
+  it("hands a batch handler each run of its events at once, between the other events in order", async () => {
+    const { bridge, shell, last } = await nativePage();
+    const seen: unknown[] = [];
+    const batching = bridge.listenEventBatch<{ line: string }>("game-log", (payloads) =>
+      seen.push(["log", payloads.map((p) => p.line)]),
+    );
+    shell.resolve(last().id, true, 3);
+    const stopBatch = await batching;
+    const single = bridge.listenEvent<{ line: string }>("game-log", (event) => seen.push(["one", event.payload.line]));
+    shell.resolve(last().id, true, 4);
+    await single;
+    const states = bridge.listenEvent<{ state: string }>("game-state", (event) => seen.push(["state", event.payload.state]));
+    shell.resolve(last().id, true, 5);
+    await states;
+
+    shell.events([
+      ["game-log", { line: "a" }],
+      ["game-log", { line: "b" }],
+      ["game-state", { state: "installing" }],
+      ["game-log", { line: "c" }],
+    ]);
+    // The state between the runs splits them: "c" must not land before the console was emptied.
+    expect(seen).toEqual([
+      ["log", ["a", "b"]],
+      ["one", "a"],
+      ["one", "b"],
+      ["state", "installing"],
+      ["log", ["c"]],
+      ["one", "c"],
+    ]);
+
+    seen.length = 0;
+    shell.events([["game-state", { state: "running" }]]);
+    expect(seen).toEqual([["state", "running"]]);
+    void stopBatch();
+    shell.events([["game-log", { line: "d" }]]);
+    expect(seen).toEqual([["state", "running"], ["one", "d"]]);
+  });
+
   it("delivers an event to the other handlers when one of them throws", async () => {
     const { bridge, shell, last } = await nativePage();
     const seen: string[] = [];

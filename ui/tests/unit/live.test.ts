@@ -145,6 +145,85 @@ describe("events", () => {
   });
 });
 
+/**
+ * The store in the real window: calls are answered by a stand-in shell behind the
+ * message handler, and events arrive as the shell delivers them, in batches.
+ */
+async function nativeStore() {
+  let nextEventId = 1;
+  const replies: Record<string, () => unknown> = { instance_busy: () => [], blocked_list: () => [] };
+  const win: {
+    webkit: { messageHandlers: { quarrytide: { postMessage(message: string): void } } };
+    __QUARRYTIDE__?: { resolve(id: number, ok: boolean, value: unknown): void; events(list: Array<[string, unknown]>): void };
+  } = {
+    webkit: {
+      messageHandlers: {
+        quarrytide: {
+          postMessage(message) {
+            const { id, cmd } = JSON.parse(message) as { id: number; cmd: string };
+            void Promise.resolve().then(() => {
+              if (cmd === "plugin:event|listen") win.__QUARRYTIDE__!.resolve(id, true, nextEventId++);
+              else if (replies[cmd]) win.__QUARRYTIDE__!.resolve(id, true, replies[cmd]());
+              else win.__QUARRYTIDE__!.resolve(id, false, `Command ${cmd} not found`);
+            });
+          },
+        },
+      },
+    },
+  };
+  vi.resetModules();
+  vi.stubGlobal("window", win);
+  vi.stubGlobal("navigator", { language: "de-DE" });
+  const live = await import("../../src/lib/live");
+  await live.startLiveEvents();
+  return { live, deliver: (list: Array<[string, unknown]>) => win.__QUARRYTIDE__!.events(list) };
+}
+
+const lines = (instanceId: string, from: number, count: number): Array<[string, unknown]> =>
+  Array.from({ length: count }, (_, i) => ["game-log", log(instanceId, `line ${from + i}`)]);
+
+describe("game output delivered in batches", () => {
+  it("applies a batch as one change: one new record per instance, one count on the change counter", async () => {
+    const { live, deliver } = await nativeStore();
+    deliver(lines("i1", 1, 3));
+    const before = { i1: live.readLiveState("i1"), i2: live.readLiveState("i2"), revision: live.readLiveRevision() };
+    deliver([...lines("i1", 4, 500), ...lines("i2", 1, 2), ...lines("i1", 504, 1)]);
+    expect(live.readLiveRevision()).toBe(before.revision + 1);
+    const i1 = live.readLiveState("i1");
+    expect(i1).not.toBe(before.i1);
+    expect(i1.logs).toBe(before.i1.logs); // grown in place, not copied
+    expect(i1.logs.map((l) => l.line)).toEqual(Array.from({ length: 504 }, (_, i) => `line ${i + 1}`));
+    expect(live.readLiveState("i2").logs.map((l) => l.line)).toEqual(["line 1", "line 2"]);
+  });
+
+  it("keeps the cap: a batch larger than the cap keeps its last 20000 lines, a batch into a full list drops as many", async () => {
+    const { live, deliver } = await nativeStore();
+    deliver(lines("i1", 1, live.maxLogLines + 1234));
+    let logs = live.readLiveState("i1").logs;
+    expect(logs).toHaveLength(live.maxLogLines);
+    expect(logs[0].line).toBe("line 1235");
+    expect(logs[logs.length - 1].line).toBe(`line ${live.maxLogLines + 1234}`);
+
+    const full = live.readLiveState("i1");
+    deliver(lines("i1", 30_000, 7));
+    logs = live.readLiveState("i1").logs;
+    expect(live.readLiveState("i1")).not.toBe(full);
+    expect(logs).toHaveLength(live.maxLogLines);
+    expect(logs[0].line).toBe("line 1242");
+    expect(logs[logs.length - 1].line).toBe("line 30006");
+  });
+
+  it("an installing state inside a delivery empties the console between the lines before and after it", async () => {
+    const { live, deliver } = await nativeStore();
+    deliver([
+      ...lines("i1", 1, 2),
+      ["game-state", { instanceId: "i1", state: "installing", exitCode: null, error: null }],
+      ...lines("i1", 3, 1),
+    ]);
+    expect(live.readLiveState("i1").logs.map((l) => l.line)).toEqual(["line 3"]);
+  });
+});
+
 describe("change notification", () => {
   it("notifies subscribers once per frame however many changes came in", async () => {
     const { scripted, live } = await startedStore();
