@@ -1,0 +1,34 @@
+// The skin commands: the local skin library, another player's skin, the
+// account's skin profile, and changes of the account's skin and cape.
+
+#include "commands/registry.hpp"
+#include "skins/library.hpp"
+
+namespace qt::commands {
+
+void register_skins_commands(CommandTable& t) {
+  t.add_sync("skins_list", [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(skins::list_skins(app.state)); });
+  t.add_sync("skins_add_file", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, path, args, "path");
+    ARG(std::optional<std::string>, name, args, "name");
+    ARG(skins::SkinVariant, variant, args, "variant");
+    return reply(skins::add_skin_file(app.state, path, name, variant));
+  });
+  t.add_sync("skins_update", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, id, args, "id");
+    ARG(std::string, name, args, "name");
+    ARG(skins::SkinVariant, variant, args, "variant");
+    return reply(skins::update_skin(app.state, id, name, variant));
+  });
+  t.add_sync("skins_delete", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, id, args, "id");
+    return reply(skins::delete_skin(app.state, id));
+  });
+  t.add_sync("skins_export", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+    ARG(std::string, id, args, "id");
+    ARG(std::string, dest, args, "dest");
+    return reply(skins::export_skin(app.state, id, dest));
+  });
+}
+
+}  // namespace qt::commands
