@@ -53,3 +53,77 @@ class CommandRunner {
 };
 
 }  // namespace qt::test
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qt::test {
+
+class MockServer;
+
+// One request a stand-in saw.
+struct SkinsSeen {
+  std::string method;
+  std::string path;
+  std::string body;
+  std::map<std::string, std::string> headers;  // names as sent
+  std::string header(const std::string& name) const;
+};
+
+struct SkinsReply {
+  int status = 200;
+  std::string body;
+};
+
+struct SkinsWorldOptions {
+  std::string token = "mc-access-skins";  // the bearer token the services accept
+  std::string uuid = "0123456789abcdef0123456789abcdef";
+  std::string name = "Steve";
+  // Paths under /authentication/ are passed on to this base (the sign-in
+  // stand-in), so the services' entry can point here.
+  std::string forward_base;
+};
+
+// Stand-ins of the Mojang name lookup (/users/profiles/minecraft/{name}), the
+// session server (/session/minecraft/profile/{id}), the texture host
+// (/texture/{name}) and the services' profile with its skin and cape changes
+// (/minecraft/profile…), all on one loopback server. Known players are the
+// signed-in player plus those added with add_player; the services keep the
+// signed-in player's skin and cape and change them as asked.
+class SkinsWorld {
+ public:
+  explicit SkinsWorld(SkinsWorldOptions options = {});
+  ~SkinsWorld();
+
+  std::string base() const;
+  nlohmann::json endpoints_json() const;  // minecraftServices, mojangApi, sessionServer, textures
+  state::Endpoints endpoints() const;
+
+  // Serves an image at /texture/{name}; answers its URL.
+  std::string add_texture(const std::string& name, const std::string& bytes);
+  // A player for the name lookup and the session server; no skin URL: the default skin.
+  void add_player(const std::string& name, const std::string& id, std::optional<std::string> skin_url, bool slim,
+                  std::optional<std::string> cape_url = std::nullopt);
+
+  // Scripted replies for a path, taken before the default behaviour.
+  void script(const std::string& path, std::vector<SkinsReply> replies);
+  std::vector<SkinsSeen> seen(const std::string& path) const;
+  size_t requests() const;
+
+  // The signed-in player's state at the services.
+  std::string profile_json() const;
+  const SkinsWorldOptions& options() const { return opts_; }
+  std::string uploaded_skin() const;  // bytes of the last upload
+  std::string uploaded_variant() const;
+
+ private:
+  std::string profile_json_locked() const;
+  struct Impl;
+  SkinsWorldOptions opts_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qt::test

@@ -49,6 +49,7 @@
 #include "support/forge_world.hpp"
 #include "support/mirror.hpp"
 #include "support/platform_world.hpp"
+#include "support/skins_world.hpp"
 #include "support/standin.hpp"
 #include "support/temp_home.hpp"
 
@@ -130,6 +131,18 @@ int serve(int argc, char** argv) {
   if (forge)
     for (const auto& [name, base] : forge->endpoints()) endpoints[name] = base;
 
+  // Skins and capes: the services' entry points at the skin stand-in, which
+  // passes the sign-in paths on and accepts the signed-in player's token.
+  qt::test::SkinsWorldOptions skin_options;
+  skin_options.token = sign_in.mc_access;
+  skin_options.uuid = sign_in.uuid;
+  skin_options.name = sign_in.name;
+  skin_options.forward_base = sign_in.base();
+  qt::test::SkinsWorld skins(skin_options);
+  skins.add_player("Alex", "00112233445566778899aabbccddeeff", skins.add_texture("alex-skin", qt::test::skin_png(64, 64, 300, 'a')),
+                   true);
+  endpoints.update(skins.endpoints_json());
+
   // The content platforms.
   qt::test::PlatformWorld platforms;
   for (const auto& [name, base] : platforms.endpoints()) endpoints[name] = base;
@@ -161,6 +174,7 @@ int serve(int argc, char** argv) {
   std::printf("content platforms:   %s (Modrinth %zu, CurseForge %zu, Hangar %zu projects; CurseForge key %s)\n",
               platforms.base().c_str(), platforms.project_count("modrinth"), platforms.project_count("curseforge"),
               platforms.project_count("hangar"), qt::test::PlatformWorld::kCurseForgeKey);
+  std::printf("skins and capes:     %s (players %s and Alex)\n", skins.base().c_str(), sign_in.name.c_str());
   std::printf("withheld file:       %s\n", (withheld_dir / withheld.file_name).c_str());
   std::printf("endpoints file:      %s\n", argv[1]);
   std::fflush(stdout);
