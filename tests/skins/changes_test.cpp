@@ -99,8 +99,9 @@ TEST_F(SkinChanges, ApplyUploadsTheStoredImage) {
   auto type = seen[0].header("Content-Type");
   ASSERT_EQ(type.rfind("multipart/form-data; boundary=", 0), 0u) << type;
   std::string boundary = type.substr(std::string("multipart/form-data; boundary=").size());
-  EXPECT_EQ(seen[0].body, skin_upload_body(boundary, SkinVariant::Slim, png));
-  EXPECT_EQ(seen[0].body, "--" + boundary + "\r\nContent-Disposition: form-data; name=\"variant\"\r\n\r\nslim\r\n--" + boundary +
+  EXPECT_EQ(world->upload_parts(), (std::vector<test::SkinsUploadPart>{{"variant", "", "", "slim"}, {"file", "skin.png", "image/png", png}}));
+  // The body as it is written, part by part.
+  EXPECT_EQ(skin_upload_body(boundary, SkinVariant::Slim, png), "--" + boundary + "\r\nContent-Disposition: form-data; name=\"variant\"\r\n\r\nslim\r\n--" + boundary +
                               "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"skin.png\"\r\nContent-Type: image/png\r\n\r\n" +
                               png + "\r\n--" + boundary + "--\r\n");
   EXPECT_EQ(world->uploaded_skin(), png);

@@ -40,6 +40,7 @@ struct SkinsWorld::Impl {
   std::vector<Cape> capes;
   std::optional<std::string> active_cape;
   std::string uploaded, uploaded_variant;
+  std::vector<SkinsUploadPart> upload_parts;
   int uploads = 0;
 
   // Records the request; a scripted reply for its path, if any.
@@ -117,8 +118,12 @@ SkinsWorld::SkinsWorld(SkinsWorldOptions options) : opts_(std::move(options)), i
               Impl& w = *impl_;
               if (!req.has_file("file") || !req.has_file("variant"))
                 return reply(res, {400, R"({"errorMessage":"Missing file or variant"})"});
-              w.uploaded = req.get_file_value("file").content;
-              w.uploaded_variant = req.get_file_value("variant").content;
+              auto file = req.get_file_value("file");
+              auto variant = req.get_file_value("variant");
+              w.uploaded = file.content;
+              w.uploaded_variant = variant.content;
+              w.upload_parts = {{variant.name, variant.filename, variant.content_type, variant.content},
+                                {file.name, file.filename, file.content_type, file.content}};
               std::string name = "upload-" + std::to_string(++w.uploads);
               w.textures[name] = w.uploaded;
               w.skin_url = base() + "/texture/" + name;
@@ -244,6 +249,11 @@ std::string SkinsWorld::profile_json_locked() const {
 std::string SkinsWorld::uploaded_skin() const {
   std::lock_guard lock(impl_->m);
   return impl_->uploaded;
+}
+
+std::vector<SkinsUploadPart> SkinsWorld::upload_parts() const {
+  std::lock_guard lock(impl_->m);
+  return impl_->upload_parts;
 }
 
 std::string SkinsWorld::uploaded_variant() const {

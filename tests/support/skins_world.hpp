@@ -73,6 +73,12 @@ struct SkinsSeen {
   std::string header(const std::string& name) const;
 };
 
+// One part of the last skin upload, as the stand-in read it.
+struct SkinsUploadPart {
+  std::string name, filename, content_type, content;
+  bool operator==(const SkinsUploadPart&) const = default;
+};
+
 struct SkinsReply {
   int status = 200;
   std::string body;
@@ -118,6 +124,7 @@ class SkinsWorld {
   const SkinsWorldOptions& options() const { return opts_; }
   std::string uploaded_skin() const;  // bytes of the last upload
   std::string uploaded_variant() const;
+  std::vector<SkinsUploadPart> upload_parts() const;  // variant, then file
 
  private:
   std::string profile_json_locked() const;
