@@ -294,8 +294,10 @@ export function Skins({
     if (!window.confirm(t("\"{name}\" aus der Bibliothek löschen?", { name: skin.name }))) return;
     void runSkinAction(`edit:${skin.id}`, async () => {
       await api.deleteSkin(skin.id);
-      setSelection((now) => (now.kind === "library" && now.id === skin.id ? { kind: "current" } : now));
+      // The selection falls back only once the new list is in, so that the automatic
+      // choice picks from what remains.
       await loadLibrary();
+      setSelection((now) => (now.kind === "library" && now.id === skin.id ? { kind: "current" } : now));
     });
   }
 
