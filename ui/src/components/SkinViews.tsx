@@ -12,12 +12,17 @@ import {
   frontUnit,
   frontWidth,
   inferSkinVariant,
+  isPngDataUrl,
 } from "../lib/skins";
 import type { SkinVariant } from "../lib/types";
 
 /** Loads an image from a data URL; rejects when it cannot be decoded. */
 export function loadSkinImage(dataUrl: string): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
+    if (!isPngDataUrl(dataUrl)) {
+      reject(new Error("not an inline PNG image"));
+      return;
+    }
     const image = new Image();
     image.onload = () => resolve(image);
     image.onerror = () => reject(new Error("image could not be decoded"));

@@ -181,3 +181,11 @@ export function variantLine(variant: SkinVariant): string {
 export function frontCacheKey(variant: SkinVariant, src: string): string {
   return `${variant}:${src}`;
 }
+
+/**
+ * Whether a text is an inline PNG image as the back end sends skins and capes. Only such
+ * texts are ever drawn, so a malformed record cannot make the page fetch an address.
+ */
+export function isPngDataUrl(text: unknown): text is string {
+  return typeof text === "string" && /^data:image\/png;base64,[A-Za-z0-9+/]*={0,2}$/.test(text);
+}

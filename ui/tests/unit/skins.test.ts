@@ -5,6 +5,7 @@ import {
   frontDraws,
   inferSkinVariant,
   isCurrentSkin,
+  isPngDataUrl,
   previewSource,
   selectedSkin,
   slimUnusedAreas,
@@ -180,4 +181,18 @@ describe("page state", () => {
   ] as const)("automatic selection: %s", (_name, selection, p, lib, loading, expected) => {
     expect(automaticSelection(selection, p, [...lib], loading)).toEqual(expected);
   });
+});
+
+describe("image sources", () => {
+  it.each([
+    ["data:image/png;base64,iVBORw0KGgo=", true],
+    ["data:image/png;base64,", true],
+    ["https://textures.example/skin.png", false],
+    ["http://textures.example/skin.png", false],
+    ["javascript:alert(1)", false],
+    ["data:image/svg+xml;base64,PHN2Zz4=", false],
+    ["data:text/html;base64,PHNjcmlwdD4=", false],
+    ["data:image/png;base64,AAAA\"onerror=alert(1)", false],
+    [null, false],
+  ])("%s", (text, ok) => expect(isPngDataUrl(text)).toBe(ok));
 });
