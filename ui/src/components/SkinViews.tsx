@@ -1,6 +1,6 @@
 // Pictures of skins and capes, drawn on a 2D canvas from the texture's known layout with
 // nearest-neighbour scaling, so that the pixels stay sharp at any size.
-import { Component, useEffect, useState, type ReactNode } from "react";
+import { Component, useEffect, useRef, useState, type ReactNode } from "react";
 import { t } from "../i18n";
 import {
   capeCrop,
@@ -122,10 +122,11 @@ export function CapeFrontImage({ src, className }: { src: string; className: str
 }
 
 /**
- * The large figure of the skins page: the skin's front view filling the box, with the
- * cape's outer face beside it. While walking the figure sways gently.
+ * The large figure drawn flat, where the 3D viewer cannot run (no WebGL, or its script
+ * failed to load): the skin's front view filling the box, with the cape's outer face
+ * beside it. While walking the figure sways gently.
  */
-export function SkinPreview({
+export function FlatSkinPreview({
   skin,
   cape,
   variant,
@@ -145,11 +146,11 @@ export function SkinPreview({
     }),
   );
   const loadFailed = key !== null && failed === key;
-  const caption = loadFailed ? t("Skin konnte nicht geladen werden") : skin === null ? t("Standard-Skin") : null;
   return (
     <div
       className="relative flex h-full w-full items-center justify-center gap-6"
       data-testid="skin-preview"
+      data-renderer="flat"
       data-variant={variant}
       data-walking={walking ? "true" : "false"}
     >
@@ -168,17 +169,172 @@ export function SkinPreview({
           <CapeFrontImage src={cape} className="h-20 w-[50px] rounded-sm" />
         </div>
       ) : null}
-      {caption !== null ? (
-        <p className="pointer-events-none absolute inset-x-0 bottom-4 text-center text-sm text-muted" data-testid="preview-caption">
-          {caption}
-        </p>
-      ) : null}
+      <PreviewCaption skin={skin} loadFailed={loadFailed} />
     </div>
   );
 }
 
-/** Keeps a failing preview from taking the page down: it then shows only its caption. */
-export class PreviewBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
+function PreviewCaption({ skin, loadFailed }: { skin: string | null; loadFailed: boolean }) {
+  const caption = loadFailed ? t("Skin konnte nicht geladen werden") : skin === null ? t("Standard-Skin") : null;
+  if (caption === null) return null;
+  return (
+    <p className="pointer-events-none absolute inset-x-0 bottom-4 text-center text-sm text-muted" data-testid="preview-caption">
+      {caption}
+    </p>
+  );
+}
+
+type Viewer3D = typeof import("skinview3d");
+
+// The viewer's code (three.js and skinview3d) is fetched when the first preview is shown,
+// so that none of it lands in the main script. A failed fetch is tried again next time.
+let viewerModule: Promise<Viewer3D> | null = null;
+function loadViewerModule(): Promise<Viewer3D> {
+  viewerModule ??= import("skinview3d").catch((failure: unknown) => {
+    viewerModule = null;
+    throw failure;
+  });
+  return viewerModule;
+}
+
+/**
+ * Makes the 3D viewer on a canvas, or answers null where the engine offers no WebGL:
+ * three.js then fails to create its context and throws.
+ */
+function createViewer(module: Viewer3D, canvas: HTMLCanvasElement, width: number, height: number) {
+  try {
+    const viewer = new module.SkinViewer({ canvas, width, height });
+    viewer.zoom = 0.85;
+    viewer.fov = 60;
+    viewer.autoRotate = true;
+    viewer.autoRotateSpeed = 0.6;
+    return viewer;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The large figure of the skins page: a turning 3D model with the skin, its model (classic
+ * or slim) and the cape. Where the viewer cannot run, the flat figure stands in.
+ */
+export function SkinPreview({
+  skin,
+  cape,
+  variant,
+  walking = true,
+}: {
+  skin: string | null;
+  cape: string | null;
+  variant: SkinVariant;
+  walking?: boolean;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [viewer, setViewer] = useState<{ module: Viewer3D; instance: InstanceType<Viewer3D["SkinViewer"]> } | null>(null);
+  const [flat, setFlat] = useState(false);
+  const [loadFailed, setLoadFailed] = useState(false);
+  const [grabbing, setGrabbing] = useState(false);
+
+  // One viewer per shown preview, disposed when the preview goes away.
+  useEffect(() => {
+    let shown = true;
+    let made: InstanceType<Viewer3D["SkinViewer"]> | null = null;
+    let observer: ResizeObserver | null = null;
+    const lost = () => {
+      if (shown) setFlat(true);
+    };
+    loadViewerModule().then(
+      (module) => {
+        const area = box.current;
+        const target = canvas.current;
+        if (!shown || area === null || target === null) return;
+        made = createViewer(module, target, area.clientWidth, area.clientHeight);
+        if (made === null) {
+          setFlat(true);
+          return;
+        }
+        const instance = made;
+        observer = new ResizeObserver(() => instance.setSize(area.clientWidth, area.clientHeight));
+        observer.observe(area);
+        target.addEventListener("webglcontextlost", lost);
+        setViewer({ module, instance });
+      },
+      () => {
+        if (shown) setFlat(true);
+      },
+    );
+    return () => {
+      shown = false;
+      observer?.disconnect();
+      canvas.current?.removeEventListener("webglcontextlost", lost);
+      made?.dispose();
+      setViewer(null);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (viewer === null) return;
+    let current = true;
+    setLoadFailed(false);
+    if (skin === null) {
+      viewer.instance.loadSkin(null);
+    } else if (!isPngDataUrl(skin)) {
+      // Only inline PNG images are drawn; anything else would make the viewer fetch it.
+      viewer.instance.loadSkin(null);
+      setLoadFailed(true);
+    } else {
+      viewer.instance.loadSkin(skin, { model: variant === "slim" ? "slim" : "default" }).catch(() => {
+        if (current) setLoadFailed(true);
+      });
+    }
+    return () => {
+      current = false;
+    };
+  }, [viewer, skin, variant]);
+
+  useEffect(() => {
+    if (viewer === null) return;
+    if (cape === null || !isPngDataUrl(cape)) viewer.instance.loadCape(null);
+    else viewer.instance.loadCape(cape).catch(() => {});
+  }, [viewer, cape]);
+
+  useEffect(() => {
+    if (viewer === null) return;
+    if (walking) {
+      const animation = new viewer.module.WalkingAnimation();
+      animation.speed = 0.6;
+      viewer.instance.animation = animation;
+    } else {
+      viewer.instance.animation = new viewer.module.IdleAnimation();
+    }
+  }, [viewer, walking]);
+
+  if (flat) return <FlatSkinPreview skin={skin} cape={cape} variant={variant} walking={walking} />;
+  return (
+    <div
+      ref={box}
+      className={`relative h-full w-full ${grabbing ? "cursor-grabbing" : "cursor-grab"}`}
+      data-testid="skin-preview"
+      data-renderer={viewer === null ? "loading" : "3d"}
+      data-variant={variant}
+      data-walking={walking ? "true" : "false"}
+      data-cape={cape === null ? "none" : "shown"}
+      onPointerDown={() => setGrabbing(true)}
+      onPointerUp={() => setGrabbing(false)}
+      onPointerLeave={() => setGrabbing(false)}
+    >
+      <canvas ref={canvas} className="block" data-testid="preview-canvas" />
+      <PreviewCaption skin={skin} loadFailed={loadFailed} />
+    </div>
+  );
+}
+
+/**
+ * Keeps a failing preview from taking the page down: it then shows `fallback`, or only
+ * the caption.
+ */
+export class PreviewBoundary extends Component<{ children: ReactNode; fallback?: ReactNode }, { failed: boolean }> {
   state = { failed: false };
 
   static getDerivedStateFromError() {
@@ -188,9 +344,11 @@ export class PreviewBoundary extends Component<{ children: ReactNode }, { failed
   render() {
     if (this.state.failed) {
       return (
-        <div className="flex h-full items-end justify-center pb-4 text-sm text-muted" data-testid="preview-caption">
-          {t("Skin konnte nicht geladen werden")}
-        </div>
+        this.props.fallback ?? (
+          <div className="flex h-full items-end justify-center pb-4 text-sm text-muted" data-testid="preview-caption">
+            {t("Skin konnte nicht geladen werden")}
+          </div>
+        )
       );
     }
     return this.props.children;

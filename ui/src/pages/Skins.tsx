@@ -16,7 +16,7 @@ import {
   type SkinSelection,
 } from "../lib/skins";
 import type { Account, Skin, SkinProfile, SkinVariant } from "../lib/types";
-import { CapeFrontImage, detectSkinVariant, PreviewBoundary, SkinFrontImage, SkinPreview } from "../components/SkinViews";
+import { CapeFrontImage, detectSkinVariant, FlatSkinPreview, PreviewBoundary, SkinFrontImage, SkinPreview } from "../components/SkinViews";
 
 function VariantSwitch({ value, disabled, onChange }: { value: SkinVariant; disabled: boolean; onChange: (value: SkinVariant) => void }) {
   return (
@@ -311,7 +311,13 @@ export function Skins({
       <div className="flex items-start gap-5">
         <section className="w-[30%] min-w-[280px] max-w-[360px] shrink-0 rounded-2xl border border-line bg-panel">
           <div className="relative h-[440px] rounded-t-2xl bg-gradient-to-b from-accent/15 to-transparent">
-            <PreviewBoundary>
+            <PreviewBoundary
+              fallback={
+                <PreviewBoundary>
+                  <FlatSkinPreview skin={preview.skin} cape={preview.cape} variant={preview.variant} walking={walking} />
+                </PreviewBoundary>
+              }
+            >
               <SkinPreview skin={preview.skin} cape={preview.cape} variant={preview.variant} walking={walking} />
             </PreviewBoundary>
             <button

@@ -1,17 +1,22 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { distDir, saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { account, serveHeads } from "./data.mjs";
 import { blueCape, library, lime, magenta, redCape, skin, skinProfile, skinTexture } from "./skinData.mjs";
 
-const suite = useBrowser();
+// The page's tests run where the engine offers no WebGL, so the figure is the flat front
+// view whose pixels they read; the 3D viewer has its own tests in a browser with WebGL.
+const suite = useBrowser({ webgl: false });
+const withWebgl = useBrowser();
 const steve = account({});
 
 /** Opens the skins page; `accounts` empty means nobody is signed in. */
-async function openSkins({ accounts = [], replies = {} } = {}) {
-  const app = await suite.open({
+async function openSkins({ accounts = [], replies = {}, on = suite, beforeLoad = serveHeads } = {}) {
+  const app = await on.open({
     replies: { accounts_list: { ok: accounts }, skins_list: { ok: library }, ...replies },
-    beforeLoad: serveHeads,
+    beforeLoad,
   });
   await app.nav("Skins").click();
   await app.page.getByTestId("skins-page").waitFor();
@@ -65,6 +70,7 @@ describe("skins page", () => {
       assert.equal(await page.getByTestId("preview-model").innerText(), "Classic (Steve)");
       const figure = page.getByTestId("preview-figure");
       await figure.waitFor();
+      assert.equal(await page.getByTestId("skin-preview").getAttribute("data-renderer"), "flat");
       assert.deepEqual(await pixelAt(figure, ...bodyCentre), magenta);
       assert.equal((await figure.evaluate((img) => [img.naturalWidth, img.naturalHeight])).join("×"), "128×256");
 
@@ -366,6 +372,229 @@ describe("skins page", () => {
       assert.equal(await page.getByTestId("preview-model").innerText(), "Slim (Alex)");
     } finally {
       await app.close();
+    }
+  });
+});
+
+/**
+ * Where in an element's screenshot its pixels are close to a shaded `colour` (the colour
+ * times a light factor, as the 3D figure's lighting gives it): the share of such pixels
+ * inside and outside the box [x0, y0, x1, y1] (fractions of the element's size), and the
+ * mean x of those inside, in pixels.
+ */
+async function colourSpread(page, locator, colour, box) {
+  const shot = (await locator.screenshot()).toString("base64");
+  return page.evaluate(
+    async ([png, [r, g, b], [x0, y0, x1, y1]]) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${png}`;
+      await image.decode();
+      const { naturalWidth: width, naturalHeight: height } = image;
+      const canvas = document.createElement("canvas");
+      canvas.width = width;
+      canvas.height = height;
+      const context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0);
+      const data = context.getImageData(0, 0, width, height).data;
+      const norm = r * r + g * g + b * b;
+      const counts = { inside: 0, outside: 0, insideAll: 0, outsideAll: 0, sumX: 0 };
+      for (let y = 0; y < height; y++) {
+        for (let x = 0; x < width; x++) {
+          const i = (y * width + x) * 4;
+          const [pr, pg, pb] = [data[i], data[i + 1], data[i + 2]];
+          const k = (pr * r + pg * g + pb * b) / norm;
+          const off = Math.hypot(pr - k * r, pg - k * g, pb - k * b);
+          const match = k > 0.45 && off < 40;
+          const isInside = x >= x0 * width && x < x1 * width && y >= y0 * height && y < y1 * height;
+          if (isInside) {
+            counts.insideAll++;
+            if (match) {
+              counts.inside++;
+              counts.sumX += x;
+            }
+          } else {
+            counts.outsideAll++;
+            if (match) counts.outside++;
+          }
+        }
+      }
+      return {
+        inside: counts.inside / counts.insideAll,
+        outside: counts.outside / Math.max(1, counts.outsideAll),
+        meanX: counts.inside === 0 ? null : counts.sumX / counts.inside,
+      };
+    },
+    [shot, colour, box],
+  );
+}
+
+// The figure stands in the middle of the preview box.
+const figureArea = [0.25, 0.1, 0.75, 0.9];
+const viewerScript = /^\/assets\/skinview3d-[\w-]{8}\.js$/;
+
+/** Waits until the 3D canvas shows `colour` inside the figure's area; answers the last reading. */
+async function waitForColour(page, colour, { share = 0.004, timeout = 20_000 } = {}) {
+  const canvas = page.getByTestId("preview-canvas");
+  const until = Date.now() + timeout;
+  let reading;
+  do {
+    reading = await colourSpread(page, canvas, colour, figureArea);
+    if (reading.inside >= share) return reading;
+    await page.waitForTimeout(200);
+  } while (Date.now() < until);
+  assert.fail(`colour ${colour} not drawn in the figure's area: ${JSON.stringify(reading)}`);
+}
+
+describe("skins page, 3D preview", () => {
+  it("the viewer's code stays out of the main script and is fetched with the page's first visit only", async () => {
+    const assets = readdirSync(join(distDir, "assets"));
+    const read = (prefix) => readFileSync(join(distDir, "assets", assets.find((name) => name.startsWith(prefix))), "latin1");
+    assert.equal(assets.filter((name) => /^skinview3d-[\w-]{8}\.js$/.test(name)).length, 1, assets.join());
+    assert.ok(read("skinview3d-").includes("THREE.WebGLRenderer"));
+    assert.ok(!read("index-").includes("THREE.WebGLRenderer"), "three.js in the main script");
+    assert.ok(!read("Skins-").includes("THREE.WebGLRenderer"), "three.js in the skins page's own script");
+
+    const app = await withWebgl.open({ replies: { accounts_list: { ok: [] }, skins_list: { ok: library } } });
+    try {
+      const { page } = app;
+      const fetched = () => withWebgl.server.requests.filter((path) => viewerScript.test(path)).length;
+      const before = fetched();
+      await app.nav("Instanzen").click();
+      await page.waitForTimeout(100);
+      assert.equal(fetched(), before, "viewer fetched before the skins page was shown");
+      await app.nav("Skins").click();
+      await page.locator('[data-testid="skin-preview"][data-renderer="3d"]').waitFor();
+      assert.equal(fetched(), before + 1);
+      await app.nav("Startseite").click();
+      await app.nav("Skins").click();
+      await page.locator('[data-testid="skin-preview"][data-renderer="3d"]').waitFor();
+      assert.equal(fetched(), before + 1, "viewer fetched again on the second visit");
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("draws the selected skin's colour inside the figure, turns it, follows the model, and shows the cape from behind", async () => {
+    const app = await openSkins({ on: withWebgl, accounts: [steve], replies: { skins_profile: { ok: skinProfile() } } });
+    try {
+      const { page } = app;
+      const preview = page.getByTestId("skin-preview");
+      await page.locator('[data-testid="skin-preview"][data-renderer="3d"]').waitFor();
+      assert.equal(await page.getByTestId("preview-figure").count(), 0);
+      await card(page, "Magenta").click();
+      // Standing still, so that only the turning moves the body.
+      await page.getByRole("button", { name: "Animation anhalten" }).click();
+      const first = await waitForColour(page, magenta);
+      assert.equal(first.outside, 0, `magenta outside the figure's area: ${JSON.stringify(first)}`);
+      // No other library skin's colour is on the figure.
+      assert.equal((await colourSpread(page, page.getByTestId("preview-canvas"), lime, figureArea)).inside, 0);
+      await saveScreenshot(page, "skins-3d.png");
+
+      // The figure turns by itself: the body's front moves sideways.
+      await page.waitForTimeout(3000);
+      const later = await waitForColour(page, magenta);
+      assert.ok(Math.abs(later.meanX - first.meanX) >= 1.5, `figure did not turn: ${first.meanX} → ${later.meanX}`);
+
+      // A slim library skin: its colour and its model.
+      await card(page, "Waldläuferin").click();
+      await page.locator('[data-testid="skin-preview"][data-variant="slim"]').waitFor();
+      await waitForColour(page, lime);
+      assert.equal(await preview.getAttribute("data-renderer"), "3d");
+
+      // The active cape (red) hangs on the back: turned half round by dragging, it shows.
+      assert.equal(await preview.getAttribute("data-cape"), "shown");
+      const boxOf = await preview.boundingBox();
+      const [cx, cy] = [boxOf.x + boxOf.width / 2, boxOf.y + boxOf.height / 2];
+      await page.mouse.move(cx - boxOf.height / 4, cy);
+      await page.mouse.down();
+      await page.mouse.move(cx + boxOf.height / 4, cy, { steps: 12 });
+      await page.mouse.up();
+      await waitForColour(page, [200, 20, 20]);
+      await saveScreenshot(page, "skins-3d-cape.png");
+
+      // Pointing at "Kein Umhang" takes the cape off the figure.
+      await page.getByTestId("tile-no-cape").hover();
+      await page.locator('[data-testid="skin-preview"][data-cape="none"]').waitFor();
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("captions: the default skin, a skin that cannot be loaded, and none again after another choice", async () => {
+    const broken = skin({ id: "b".repeat(32), name: "Kaputt", dataUrl: "data:image/png;base64,AAAA" });
+    const app = await openSkins({
+      on: withWebgl,
+      accounts: [steve],
+      replies: { skins_list: { ok: [broken, library[0]] }, skins_profile: { ok: skinProfile({ skin: null, capes: [] }) } },
+    });
+    try {
+      const { page } = app;
+      await page.locator('[data-testid="skin-preview"][data-renderer="3d"]').waitFor();
+      // The default skin is on the figure until a library skin is chosen automatically.
+      await page.locator('[data-testid="skin-card"][data-selected="true"]').filter({ hasText: "Kaputt" }).waitFor();
+      await page.getByTestId("preview-caption").getByText("Skin konnte nicht geladen werden").waitFor();
+      await card(page, "Magenta").click();
+      await page.getByTestId("preview-caption").waitFor({ state: "detached" });
+      await waitForColour(page, magenta);
+      await page.getByTestId("tile-current").click();
+      await card(page, "Kaputt").click();
+      await page.getByTestId("preview-caption").getByText("Skin konnte nicht geladen werden").waitFor();
+      assert.equal(await page.getByTestId("skin-preview").getAttribute("data-renderer"), "3d");
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+
+    const empty = await openSkins({
+      on: withWebgl,
+      accounts: [steve],
+      replies: { skins_list: { ok: [] }, skins_profile: { ok: skinProfile({ skin: null, capes: [] }) } },
+    });
+    try {
+      await empty.page.locator('[data-testid="skin-preview"][data-renderer="3d"]').waitFor();
+      assert.equal(await empty.page.getByTestId("preview-caption").innerText(), "Standard-Skin");
+    } finally {
+      await empty.close();
+    }
+  });
+
+  it("falls back to the flat figure when the viewer's code cannot be fetched or WebGL cannot start", async () => {
+    const cases = [
+      ["viewer script refused", (page) => page.route(/\/assets\/skinview3d-[\w-]{8}\.js$/, (route) => route.abort())],
+      [
+        "no WebGL context",
+        (page) =>
+          page.addInitScript(() => {
+            const plain = HTMLCanvasElement.prototype.getContext;
+            HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+              return /webgl/.test(kind) ? null : plain.call(this, kind, ...rest);
+            };
+          }),
+      ],
+    ];
+    for (const [label, block] of cases) {
+      const app = await openSkins({
+        on: withWebgl,
+        beforeLoad: async (page) => {
+          await serveHeads(page);
+          await block(page);
+        },
+      });
+      try {
+        const { page } = app;
+        await page.locator('[data-testid="skin-preview"][data-renderer="flat"]').waitFor();
+        const figure = page.getByTestId("preview-figure");
+        await figure.waitFor();
+        assert.deepEqual(await pixelAt(figure, ...bodyCentre), magenta, label);
+        // The page goes on working: another skin is shown flat.
+        await card(page, "Waldläuferin").click();
+        assert.deepEqual(await pixelAt(page.getByTestId("preview-figure"), ...bodyCentre), lime, label);
+        assert.deepEqual(app.errors, [], label);
+      } finally {
+        await app.close();
+      }
     }
   });
 });
