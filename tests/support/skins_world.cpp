@@ -8,6 +8,31 @@
 
 namespace qt::test {
 
+namespace {
+bool inside(uint32_t x, uint32_t y, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+  return x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+}
+}  // namespace
+
+std::string skin_texture(Rgba body, Rgba rest, bool slim) {
+  return png_rgba(64, 64, [&](uint32_t x, uint32_t y) -> Rgba {
+    // The fourth column of each arm's top, bottom and back faces.
+    const bool slim_gap = inside(x, y, 50, 16, 2, 4) || inside(x, y, 54, 20, 2, 12) || inside(x, y, 42, 48, 2, 4) ||
+                          inside(x, y, 46, 52, 2, 12);
+    if (slim && slim_gap) return {0, 0, 0, 0};
+    if (inside(x, y, 20, 20, 8, 12)) return body;
+    if (inside(x, y, 8, 8, 8, 8)) return {200, 150, 110, 255};
+    if (inside(x, y, 0, 0, 32, 16) || inside(x, y, 0, 16, 56, 16) || inside(x, y, 16, 48, 32, 16)) return rest;
+    return {0, 0, 0, 0};
+  });
+}
+
+std::string cape_texture(Rgba colour) {
+  return png_rgba(64, 32, [&](uint32_t x, uint32_t y) -> Rgba {
+    return inside(x, y, 1, 1, 10, 16) ? colour : Rgba{30, 30, 30, 255};
+  });
+}
+
 std::string SkinsSeen::header(const std::string& name) const {
   for (const auto& [k, v] : headers)
     if (core::strings::ascii_iequal(k, name)) return v;
@@ -61,6 +86,7 @@ SkinsWorld::SkinsWorld(SkinsWorldOptions options) : opts_(std::move(options)), i
   Impl& w = *impl_;
   auto reply = [](httplib::Response& res, const SkinsReply& r, const char* type = "application/json") {
     res.status = r.status;
+    if (!r.location.empty()) res.set_header("Location", r.location);
     res.set_content(r.body, type);
   };
   // Runs a handler under the lock after recording; a scripted reply wins.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands/dispatcher.hpp"
+#include "support/png_writer.hpp"
 #include "runtime/app_handle.hpp"
 #include "runtime/events.hpp"
 #include "runtime/tasks.hpp"
@@ -25,6 +26,13 @@ inline std::string skin_png(uint32_t width, uint32_t height, size_t total = 128,
   if (s.size() < total) s.append(total - s.size(), seed);
   return s;
 }
+
+// A real 64×64 skin texture (RGBA PNG): the body's front in `body`, the
+// head's front in a skin tone, every other part of the base layer in `rest`;
+// a slim one leaves the columns that slim arms do not use transparent.
+std::string skin_texture(Rgba body, Rgba rest, bool slim);
+// A real 64×32 cape texture whose outer face is `colour`.
+std::string cape_texture(Rgba colour);
 
 struct CommandAnswer {
   bool ok = false;
@@ -82,6 +90,7 @@ struct SkinsUploadPart {
 struct SkinsReply {
   int status = 200;
   std::string body;
+  std::string location;  // sent as the Location header when not empty (redirects)
 };
 
 struct SkinsWorldOptions {

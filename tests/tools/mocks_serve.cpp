@@ -139,8 +139,13 @@ int serve(int argc, char** argv) {
   skin_options.name = sign_in.name;
   skin_options.forward_base = sign_in.base();
   qt::test::SkinsWorld skins(skin_options);
-  skins.add_player("Alex", "00112233445566778899aabbccddeeff", skins.add_texture("alex-skin", qt::test::skin_png(64, 64, 300, 'a')),
-                   true);
+  // Real images, so that the skins page can draw them: Steve's own skin and capes
+  // replace the stand-in's placeholders under the same names.
+  skins.add_texture("steve-skin", qt::test::skin_texture({40, 170, 190, 255}, {50, 60, 140, 255}, true));
+  skins.add_texture("cape-migrator", qt::test::cape_texture({200, 20, 20, 255}));
+  skins.add_texture("cape-vanilla", qt::test::cape_texture({20, 60, 220, 255}));
+  skins.add_player("Alex", "00112233445566778899aabbccddeeff",
+                   skins.add_texture("alex-skin", qt::test::skin_texture({40, 220, 60, 255}, {120, 80, 40, 255}, true)), true);
   endpoints.update(skins.endpoints_json());
 
   // The content platforms.
