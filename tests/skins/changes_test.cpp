@@ -3,10 +3,13 @@
 // services' host.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "core/hash.hpp"
 #include "skins/changes.hpp"
 #include "state/account_store.hpp"
 #include "support/install_support.hpp"
+#include "support/mock_server.hpp"
 #include "support/seeded_account.hpp"
 #include "support/skins_world.hpp"
 
@@ -183,6 +186,55 @@ TEST_F(SkinChanges, RefusalTexts) {
   EXPECT_EQ(cmd("skins_profile", {}).error(),
             "Dieses Konto besitzt Minecraft: Java Edition nicht (oder hat noch keinen Spielernamen gewählt).");
   EXPECT_EQ((*run)("skins_profile", {{"uuid", "unbekannt"}}).error(), "Konto nicht gefunden.");
+}
+
+TEST_F(SkinChanges, RedirectToAnotherHostNeverCarriesTheToken) {
+  // A second loopback server on its own port: another host for the client.
+  test::MockServer elsewhere;
+  std::mutex m;
+  std::vector<std::string> authorizations;  // one per request it saw
+  auto record = [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(m);
+    authorizations.push_back(req.get_header_value("Authorization"));
+    res.set_content(world->profile_json(), "application/json");
+  };
+  elsewhere.http().Get(".*", record);
+  elsewhere.http().Post(".*", record);
+  elsewhere.http().Put(".*", record);
+  elsewhere.http().Delete(".*", record);
+  elsewhere.start();
+
+  auto lib = import_skin_png(*state, "S", SkinVariant::Classic, test::skin_png(64, 64));
+  ASSERT_TRUE(lib);
+  struct Case {
+    const char* path;
+    std::string command;
+    nlohmann::json args;
+    int status;
+  } cases[] = {
+      {"/minecraft/profile", "skins_profile", {}, 302},
+      {"/minecraft/profile", "skins_profile", {}, 307},
+      {"/minecraft/profile/skins", "skins_apply", {{"skinId", lib->id}}, 307},
+      {"/minecraft/profile/skins", "skins_apply", {{"skinId", lib->id}}, 308},
+      {"/minecraft/profile/capes/active", "skins_set_cape", {{"capeId", "cape-vanilla-0002"}}, 307},
+      {"/minecraft/profile/skins/active", "skins_reset", {}, 302},
+  };
+  for (const auto& c : cases) {
+    world->script(c.path, {{c.status, "", elsewhere.base() + "/minecraft/profile?from=" + std::to_string(c.status)}});
+    auto a = cmd(c.command, c.args);
+    ASSERT_FALSE(a.ok) << c.command << " " << c.status << ": " << a.json;
+    EXPECT_EQ(a.error(), "Netzwerkfehler: Weiterleitung zu einem anderen Host abgelehnt (" + elsewhere.base() + "/minecraft/profile)")
+        << c.command << " " << c.status;
+    EXPECT_EQ(a.json.find(account.token), std::string::npos);
+  }
+  std::lock_guard lock(m);
+  for (const auto& seen : authorizations) EXPECT_EQ(seen, "");
+  EXPECT_TRUE(authorizations.empty()) << "the other host was asked " << authorizations.size() << " times";
+  // Nothing changed at the services.
+  EXPECT_EQ(world->uploaded_skin(), "");
+  auto l = load_skin(*state, lib->id);
+  ASSERT_TRUE(l);
+  EXPECT_FALSE(l->last_used_at);
 }
 
 TEST_F(SkinChanges, SaveCurrentTwiceAddsOneRow) {
