@@ -3,7 +3,8 @@ import { defineConfig } from "vite";
 import tailwindcss from "@tailwindcss/vite";
 
 // The built folder is embedded into the executable as it is, so it must hold exactly
-// the page, one stylesheet, the main script and the lazily loaded skins script, with
+// the page, one stylesheet, the main script, the lazily loaded skins script and the 3D
+// viewer it fetches (three.js with skinview3d, the one chunk above 500 kB), with
 // content-hashed names and no source maps. Same sources give byte-identical output.
 export default defineConfig({
   plugins: [tailwindcss()],
@@ -19,6 +20,7 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: false,
     reportCompressedSize: false,
+    chunkSizeWarningLimit: 600,
     modulePreload: { polyfill: false },
     rolldownOptions: {
       output: {

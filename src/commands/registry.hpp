@@ -18,5 +18,6 @@ void register_menu_commands(CommandTable& t);      // menu_enabled_*, game_frien
 void register_content_commands(CommandTable& t);   // content_*
 void register_modpack_commands(CommandTable& t);   // modpack_import, modpack_install
 void register_share_commands(CommandTable& t);     // share_build, share_import
+void register_skins_commands(CommandTable& t);     // skins_*
 
 }  // namespace qt::commands

@@ -16,6 +16,7 @@ const CommandTable& command_table() {
     register_content_commands(t);
     register_modpack_commands(t);
     register_share_commands(t);
+    register_skins_commands(t);
     return t;
   }();
   return table;

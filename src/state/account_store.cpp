@@ -58,6 +58,12 @@ core::Status upsert_account(Db& db, const Account& a) {
   return st.run();
 }
 
+core::Status set_account_skin_url(Db& db, std::string_view uuid, const std::optional<std::string>& url) {
+  auto st = TRY(db.prepare("UPDATE accounts SET skin_url = ?1 WHERE uuid = ?2"));
+  st.bind(1, url).bind(2, uuid);
+  return st.run();
+}
+
 core::Status touch_account_last_used(Db& db, std::string_view uuid, int64_t at) {
   auto st = TRY(db.prepare("UPDATE accounts SET last_used_at = ?1 WHERE uuid = ?2"));
   st.bind(1, at).bind(2, uuid);

@@ -28,6 +28,9 @@ core::Result<std::optional<std::string>> last_used_account_uuid(Db& db);
 // demo; for a known uuid only username, skin_url, mc_token_expires_at and
 // demo change (added_at and last_used_at stay).
 core::Status upsert_account(Db& db, const Account& account);
+// The skin address of the account with this uuid (none: the default skin);
+// no such row is no failure.
+core::Status set_account_skin_url(Db& db, std::string_view uuid, const std::optional<std::string>& url);
 core::Status touch_account_last_used(Db& db, std::string_view uuid, int64_t at);
 core::Status delete_account_row(Db& db, std::string_view uuid);
 

@@ -21,6 +21,7 @@ constexpr std::pair<std::string_view, std::string Endpoints::*> kEntries[] = {
     {"minecraftServices", &Endpoints::minecraft_services},
     {"mojangApi", &Endpoints::mojang_api},
     {"sessionServer", &Endpoints::session_server},
+    {"textures", &Endpoints::textures},
     {"modrinth", &Endpoints::modrinth},
     {"modrinthCdn", &Endpoints::modrinth_cdn},
     {"curseforge", &Endpoints::curseforge},

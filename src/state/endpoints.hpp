@@ -21,6 +21,8 @@ struct Endpoints {
   std::string minecraft_services = "https://api.minecraftservices.com";
   std::string mojang_api = "https://api.mojang.com";
   std::string session_server = "https://sessionserver.mojang.com";
+  // Where skin and cape images are served; no texture is fetched from elsewhere.
+  std::string textures = "https://textures.minecraft.net";
   std::string modrinth = "https://api.modrinth.com/v2";
   // Where Modrinth serves version files; its paths carry the project and version ids.
   std::string modrinth_cdn = "https://cdn.modrinth.com";

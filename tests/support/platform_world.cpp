@@ -1,7 +1,5 @@
 #include "support/platform_world.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -17,6 +15,7 @@
 #include "state/endpoints.hpp"
 #include "state/enums.hpp"
 #include "support/mirror.hpp"
+#include "support/png_writer.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt::test {
@@ -73,39 +72,19 @@ std::string png_image(std::string_view seed, uint32_t size = 32) {
   const std::string hex = core::sha1_hex(seed);
   const auto channel = [&](size_t i) { return static_cast<unsigned char>(std::stoul(hex.substr(i * 2, 2), nullptr, 16)); };
   const unsigned char r = channel(0), g = channel(1), b = channel(2);
-  std::string raw;
-  for (uint32_t y = 0; y < size; ++y) {
-    raw += '\0';  // no filter
-    for (uint32_t x = 0; x < size; ++x) {
-      const bool frame = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
-      const bool diagonal = x == y || x + 1 == y;
-      auto shade = [&](unsigned char c) {
-        if (frame) return static_cast<char>(std::min(255, c + 80));
-        if (diagonal) return static_cast<char>(c / 2);
-        return static_cast<char>(c);
-      };
-      raw += shade(r);
-      raw += shade(g);
-      raw += shade(b);
-    }
-  }
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packed_size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(raw.data()),
-                static_cast<uLong>(raw.size()), 9) != Z_OK)
-    throw std::runtime_error("PlatformWorld: cannot compress an icon");
-  packed.resize(packed_size);
-
-  auto be32 = [](uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-  };
-  auto chunk = [&](std::string_view type, const std::string& data) {
-    std::string typed = std::string(type) + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
-    return be32(static_cast<uint32_t>(data.size())) + typed + be32(static_cast<uint32_t>(crc));
-  };
-  std::string header = be32(size) + be32(size) + std::string{8, 2, 0, 0, 0};  // 8 bits, RGB
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+  return png_rgba(
+      size, size,
+      [&](uint32_t x, uint32_t y) {
+        const bool frame = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
+        const bool diagonal = x == y || x + 1 == y;
+        auto shade = [&](unsigned char c) {
+          if (frame) return static_cast<unsigned char>(std::min(255, c + 80));
+          if (diagonal) return static_cast<unsigned char>(c / 2);
+          return c;
+        };
+        return Rgba{shade(r), shade(g), shade(b), 255};
+      },
+      /*alpha*/ false);
 }
 
 // The loader names of a version as Modrinth writes them, and CurseForge's tags.

@@ -49,6 +49,7 @@
 #include "support/forge_world.hpp"
 #include "support/mirror.hpp"
 #include "support/platform_world.hpp"
+#include "support/skins_world.hpp"
 #include "support/standin.hpp"
 #include "support/temp_home.hpp"
 
@@ -132,6 +133,23 @@ int serve(int argc, char** argv) {
   if (forge)
     for (const auto& [name, base] : forge->endpoints()) endpoints[name] = base;
 
+  // Skins and capes: the services' entry points at the skin stand-in, which
+  // passes the sign-in paths on and accepts the signed-in player's token.
+  qt::test::SkinsWorldOptions skin_options;
+  skin_options.token = sign_in.mc_access;
+  skin_options.uuid = sign_in.uuid;
+  skin_options.name = sign_in.name;
+  skin_options.forward_base = sign_in.base();
+  qt::test::SkinsWorld skins(skin_options);
+  // Real images, so that the skins page can draw them: Steve's own skin and capes
+  // replace the stand-in's placeholders under the same names.
+  skins.add_texture("steve-skin", qt::test::skin_texture({40, 170, 190, 255}, {50, 60, 140, 255}, true));
+  skins.add_texture("cape-migrator", qt::test::cape_texture({200, 20, 20, 255}));
+  skins.add_texture("cape-vanilla", qt::test::cape_texture({20, 60, 220, 255}));
+  skins.add_player("Alex", "00112233445566778899aabbccddeeff",
+                   skins.add_texture("alex-skin", qt::test::skin_texture({40, 220, 60, 255}, {120, 80, 40, 255}, true)), true);
+  endpoints.update(skins.endpoints_json());
+
   // The content platforms.
   qt::test::PlatformWorld platforms;
   for (const auto& [name, base] : platforms.endpoints()) endpoints[name] = base;
@@ -163,6 +181,7 @@ int serve(int argc, char** argv) {
   std::printf("content platforms:   %s (Modrinth %zu, CurseForge %zu, Hangar %zu projects; CurseForge key %s)\n",
               platforms.base().c_str(), platforms.project_count("modrinth"), platforms.project_count("curseforge"),
               platforms.project_count("hangar"), qt::test::PlatformWorld::kCurseForgeKey);
+  std::printf("skins and capes:     %s (players %s and Alex)\n", skins.base().c_str(), sign_in.name.c_str());
   std::printf("withheld file:       %s\n", (withheld_dir / withheld.file_name).c_str());
   std::printf("endpoints file:      %s\n", argv[1]);
   std::fflush(stdout);

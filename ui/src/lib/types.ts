@@ -277,3 +277,38 @@ export interface UpdateInfo {
   newVersionId: string;
   newVersionName: string;
 }
+
+export type SkinVariant = "classic" | "slim";
+
+/** One skin of the local library. */
+export interface Skin {
+  id: string;
+  name: string;
+  variant: SkinVariant;
+  sha1: string;
+  createdAt: number;
+  lastUsedAt: number | null;
+  dataUrl: string;
+}
+
+export interface ProfileSkin {
+  url: string;
+  variant: SkinVariant;
+  dataUrl: string;
+  libraryId: string | null;
+}
+
+export interface ProfileCape {
+  id: string;
+  alias: string | null;
+  active: boolean;
+  dataUrl: string | null;
+}
+
+/** An account's skin and capes at the game's services. */
+export interface SkinProfile {
+  uuid: string;
+  name: string;
+  skin: ProfileSkin | null;
+  capes: ProfileCape[];
+}

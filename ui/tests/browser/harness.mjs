@@ -51,7 +51,11 @@ export async function serveDist() {
   };
 }
 
-export async function launchBrowser() {
+/**
+ * Starts chromium. Its software renderer offers WebGL; `webgl: false` takes it away, as
+ * an engine without WebGL would.
+ */
+export async function launchBrowser({ webgl = true } = {}) {
   // Playwright gives every launch a fresh, temporary profile (its own --user-data-dir).
   return chromium.launch({
     executablePath: "/usr/bin/chromium",
@@ -65,6 +69,7 @@ export async function launchBrowser() {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...(webgl ? [] : ["--disable-webgl"]),
     ],
   });
 }
@@ -202,8 +207,11 @@ export function whenDisabled(locator) {
   return locator.and(locator.page().locator(":disabled"));
 }
 
-/** The built UI served and a browser started for one test file, both closed after it. */
-export function useBrowser() {
+/**
+ * The built UI served and a browser started for one test file, both closed after it;
+ * `options` go to `launchBrowser`.
+ */
+export function useBrowser(options = {}) {
   const suite = {
     server: null,
     browser: null,
@@ -211,7 +219,7 @@ export function useBrowser() {
   };
   before(async () => {
     suite.server = await serveDist();
-    suite.browser = await launchBrowser();
+    suite.browser = await launchBrowser(options);
   });
   after(async () => {
     await suite.browser?.close();
