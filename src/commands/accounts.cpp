@@ -24,7 +24,8 @@ void register_accounts_commands(CommandTable& t) {
   });
   t.add_async("auth_start_login",
               [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(auth::auth_start_login(app.state)); });
-  t.add_async("auth_finish_login", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
+  // Polls until the user has signed in on another device, up to the code's lifetime.
+  t.add_async_waiting("auth_finish_login", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
     ARG(std::string, device_code, args, "deviceCode");
     ARG(uint64_t, interval, args, "interval");
     ARG(uint64_t, expires_in, args, "expiresIn");

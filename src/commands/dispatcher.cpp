@@ -2,16 +2,35 @@
 
 #include <memory>
 
+#include "core/log.hpp"
+
 namespace qt::commands {
 
 namespace {
+
+// Runs the body and answers the call exactly once. An exception that escapes
+// the body is logged and answers the call with kUnexpectedFailure, so the
+// page never waits for an answer that will not come.
 void run_and_answer(const Command& cmd, runtime::AppHandle& app, const Args& args, const Answer& answer) {
-  CmdResult r = cmd.body(app, args);
-  if (r)
-    answer(true, core::json::dump(*r));
-  else
-    answer(false, core::json::dump(core::json::ordered(r.error())));
+  bool ok = false;
+  std::string text;
+  auto failed = [&](std::string_view what) {
+    core::log::error("quarrytide_lib", "Befehl {} mit Ausnahme beendet: {}", args.command(), what);
+    ok = false;
+    text = core::json::dump(core::json::ordered(std::string(kUnexpectedFailure)));
+  };
+  try {
+    CmdResult r = cmd.body(app, args);
+    ok = r.has_value();
+    text = ok ? core::json::dump(*r) : core::json::dump(core::json::ordered(r.error()));
+  } catch (const std::exception& e) {
+    failed(e.what());
+  } catch (...) {
+    failed("unbekannte Ausnahme");
+  }
+  answer(ok, std::move(text));
 }
+
 }  // namespace
 
 std::optional<std::string> Args::nesting_fault() const {
@@ -38,9 +57,13 @@ bool invoke_handler(runtime::AppHandle& app, Call&& call, const CommandTable& ta
     return true;
   }
   runtime::AppHandle handle = app;
-  app.tasks.spawn([cmd, handle, args, answer = std::move(call.answer)]() mutable {
+  auto task = [cmd, handle, args, answer = std::move(call.answer)]() mutable {
     run_and_answer(*cmd, handle, *args, answer);
-  });
+  };
+  if (cmd->waits)
+    app.tasks.spawn_waiting(std::move(task));
+  else
+    app.tasks.spawn(std::move(task));
   return true;
 }
 

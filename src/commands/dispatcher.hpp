@@ -83,12 +83,20 @@ using Body = std::function<CmdResult(runtime::AppHandle&, const Args&)>;
 struct Command {
   bool async = false;
   Body body;
+  // An asynchronous body that waits for something outside the program for an
+  // open-ended time (the sign-in poll): it runs outside the bound for short
+  // work (runtime::TaskPool::spawn_waiting).
+  bool waits = false;
 };
+
+// The answer of a call whose body ended with an exception instead of a result.
+inline constexpr std::string_view kUnexpectedFailure = "Unerwarteter Fehler. Details stehen im Protokoll.";
 
 class CommandTable {
  public:
   void add_sync(std::string name, Body body) { table_[std::move(name)] = Command{false, std::move(body)}; }
   void add_async(std::string name, Body body) { table_[std::move(name)] = Command{true, std::move(body)}; }
+  void add_async_waiting(std::string name, Body body) { table_[std::move(name)] = Command{true, std::move(body), true}; }
   const Command* find(std::string_view name) const {
     auto it = table_.find(std::string(name));
     return it == table_.end() ? nullptr : &it->second;

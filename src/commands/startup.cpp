@@ -5,6 +5,7 @@
 #include "accounts/refresh.hpp"
 #include "build_settings.hpp"
 #include "core/log.hpp"
+#include "instances/leftovers.hpp"
 
 namespace qt::commands {
 
@@ -24,6 +25,8 @@ core::Result<std::unique_ptr<state::AppState>> setup_state(const platform::AppFo
   }
   if (file) TRY(state->endpoints.apply_file(*file));
   state->resource_dir = opts.resource_dir ? *opts.resource_dir : platform::resource_dir();
+  // Before the first command: what a killed earlier run left behind goes.
+  (void)instances::sweep_leftovers(*state);
   return state;
 }
 

@@ -22,7 +22,8 @@ struct StartOptions {
 void init_logging(const platform::AppFolders& folders, const StartOptions& opts);
 
 // Builds the application state from the folders (creating them, reading
-// config.json, opening the database) and applies the endpoint overrides.
+// config.json, opening the database), applies the endpoint overrides and
+// removes what a killed earlier run left behind (instances::sweep_leftovers).
 core::Result<std::unique_ptr<state::AppState>> setup_state(const platform::AppFolders& folders, const StartOptions& opts);
 
 // Starts the background work of a new application (the sign-in refresh).

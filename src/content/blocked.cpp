@@ -283,7 +283,7 @@ void register_blocked_batch(runtime::AppHandle& app, BlockedBatch batch, const B
     start_watcher = !app.state.blocked_watcher_started.exchange(true);
   }
   emit_blocked_files(app);
-  if (start_watcher) app.tasks.spawn([app, watch] { watch_downloads_for_blocked(app, watch); });
+  if (start_watcher) app.tasks.spawn_waiting([app, watch] { watch_downloads_for_blocked(app, watch); });
 }
 
 core::Status resolve_blocked_file(runtime::AppHandle& app, std::string_view batch_id, std::string_view file_id,

@@ -139,7 +139,7 @@ core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, cons
   TRY(check_pack_ids(pack.input));
   TRY(resolve_loader_version(state, pack.input));
 
-  auto created = TRY(instances::create_new_instance(state, pack.input));
+  auto created = TRY(instances::create_new_instance(state, pack.input, instances::Creation::Unfinished));
   if (origin) {
     auto db = state.db.lock();
     TRY(state::set_instance_pack_origin(*db, created.id, origin->icon_url, state::name_of(origin->platform),
@@ -170,6 +170,8 @@ core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, cons
     TRY(instances::ensure_instance_installed(app.events, state, instance));
     return {};
   }();
+  // The files are in place; a failed installation keeps the instance for another try.
+  instances::finish_instance(state.data_dir, created.id);
   instances::end_work(state, created.id);
   instances::emit_game_state(app.events, created.id, "stopped", std::nullopt,
                              installed ? std::nullopt : std::optional<std::string>(installed.error().display()));

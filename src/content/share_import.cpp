@@ -123,7 +123,8 @@ core::Result<ImportResult> import_shared_package(runtime::AppHandle& app, std::s
   TRY(check_version_id(loader_version));
 
   const auto created = TRY(instances::create_new_instance(
-      state, instances::NewInstance{std::string(name), manifest.mc_version, manifest.loader, loader_version}));
+      state, instances::NewInstance{std::string(name), manifest.mc_version, manifest.loader, loader_version},
+      instances::Creation::Unfinished));
   instances::emit_instances_changed(&app.events);
   {
     auto busy = state.busy.lock();
@@ -147,6 +148,8 @@ core::Result<ImportResult> import_shared_package(runtime::AppHandle& app, std::s
     TRY(instances::ensure_instance_installed(app.events, state, instance));
     return {};
   }();
+  // What could be made is in place; a failure here keeps the instance, as a failed installation does.
+  instances::finish_instance(state.data_dir, created.id);
   instances::end_work(state, created.id);
   instances::emit_game_state(app.events, created.id, "stopped", std::nullopt,
                              finished ? std::nullopt : std::optional<std::string>(finished.error().display()));

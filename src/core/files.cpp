@@ -102,6 +102,18 @@ Status copy_atomic(const std::filesystem::path& source, const std::filesystem::p
   return copied;
 }
 
+Result<NewFile> create_numbered(const std::filesystem::path& dir, const std::filesystem::path& name) {
+  const std::string stem = name.stem().string();
+  const std::string extension = name.extension().string();
+  for (int n = 1; n <= 9999; ++n) {
+    auto path = dir / (n == 1 ? name.string() : stem + "-" + std::to_string(n) + extension);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) return NewFile{fd, std::move(path)};
+    if (errno != EEXIST) return fail(io_error_from_errno(errno));
+  }
+  return fail(io_error_from_errno(EEXIST));
+}
+
 Status write_through(const std::filesystem::path& temp, const std::filesystem::path& path, std::string_view bytes) {
   Status written = write_in_place(temp, bytes);
   if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(io_error_from_errno(errno));

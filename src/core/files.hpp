@@ -34,6 +34,17 @@ Status write_through(const std::filesystem::path& temp, const std::filesystem::p
 // Creates or truncates `path` and writes `bytes` into it, no temporary file:
 // only where a file is meant to be replaced in place.
 Status write_in_place(const std::filesystem::path& path, std::string_view bytes);
+// A file made by create_numbered: its open descriptor (write-only,
+// close-on-exec; the caller closes it) and where it was made.
+struct NewFile {
+  int fd = -1;
+  std::filesystem::path path;
+};
+// Makes a new, empty file `name` in `dir`; when that name is taken, the first
+// free of "<stem>-2<extension>", "<stem>-3<extension>", … (up to -9999). Each
+// name is created exclusively (O_EXCL), so an existing file is never opened,
+// and two callers at the same moment never get the same file.
+Result<NewFile> create_numbered(const std::filesystem::path& dir, const std::filesystem::path& name);
 // Writes every byte to an open descriptor, going on after interrupted calls.
 Status write_all(int fd, std::string_view bytes);
 // A unique name beside `target` for a temporary file ("<name>.<suffix>-<random>").

@@ -51,7 +51,10 @@ core::Status copy_file_into(ZipWriter& zip, const fs::path& file) {
   return copied;
 }
 
-core::Status write_game_folder(ZipWriter& zip, const fs::path& game_dir) {
+// `own` lists the canonical paths of the archive being written (its
+// temporary file and its target): an export into the game folder must not
+// read its own growing output.
+core::Status write_game_folder(ZipWriter& zip, const fs::path& game_dir, const std::vector<fs::path>& own) {
   std::error_code ec;
   auto root_real = fs::weakly_canonical(game_dir, ec);
   if (ec) root_real = game_dir;
@@ -76,6 +79,7 @@ core::Status write_game_folder(ZipWriter& zip, const fs::path& game_dir) {
           continue;
         }
       }
+      if (std::find(own.begin(), own.end(), real) != own.end()) continue;
       bool dir = item.is_directory(ec);
       if (ec) return core::fail(core::io_error(ec));
       auto name = entry_name(folder.name, item.path().filename());
@@ -102,18 +106,31 @@ core::Status write_game_folder(ZipWriter& zip, const fs::path& game_dir) {
 
 core::Status export_instance(state::AppState& state, std::string_view id, const fs::path& path) {
   auto instance = TRY(state::load_instance(state, id));
-  auto zip = TRY(ZipWriter::create(path));
+  // Written beside the target and renamed over it once complete: the target
+  // never holds half an archive, and a failed export leaves nothing.
+  const fs::path temp = core::files::temp_beside(path, "part");
+  auto zip = TRY(ZipWriter::create(temp));
+  std::vector<fs::path> own;
+  for (const auto& p : {temp, path}) {
+    std::error_code ec;
+    auto real = fs::weakly_canonical(p, ec);
+    if (!ec) own.push_back(std::move(real));
+  }
   auto body = [&]() -> core::Status {
     TRY(zip.begin_file(kExportManifestName));
     auto manifest = zip.write(instance.to_settings().manifest_text());
     if (!manifest) return core::fail(core::AppError::json(manifest.error().payload()));
-    return write_game_folder(zip, state::instance_game_dir(state.data_dir, instance.id));
+    return write_game_folder(zip, state::instance_game_dir(state.data_dir, instance.id), own);
   };
   auto result = body();
-  // The archive is closed on every way out, listing what was written.
+  // The archive is closed on every way out.
   auto finished = zip.finish();
-  if (!result) return result;
-  return finished;
+  if (result && finished && ::rename(temp.c_str(), path.c_str()) != 0) finished = core::fail(core::io_error_from_errno(errno));
+  if (!result || !finished) {
+    ::unlink(temp.c_str());
+    return !result ? result : finished;
+  }
+  return {};
 }
 
 }  // namespace qt::instances

@@ -14,8 +14,10 @@ namespace qt::instances {
 
 inline constexpr std::string_view kExportManifestName = "quarrytide-instance.json";
 
-// Writes the archive to `path`, replacing a file there. A failure after the
-// file was created leaves it with the entries written so far.
+// Writes the archive to a temporary file beside `path` and renames it over
+// `path` once complete; a failure leaves no file (and an existing one as it
+// was). The archive never holds itself: when `path` lies inside the game
+// folder, neither the temporary file nor the target is taken in.
 core::Status export_instance(state::AppState& state, std::string_view id, const std::filesystem::path& path);
 
 }  // namespace qt::instances

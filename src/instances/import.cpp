@@ -141,24 +141,30 @@ core::Result<state::Instance> import_instance(state::AppState& state, const fs::
     return core::fail(core::AppError::install(fmt::format(
         "Nicht genug Speicherplatz für den Import: {} MB benötigt, {} MB frei.", add_capped(needed, kMiB - 1) / kMiB,
         free / kMiB)));
-  auto created = TRY(create_instance(state, imported_settings(std::move(settings))));
+  auto imported = imported_settings(std::move(settings));
+  TRY(instance_name(imported.name));
 
-  auto temp = state.data_dir / "cache" / ("import-" + created.id);
-  auto filled = [&]() -> core::Status {
+  // The files first, the row last: until the row exists the instance is in
+  // no list. The marker tells the next start-up to remove the folder if
+  // this run ends before it is complete.
+  const auto id = new_instance_id();
+  TRY(mark_unfinished(state.data_dir, id));
+  const auto temp = state.data_dir / "cache" / (std::string(kImportFolderPrefix) + id);
+  auto created = [&]() -> core::Result<state::Instance> {
     TRY(unpack_into(archive, temp));
     std::error_code ec;
     auto game = temp / "minecraft";
-    if (fs::exists(fs::symlink_status(game, ec)))
-      TRY(copy_dir_all(game, state::instance_game_dir(state.data_dir, created.id)));
-    return {};
+    if (fs::exists(fs::symlink_status(game, ec))) TRY(copy_dir_all(game, state::instance_game_dir(state.data_dir, id)));
+    return create_instance(state, id, imported, Creation::Unfinished);
   }();
   std::error_code ec;
   fs::remove_all(temp, ec);  // a failure to clean up is ignored
-  if (!filled) {
-    (void)delete_instance(state, created.id);
-    return core::fail(filled.error());
+  if (!created) {
+    (void)delete_instance(state, id);
+    return core::fail(created.error());
   }
-  return state::load_instance(state, created.id);
+  finish_instance(state.data_dir, id);
+  return state::load_instance(state, id);
 }
 
 }  // namespace qt::instances

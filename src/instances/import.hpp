@@ -28,6 +28,11 @@ namespace qt::instances {
 // climbs above the top. An empty result names the top itself.
 std::optional<std::filesystem::path> safe_entry_path(std::string_view name);
 
+// The folder in the data folder's cache an import unpacks into, followed by
+// the new instance's id; removed when the import ends (and by start-up when
+// a run ended during one).
+inline constexpr std::string_view kImportFolderPrefix = "import-";
+
 // The manifest's settings as an import takes them over.
 state::InstanceSettings imported_settings(state::InstanceSettings manifest);
 
@@ -48,7 +53,8 @@ using FreeSpace = std::function<core::Result<uint64_t>(const std::filesystem::pa
 // den Import: {needed} MB benötigt, {free} MB frei." (needed rounded up,
 // free rounded down, in MiB) and writes nothing. An entry whose data runs
 // past its declared size fails the unpacking with Io, which removes the new
-// instance again.
+// instance's files again. The instance's row is written only once its files
+// are in place.
 core::Result<state::Instance> import_instance(state::AppState& state, const std::filesystem::path& archive,
                                               const FreeSpace& free_space);
 // The same with the real free space of the data folder.

@@ -41,15 +41,20 @@ std::string new_instance_id() {
   return id;
 }
 
-core::Result<state::Instance> create_new_instance(state::AppState& state, const NewInstance& input) {
+core::Result<state::Instance> create_new_instance(state::AppState& state, const NewInstance& input, Creation how) {
   if (!input.loader_version && input.loader != state::Loader::Vanilla)
     return core::fail(core::AppError::install("Bitte wähle eine Loader-Version."));
-  return create_instance(state, settings_from_new(input));
+  return create_instance(state, settings_from_new(input), how);
 }
 
-core::Result<state::Instance> create_instance(state::AppState& state, const state::InstanceSettings& s) {
-  auto id = new_instance_id();
+core::Result<state::Instance> create_instance(state::AppState& state, const state::InstanceSettings& s, Creation how) {
+  return create_instance(state, new_instance_id(), s, how);
+}
+
+core::Result<state::Instance> create_instance(state::AppState& state, std::string_view id, const state::InstanceSettings& s,
+                                              Creation how) {
   auto name = TRY(instance_name(s.name));
+  if (how == Creation::Unfinished) TRY(mark_unfinished(state.data_dir, id));
   auto game_dir = state::instance_game_dir(state.data_dir, id);
   for (const char* sub : {"mods", "resourcepacks", "shaderpacks", "saves", "config"})
     TRY(core::files::create_dirs(game_dir / sub));
@@ -63,8 +68,33 @@ core::Result<state::Instance> create_instance(state::AppState& state, const stat
   return state::load_instance(state, id);
 }
 
-core::Status delete_instance(state::AppState& state, std::string_view id) {
-  TRY(ensure_not_busy(state, id));
+core::Status mark_unfinished(const std::filesystem::path& data_dir, std::string_view id) {
+  auto dir = instance_dir(data_dir, id);
+  TRY(core::files::create_dirs(dir));
+  return core::files::write_in_place(dir / kUnfinishedMarker, "");
+}
+
+void finish_instance(const std::filesystem::path& data_dir, std::string_view id) {
+  std::error_code ec;
+  std::filesystem::remove(instance_dir(data_dir, id) / kUnfinishedMarker, ec);  // gone already is fine
+}
+
+bool is_unfinished(const std::filesystem::path& data_dir, std::string_view id) {
+  return core::files::entry_exists(instance_dir(data_dir, id) / kUnfinishedMarker);
+}
+
+core::Status delete_instance(state::AppState& state, std::string_view id) { return delete_instance(state, id, {}); }
+
+core::Status delete_instance(state::AppState& state, std::string_view id, const std::function<void()>& while_marked) {
+  // The mark is held for the whole deletion: a launch or installation that
+  // starts meanwhile is refused instead of recreating the folder.
+  TRY(accept_work(state, id, kBusyText));
+  struct Unmark {
+    state::AppState& state;
+    std::string_view id;
+    ~Unmark() { end_work(state, id); }
+  } unmark{state, id};
+  if (while_marked) while_marked();
   if (core::paths::is_portable_name(id)) {
     auto dir = instance_dir(state.data_dir, id);
     std::error_code ec;

@@ -81,9 +81,8 @@ std::vector<std::string> render_event(std::string_view event) {
 // ---- LauncherLog --------------------------------------------------------------
 
 core::Result<std::shared_ptr<LauncherLog>> LauncherLog::create(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return core::fail(core::io_error_from_errno(errno));
-  return std::shared_ptr<LauncherLog>(new LauncherLog(fd));
+  auto made = TRY(core::files::create_numbered(file.parent_path(), file.filename()));
+  return std::shared_ptr<LauncherLog>(new LauncherLog(made.fd, std::move(made.path)));
 }
 
 LauncherLog::~LauncherLog() {

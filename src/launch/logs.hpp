@@ -21,7 +21,9 @@ namespace qt::launch {
 // the file when the buffer fills, on flush(), and when the last holder drops it.
 class LauncherLog {
  public:
-  // Creates the file, or truncates it when it exists.
+  // Creates a new file under the name, or, when a file of that name exists
+  // (two launches in the same second), under "<stem>-2<extension>",
+  // "<stem>-3<extension>", …: an existing log is never opened or truncated.
   static core::Result<std::shared_ptr<LauncherLog>> create(const std::filesystem::path& file);
   ~LauncherLog();
   LauncherLog(const LauncherLog&) = delete;
@@ -31,13 +33,16 @@ class LauncherLog {
   void write_line(std::string_view line);
   // Writes the buffered lines to the file; errors are ignored.
   void flush();
+  // The file as created.
+  const std::filesystem::path& path() const { return path_; }
 
  private:
-  explicit LauncherLog(int fd) : fd_(fd) {}
+  LauncherLog(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
   void flush_locked();
 
   std::mutex m_;
   int fd_;
+  std::filesystem::path path_;
   std::string buf_;
 };
 

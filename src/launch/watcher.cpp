@@ -43,7 +43,7 @@ struct ReadersDone {
 
 void spawn_game_watcher(WatchedGame game) {
   auto shared = std::make_shared<WatchedGame>(std::move(game));
-  shared->app.tasks.spawn([shared] { watch_game_process(std::move(*shared)); });
+  shared->app.tasks.spawn_waiting([shared] { watch_game_process(std::move(*shared)); });
 }
 
 void watch_game_process(WatchedGame game) {
@@ -61,7 +61,7 @@ void watch_game_process(WatchedGame game) {
       std::lock_guard lock(done->m);
       ++done->running;
     }
-    app.tasks.spawn([target, fd, cancel, done] {
+    app.tasks.spawn_waiting([target, fd, cancel, done] {
       read_game_stream(*target, std::move(*fd), cancel.get());
       done->finished();
     });
@@ -72,7 +72,7 @@ void watch_game_process(WatchedGame game) {
   // had ended tells the two apart afterwards.
   auto process = game.process;
   auto stop = game.stop;
-  app.tasks.spawn([process, stop] {
+  app.tasks.spawn_waiting([process, stop] {
     (void)process->wait();
     stop->fire();
   });

@@ -37,7 +37,7 @@ struct WatchedGame {
   std::chrono::milliseconds reader_grace = kReaderGraceAfterExit;
 };
 
-// Starts watch_game_process on the worker pool; nobody waits for it.
+// Starts watch_game_process as a long wait of the worker pool; nobody waits for it.
 void spawn_game_watcher(WatchedGame game);
 // The watcher's body; blocks until the game is over and reported.
 void watch_game_process(WatchedGame game);

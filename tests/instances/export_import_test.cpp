@@ -122,7 +122,7 @@ TEST_F(ExportImport, EmptyAndMissingGameFolders) {
   auto r = export_instance(*state, i.id, out("missing.zip"));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().display().starts_with("Dateifehler: "));
-  EXPECT_EQ(test::central_directory(test::read_file(out("missing.zip"))).size(), 1u);
+  EXPECT_FALSE(fs::exists(out("missing.zip")));  // a failed export leaves nothing
 }
 
 TEST_F(ExportImport, LinksStayInsideTheInstance) {
@@ -158,11 +158,47 @@ TEST_F(ExportImport, FileBeyondTheSizeLimitIsDropped) {
   auto r = export_instance(*state, i.id, out());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Dateifehler: Large file option has not been set");
-  auto zip = test::read_file(out());
-  auto cd = test::central_directory(zip);
-  ASSERT_EQ(cd.size(), 1u);
-  EXPECT_EQ(cd[0].name, "quarrytide-instance.json");
-  EXPECT_LT(zip.size(), 2000u);
+  // A failed export leaves nothing: no half archive, no temporary file, and
+  // an earlier archive under the same name as it was.
+  EXPECT_FALSE(fs::exists(out()));
+  test::write_file(out("earlier.zip"), "earlier archive");
+  ASSERT_FALSE(export_instance(*state, i.id, out("earlier.zip")));
+  EXPECT_EQ(test::read_file(out("earlier.zip")), "earlier archive");
+  for (auto& item : fs::directory_iterator(home.root()))
+    EXPECT_EQ(item.path().filename().string().find(".part-"), std::string::npos) << item.path();
+}
+
+TEST_F(ExportImport, ExportIntoItsOwnGameFolderLeavesItselfOut) {
+  auto i = create();
+  auto g = game_dir(i.id);
+  test::write_file(g / "mods" / "a.jar", std::string(300000, 'j'));
+  const auto target = g / "backups" / "me.zip";
+  fs::create_directories(target.parent_path());
+  // The target reached another way: through a link inside the game folder,
+  // and through a path with "." and ".." in it.
+  fs::create_symlink("me.zip", g / "backups" / "alias.zip");
+  const auto roundabout = g / "mods" / ".." / "backups" / "." / "me.zip";
+
+  for (const auto& path : {target, roundabout}) {
+    SCOPED_TRACE(path.string());
+    ASSERT_TRUE(export_instance(*state, i.id, path));
+    auto zip = test::read_file(target);
+    EXPECT_LT(zip.size(), 100000u) << "the archive took itself in";
+    std::vector<std::string> names;
+    for (const auto& e : test::central_directory(zip)) names.push_back(e.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "minecraft/mods/a.jar"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "minecraft/backups/"), names.end());
+    for (const auto& n : names) {
+      EXPECT_FALSE(n.starts_with("minecraft/backups/") && n != "minecraft/backups/") << n;
+    }
+    std::set<std::string> beside;  // no temporary file left
+    for (const auto& item : fs::directory_iterator(g / "backups")) beside.insert(item.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"alias.zip", "me.zip"}));
+  }
+  // An archive of the same name elsewhere in the game folder is the user's and travels.
+  test::write_file(g / "me.zip", "user's own");
+  ASSERT_TRUE(export_instance(*state, i.id, target));
+  EXPECT_EQ(**core::read_zip_entry_string(target, "minecraft/me.zip"), "user's own");
 }
 
 TEST_F(ExportImport, RoundTripKeepsSettingsAndFiles) {

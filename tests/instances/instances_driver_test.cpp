@@ -6,6 +6,9 @@
 #include <atomic>
 #include <thread>
 
+#include "instances/export.hpp"
+#include "instances/records.hpp"
+#include "instances/zip_writer.hpp"
 #include "support/zip_test_support.hpp"
 #include "state/db.hpp"
 #include "support/driver_process.hpp"
@@ -197,6 +200,52 @@ TEST_F(InstancesThroughDriver, ExportImportAndLogs) {
   for (auto& item : fs::recursive_directory_iterator(home.root()))
     EXPECT_EQ(item.path().filename().string().find("escaped"), std::string::npos) << item.path();
   EXPECT_TRUE(!fs::exists(home.data_dir() / "cache") || fs::is_empty(home.data_dir() / "cache"));
+}
+
+TEST_F(InstancesThroughDriver, AnImportKilledHalfwayLeavesNothingAfterTheNextStart) {
+  // An export whose one file takes a while to unpack (zeros pack small).
+  const auto archive = home.root() / "gross.zip";
+  {
+    auto zip = ZipWriter::create(archive);
+    ASSERT_TRUE(zip);
+    ASSERT_TRUE(zip->begin_file(kExportManifestName));
+    ASSERT_TRUE(zip->write(R"({"name":"Gross","mcVersion":"1.21.1","loader":"vanilla","memoryMinMb":512,)"
+                           R"("memoryMaxMb":1024,"jvmArgs":""})"));
+    ASSERT_TRUE(zip->begin_file("minecraft/world.bin"));
+    const std::string mib(1 << 20, '\0');
+    for (int i = 0; i < 384; ++i) ASSERT_TRUE(zip->write(mib));
+    ASSERT_TRUE(zip->finish());
+  }
+  const auto cache = home.data_dir() / "cache";
+  auto import_folder_exists = [&] {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(cache, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      if (it->path().filename().string().starts_with("import-")) return true;
+    return false;
+  };
+  {
+    test::DriverProcess d(home.env());
+    d.send("instances_import", {{"path", archive.string()}});
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!import_folder_exists() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(import_folder_exists());
+  }  // killed (SIGKILL) in the middle of unpacking
+
+  test::DriverProcess again(home.env());
+  auto list = again.call("instances_list");
+  ASSERT_TRUE(list.ok) << list.raw;
+  EXPECT_EQ(list.value, json::array()) << "a half-imported instance is listed";
+  EXPECT_FALSE(import_folder_exists());
+  EXPECT_TRUE(!fs::exists(home.data_dir() / "instances") || fs::is_empty(home.data_dir() / "instances"));
+  EXPECT_EQ(count("SELECT count(*) FROM instances"), 0);
+
+  // The same import, left to finish, makes the instance.
+  auto imported = again.call("instances_import", {{"path", archive.string()}});
+  ASSERT_TRUE(imported.ok) << imported.raw;
+  EXPECT_EQ(fs::file_size(instance_dir(imported.value["id"]) / "minecraft" / "world.bin"), 384u << 20);
+  EXPECT_FALSE(fs::exists(instance_dir(imported.value["id"]) / kUnfinishedMarker));
+  EXPECT_EQ(again.finish(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "instances/events.hpp"
 #include "instances/records.hpp"
 #include "install/pipeline.hpp"
+#include "instances/install.hpp"
+#include "launch/launch.hpp"
 #include "support/install_support.hpp"
 #include "support/instances_support.hpp"
 #include "state/content_store.hpp"
@@ -214,6 +216,34 @@ TEST_F(Records, BusyInstanceIsRefusedAndLeftAlone) {
   EXPECT_EQ(state::load_instance(*state, i.id)->name, "Läuft");
   EXPECT_TRUE(ensure_not_busy(*state, "other"));
   EXPECT_EQ(busy_instance_ids(*state), std::vector<std::string>{i.id});
+}
+
+TEST_F(Records, DeleteHoldsTheBusyMarkWhileItRemoves) {
+  auto i = create("Gleich weg");
+  runtime::NullEventSink events;
+  runtime::TaskPool pool;
+  runtime::AppHandle app{*state, events, pool};
+  std::optional<core::Status> launched, installed, deleted_twice;
+  std::vector<std::string> busy_meanwhile;
+  // The moment between the check and the removal, made to happen: a launch,
+  // an installation and a second delete arrive while the first one deletes.
+  ASSERT_TRUE(delete_instance(*state, i.id, [&] {
+    launched = launch::instance_launch(app, i.id, std::nullopt);
+    auto r = instance_install(events, *state, i.id);
+    installed = r ? core::Status{} : core::Status(core::fail(r.error()));
+    deleted_twice = delete_instance(*state, i.id);
+    busy_meanwhile = busy_instance_ids(*state);
+  }));
+  ASSERT_TRUE(launched && installed && deleted_twice);
+  EXPECT_EQ(launched->error().display(), "Die Instanz läuft bereits.");
+  EXPECT_EQ(installed->error().display(), "Die Instanz läuft gerade oder wird installiert.");
+  EXPECT_EQ(deleted_twice->error().display(), "Die Instanz läuft gerade oder wird installiert.");
+  EXPECT_EQ(busy_meanwhile, std::vector<std::string>{i.id});
+  // Nothing came back, and the mark went with the instance.
+  EXPECT_FALSE(std::filesystem::exists(instance_dir(state->data_dir, i.id)));
+  EXPECT_EQ(scalar("SELECT count(*) FROM instances"), 0);
+  EXPECT_TRUE(busy_instance_ids(*state).empty());
+  EXPECT_TRUE(ensure_not_busy(*state, i.id));
 }
 
 TEST_F(Records, BusyMapAcceptKillAndEnd) {

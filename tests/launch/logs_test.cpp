@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <future>
 #include <mutex>
@@ -151,10 +152,10 @@ TEST(Log4jEvents, UnfinishedEventsComeOutRaw) {
 TEST(LauncherLog, BufferedUntilFullFlushedOrDropped) {
   test::TempHome home;
   auto file = home.root() / "run.log";
-  test::write_file(file, "old content that is truncated");
   {
     auto log = launch::LauncherLog::create(file);
     ASSERT_TRUE(log);
+    EXPECT_EQ((*log)->path(), file);
     (*log)->write_line("first");
     EXPECT_EQ(test::read_file(file), "");
     (*log)->flush();
@@ -167,6 +168,50 @@ TEST(LauncherLog, BufferedUntilFullFlushedOrDropped) {
   }
   EXPECT_TRUE(test::read_file(file).ends_with("\nlast\n"));
   EXPECT_EQ(launch::launcher_log_file_name(0).size(), std::string("1970-01-01_00-00-00.log").size());
+}
+
+TEST(LauncherLog, LaunchesInTheSameSecondEachGetTheirOwnFile) {
+  test::TempHome home;
+  const auto dir = home.root() / "launcher-logs";
+  std::filesystem::create_directories(dir);
+  const auto name = launch::launcher_log_file_name(1767225600);
+  const std::string stem = name.substr(0, name.size() - 4);
+  // A user's file that only looks like a numbered log is passed over, not opened.
+  test::write_file(dir / (stem + "-3.log"), "kept");
+
+  std::vector<std::shared_ptr<launch::LauncherLog>> logs;
+  for (int i = 0; i < 5; ++i) {
+    auto log = launch::LauncherLog::create(dir / name);
+    ASSERT_TRUE(log) << i;
+    (*log)->write_line("launch " + std::to_string(i));
+    logs.push_back(*log);
+  }
+  std::vector<std::string> names;
+  for (auto& log : logs) names.push_back(log->path().filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{name, stem + "-2.log", stem + "-4.log", stem + "-5.log", stem + "-6.log"}));
+  logs.clear();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(test::read_file(dir / names[i]), "launch " + std::to_string(i) + "\n");
+  EXPECT_EQ(test::read_file(dir / (stem + "-3.log")), "kept");
+
+  // Side by side, as two quick launches of different instances sharing a folder would.
+  const auto other = launch::launcher_log_file_name(1767225601);
+  std::vector<std::thread> racers;
+  std::vector<std::string> made(8);
+  for (size_t i = 0; i < made.size(); ++i)
+    racers.emplace_back([&, i] {
+      if (auto log = launch::LauncherLog::create(dir / other)) made[i] = (*log)->path().filename().string();
+    });
+  for (auto& t : racers) t.join();
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(std::unique(made.begin(), made.end()), made.end()) << "two launches shared a file";
+  EXPECT_FALSE(made.front().empty());
+
+  // A link under the name is not followed.
+  std::filesystem::create_symlink(home.root() / "elsewhere.log", dir / "linked.log");
+  auto past_link = launch::LauncherLog::create(dir / "linked.log");
+  ASSERT_TRUE(past_link);
+  EXPECT_EQ((*past_link)->path().filename(), "linked-2.log");
+  EXPECT_FALSE(std::filesystem::exists(home.root() / "elsewhere.log"));
 }
 
 struct Pipe {
