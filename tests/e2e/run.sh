@@ -18,16 +18,16 @@ repo=$(cd "$here/../.." && pwd)
 for tool in xvfb-run xauth WebKitWebDriver xdotool node dbus-run-session gnome-keyring-daemon; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing" >&2; exit 1; }
 done
-for exe in quarrytide quarrytide-mocks; do
+for exe in quarrytide quarrytide-mocks quarrytide-window-frames; do
   [ -x "$build/$exe" ] || { echo "$0: $build/$exe is missing (build it first)" >&2; exit 1; }
 done
 
 export QT_E2E_BINARY="$build/quarrytide"
 export QT_E2E_MOCKS="$build/quarrytide-mocks"
+export QT_E2E_FRAMES="$build/quarrytide-window-frames"
 export QT_E2E_ARTIFACTS="$repo/test-artifacts"
-# WebKit's GPU paths have nothing to use under Xvfb.
-export WEBKIT_DISABLE_COMPOSITING_MODE=1
-export LIBGL_ALWAYS_SOFTWARE=1
+# No rendering switches here: the window sees that Xvfb has no graphics
+# processor and paints without accelerated compositing by itself.
 
 # The keyring daemon keeps its file under its own HOME; the application gets a
 # fresh home per test file anyway.
@@ -38,4 +38,4 @@ HOME="$keyring_home" timeout --kill-after=15 600 \
   dbus-run-session -- bash -c '
     echo -n quarrytide-e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
     exec node --test --test-concurrency=1 --test-reporter=spec "$@"
-  ' e2e "$here/window.test.mjs" "$here/page-security.test.mjs" "$here/main-road.test.mjs" "$here/loaders.test.mjs" "$here/content.test.mjs" 2> >(grep -v "Failed to set fd limit" >&2)
+  ' e2e "$here/first-frame.test.mjs" "$here/window.test.mjs" "$here/page-security.test.mjs" "$here/main-road.test.mjs" "$here/loaders.test.mjs" "$here/content.test.mjs" 2> >(grep -v "Failed to set fd limit" >&2)
