@@ -1,7 +1,7 @@
 // Watches a window from the moment it is shown: waits up to WAIT_MS for a
 // viewable window titled TITLE, then reads its pixels from the X server every
 // few milliseconds for WATCH_MS, printing one JSON line per frame: {"ms":
-// since shown, "mean": [r, g, b] (0..255), "light": share of pixels brighter
+// since the tool started, "mean": [r, g, b] (0..255), "light": share of pixels brighter
 // than mid-grey}. Exit 1 when no such window appeared.
 //   quarrytide-window-frames TITLE WAIT_MS WATCH_MS
 
@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* title = argv[1];
+  const auto begun = Clock::now();
   const auto wait_until = Clock::now() + std::chrono::milliseconds(std::atol(argv[2]));
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
   const auto shown = Clock::now();
   const auto until = shown + std::chrono::milliseconds(std::atol(argv[3]));
   while (Clock::now() < until) {
-    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - shown).count();
+    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun).count();
     print_frame(dpy, w, ms);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
