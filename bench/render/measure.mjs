@@ -120,7 +120,18 @@ function homeWithStandIns(port) {
   return { home, env: appEnv(home, { QUARRYTIDE_ENDPOINTS_FILE: endpointsFile, LANG: "de_DE.UTF-8" }) };
 }
 
-const removeHome = (home) => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+// WebKit's processes may still write their caches (Mesa's shaders) for a while after the window ends.
+async function removeHome(home) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+      return;
+    } catch (error) {
+      if (attempt >= 10) throw error;
+      await sleep(1000);
+    }
+  }
+}
 
 // Started as a user starts it (no WebDriver), on a fresh profile: seconds
 // from the start until the window shows the page's text, read from the X
@@ -133,7 +144,7 @@ async function firstPaintSeconds(port) {
   const stdout = await watched;
   app.kill("SIGTERM");
   await new Promise((r) => (app.exitCode !== null ? r() : app.once("exit", r)));
-  removeHome(home);
+  await removeHome(home);
   // The page: the dark background with its text on it (a white window is not the page).
   const painted = stdout.trim().split("\n").filter(Boolean).map((line) => JSON.parse(line))
     .find((f) => f.light > 0 && f.light < 0.2 && Math.max(...f.mean) < 80);
@@ -148,7 +159,7 @@ async function openWindow({ port }) {
   const close = async () => {
     await s.close().catch(() => {});
     await driver.stop();
-    removeHome(home);
+    await removeHome(home);
   };
   return { s, driver, close };
 }
@@ -220,7 +231,7 @@ try {
     results.bareIdlePssMiB = pssKiB(proc.pid) / 1024;
     proc.kill("SIGTERM");
     await sleep(500);
-    removeHome(home);
+    await removeHome(home);
   }
 } finally {
   server.close();
