@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "core/json.hpp"
+#include "platform/user_dirs.hpp"
+#include "shell/dialog_start.hpp"
 
 namespace qt::shell {
 
@@ -63,20 +65,15 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
 }
 
 void apply_default_path(GtkFileChooser* chooser, bool save, const std::string& value) {
-  if (value.empty()) return;
-  std::filesystem::path p(value);
-  std::error_code ec;
-  if (std::filesystem::is_directory(p, ec)) {
-    gtk_file_chooser_set_current_folder(chooser, p.c_str());
-  } else if (save) {
-    if (p.has_parent_path() && std::filesystem::is_directory(p.parent_path(), ec))
-      gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-    gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-  } else if (std::filesystem::exists(p, ec)) {
-    gtk_file_chooser_set_filename(chooser, p.c_str());
-  } else if (p.has_parent_path() && std::filesystem::is_directory(p.parent_path(), ec)) {
-    gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+  std::filesystem::path fallback;
+  if (save) {
+    const char* home = g_get_home_dir();
+    fallback = save_fallback_folder(platform::downloads_dir(), home ? home : "/");
   }
+  DialogStart start = dialog_start(save, value, fallback);
+  if (start.file) gtk_file_chooser_set_filename(chooser, start.file->c_str());
+  if (start.folder) gtk_file_chooser_set_current_folder(chooser, start.folder->c_str());
+  if (save && !start.name.empty()) gtk_file_chooser_set_current_name(chooser, start.name.c_str());
 }
 
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {

@@ -1,8 +1,15 @@
 // The window "main" and its web view: our scheme serving the embedded front
-// end, persistent web storage, the navigation guard, the command channel and
-// the WebDriver hook of automation mode.
+// end, persistent web storage, the navigation guard, the command channel, the
+// WebDriver hook of automation mode, and the dark look and rendering mode the
+// window has from its first frame.
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <fmt/format.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +18,7 @@
 #include "shell/assets.hpp"
 #include "shell/languages.hpp"
 #include "shell/page_script.hpp"
+#include "shell/render_policy.hpp"
 #include "shell/shell.hpp"
 
 namespace qt::shell {
@@ -18,6 +26,46 @@ namespace qt::shell {
 namespace {
 
 constexpr const char* kTarget = "quarrytide_lib::shell";
+
+// The page's background (--color-base in ui/src/index.css): the window and the
+// web view show it before the page has painted, so a start never flashes white.
+constexpr GdkRGBA kPageBackground{0x09 / 255.0, 0x09 / 255.0, 0x0d / 255.0, 1.0};
+constexpr const char* kWindowCss = "window { background-color: #09090d; }";
+
+// The machine's graphics as EGL lists them. Listing devices loads the EGL
+// driver but creates no display or context (a context on llvmpipe takes a
+// second or more).
+GraphicsFacts graphics_facts() {
+  GraphicsFacts facts;
+  facts.libgl_always_software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  facts.webkit_disable_compositing = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+  if (mesa_env_flag(facts.libgl_always_software)) return facts;
+  auto query_devices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+  auto query_string = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+  if (!query_devices || !query_string) return facts;
+  EGLint count = 0;
+  if (!query_devices(0, nullptr, &count) || count < 0) return facts;
+  std::vector<EGLDeviceEXT> devices(static_cast<size_t>(count));
+  if (count > 0 && !query_devices(count, devices.data(), &count)) return facts;
+  facts.egl_devices_listed = true;
+  for (EGLint i = 0; i < count; ++i) {
+    const char* extensions = query_string(devices[static_cast<size_t>(i)], EGL_EXTENSIONS);
+    facts.egl_device_extensions.emplace_back(extensions ? extensions : "");
+  }
+  return facts;
+}
+
+// The dark look from the start: GTK's dark variant for what GTK draws (the
+// select popups, the file choosers, menus), and the page's colour behind the
+// main window's web view (only there: the file choosers keep their theme).
+void apply_dark_look(GtkWidget* window) {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, kWindowCss, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
 
 void finish_not_found(WebKitURISchemeRequest* request) {
   GInputStream* empty = g_memory_input_stream_new();
@@ -144,6 +192,7 @@ void build_window(Shell& shell, GtkWidget*& window_out, WebKitWebView*& view_out
   const WindowConfig& wc = ctx.window;
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  apply_dark_look(window);
   gtk_window_set_title(GTK_WINDOW(window), wc.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), wc.width, wc.height);
   GdkGeometry hints{};
@@ -191,6 +240,10 @@ void build_window(Shell& shell, GtkWidget*& window_out, WebKitWebView*& view_out
     g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), &shell);
   }
 
+  const Rendering rendering = choose_rendering(graphics_facts());
+  core::log::info(kTarget, "rendering: {}",
+                  rendering == Rendering::software ? "software (no accelerated compositing)" : "engine default");
+
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::quarrytide", G_CALLBACK(on_script_message), &shell);
   webkit_user_content_manager_register_script_message_handler(content, "quarrytide");
@@ -199,9 +252,22 @@ void build_window(Shell& shell, GtkWidget*& window_out, WebKitWebView*& view_out
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  if (std::string_view mark = rendering_mark(rendering); !mark.empty()) {
+    std::string set_mark = fmt::format(
+        "(function () {{ var mark = function () {{ document.documentElement.dataset.rendering = \"{}\"; }};"
+        " if (document.documentElement) mark(); else document.addEventListener(\"readystatechange\", mark,"
+        " {{ once: true }}); }})();",
+        mark);
+    WebKitUserScript* marker = webkit_user_script_new(set_mark.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, marker);
+    webkit_user_script_unref(marker);
+  }
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, !ctx.dev_url.empty());
+  if (rendering == Rendering::software)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
                                             "settings", settings, "is-controlled-by-automation",
@@ -209,6 +275,7 @@ void build_window(Shell& shell, GtkWidget*& window_out, WebKitWebView*& view_out
   g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(web);
+  webkit_web_view_set_background_color(view, &kPageBackground);
 
   // Files dropped onto the window do nothing: the page never sees the drop and
   // the view does not navigate to the file.

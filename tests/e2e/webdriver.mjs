@@ -86,6 +86,17 @@ export class Driver {
   }
 }
 
+const REPAINT = `
+  clearInterval(window.__e2eRepaint);
+  let n = 0;
+  window.__e2eRepaint = setInterval(() => {
+    document.body.style.outline = n % 2 ? "1px solid transparent" : "2px solid transparent";
+    if (++n > 200) {
+      clearInterval(window.__e2eRepaint);
+      document.body.style.outline = "";
+    }
+  }, 25);`;
+
 // Calls the shell through its message handler, as the page's bridge does, and
 // collects the answer: {ok, value}. Test calls use ids far above the page's own.
 export const CALL = `
@@ -128,7 +139,11 @@ export class Session {
   setRect(rect) {
     return this.req("POST", "/window/rect", rect);
   }
-  screenshot() {
+  // Without a graphics processor the window paints without compositing, and the
+  // engine's screenshot then waits for the next paint: the page repaints an
+  // invisible outline for a moment so that one comes.
+  async screenshot() {
+    await this.execute(REPAINT);
     return this.req("GET", "/screenshot").then((b64) => Buffer.from(b64, "base64"));
   }
   execute(script, ...args) {

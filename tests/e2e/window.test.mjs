@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { closeSync, existsSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFile, execFileSync, spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -238,6 +238,28 @@ test("the native file dialogs answer the chosen path, or null when cancelled", a
     // A dialog left open would hold the window for the tests after this one.
     for (const title of ["E2E oeffnen", "E2E speichern", "E2E abbrechen"])
       if (dialogOpen(title)) execFileSync("xdotool", ["key", "Escape"]);
+  }
+});
+
+test("a save dialog for a bare file name opens dark, in the download folder", async () => {
+  const frames = process.env.QT_E2E_FRAMES;
+  assert.ok(frames && existsSync(frames), `QT_E2E_FRAMES must name quarrytide-window-frames (got ${frames})`);
+  const downloads = join(home, "Downloads");
+  mkdirSync(downloads, { recursive: true });
+  const title = "E2E dunkel";
+  try {
+    // The pages pass bare names such as "<instance>.zip": never the process's working folder.
+    const pending = call("plugin:dialog|save", { options: { title, defaultPath: "Welt.zip" } });
+    const shot = await new Promise((resolve) =>
+      execFile(frames, [title, "15000", "400"], { timeout: 30_000 }, (error, stdout) => resolve({ error, stdout })));
+    assert.equal(shot.error, null, "the dialog appeared");
+    const last = shot.stdout.trim().split("\n").map((line) => JSON.parse(line)).at(-1);
+    // GTK's dark variant: a dark chooser (the light one is nearly white throughout).
+    assert.ok(Math.max(...last.mean) < 110 && last.light < 0.5, `dialog colours ${JSON.stringify(last)}`);
+    await answerDialog(title, "Return");
+    assert.deepEqual(await pending, { ok: true, value: join(downloads, "Welt.zip") });
+  } finally {
+    if (dialogOpen(title)) execFileSync("xdotool", ["key", "Escape"]);
   }
 });
 

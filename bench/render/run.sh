@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Rendering and idle-memory figures of the window under Xvfb (not run in CI):
+#   bench/render/run.sh BUILD_DIR [BUILD_DIR...]
+# Each build's `quarrytide` is measured in turn (give the one before a change
+# and the one after to compare them in one run). Per build, one JSON line:
+#   firstPaintSeconds  start (no WebDriver) to the page's text on screen, fresh profile
+#   signInWaitingCpu   % of one core, sign-in dialog waiting for the browser (spinner)
+#   caretCpu           % of one core, creation dialog with the caret in its name field
+#   consoleCpu         % of one core, an instance's console receiving one line a second
+#   idlePssMiB         PSS of window + WebKit processes, idle on the home page
+#   bareIdlePssMiB     the same for a bare WebKitGTK window showing the built pages
+# RENDER_SECONDS sets the length of each CPU sample (default 10).
+# Needs xvfb-run, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20+.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+if [ $# -lt 1 ]; then
+  echo "usage: $0 BUILD_DIR [BUILD_DIR...]" >&2
+  exit 2
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+gcc -O2 -Wall -o "$work/bare_window" "$here/bare_window.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
+dist="$repo/ui/dist"
+[ -f "$dist/index.html" ] || (cd "$repo/ui" && npm run build >/dev/null)
+
+for build in "$@"; do
+  binary=$(cd "$build" && pwd)/quarrytide
+  [ -x "$binary" ] || { echo "$0: $binary is missing" >&2; exit 1; }
+  # The pixel reader of the end-to-end tests, from the build given (else the first).
+  frames=$(cd "$build" && pwd)/quarrytide-window-frames
+  [ -x "$frames" ] || frames=$(cd "$1" && pwd)/quarrytide-window-frames
+  HOME="$work" timeout 900 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    dbus-run-session -- node "$here/measure.mjs" "$build" "$binary" "$frames" "$work/bare_window" "$dist" \
+    2> >(grep -v "Failed to set fd limit" >&2)
+done
