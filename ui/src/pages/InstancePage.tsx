@@ -133,9 +133,10 @@ export function InstancePage({
       </button>
 
       <section data-testid="instance-header" className="mb-5 shrink-0 rounded-2xl border border-line bg-panel p-6">
-        <div className="flex items-center gap-4">
+        {/* On narrow windows the actions move below the name instead of squeezing it. */}
+        <div className="flex flex-wrap items-center gap-4">
           <ProjectIcon url={instance.iconUrl} title={instance.name} size={56} />
-          <div className="min-w-0 flex-1">
+          <div className="min-w-56 flex-1">
             <h1 title={instance.name} className="truncate text-2xl font-bold">
               {instance.name}
             </h1>
@@ -143,40 +144,42 @@ export function InstancePage({
               {instanceInfoLine(instance)}
             </p>
           </div>
-          <div className="flex shrink-0 items-center gap-1">
-            <IconButton title={t("Ordner öffnen")} onClick={() => void guarded(() => revealInFolder(instance.gameDir))}>
-              <FolderOpen size={18} />
-            </IconButton>
-            <IconButton
-              title={t("Neu installieren / reparieren")}
-              disabled={busy}
-              onClick={() => void runInstanceInstall(instance.id, () => void onChanged())}
+          <div className="ml-auto flex shrink-0 items-center gap-3">
+            <div className="flex shrink-0 items-center gap-1">
+              <IconButton title={t("Ordner öffnen")} onClick={() => void guarded(() => revealInFolder(instance.gameDir))}>
+                <FolderOpen size={18} />
+              </IconButton>
+              <IconButton
+                title={t("Neu installieren / reparieren")}
+                disabled={busy}
+                onClick={() => void runInstanceInstall(instance.id, () => void onChanged())}
+              >
+                <RotateCcw size={18} />
+              </IconButton>
+              <IconButton title={t("Duplizieren")} disabled={busy} onClick={() => void duplicate()}>
+                <Copy size={18} />
+              </IconButton>
+              <IconButton title={t("Exportieren")} onClick={() => void exportArchive()}>
+                <FileDown size={18} />
+              </IconButton>
+              <IconButton title={t("Löschen")} danger disabled={busy} onClick={() => setConfirmingDelete(true)}>
+                <Trash2 size={18} />
+              </IconButton>
+              <IconButton title={t("Teilen")} onClick={() => setDialog("share")}>
+                <Share2 size={18} />
+              </IconButton>
+            </div>
+            <button
+              type="button"
+              onClick={() => setDialog("invite")}
+              className="inline-flex shrink-0 items-center gap-2 rounded-xl border border-line px-4 py-3 text-sm font-semibold transition-colors hover:border-accent hover:bg-accent/10"
             >
-              <RotateCcw size={18} />
-            </IconButton>
-            <IconButton title={t("Duplizieren")} disabled={busy} onClick={() => void duplicate()}>
-              <Copy size={18} />
-            </IconButton>
-            <IconButton title={t("Exportieren")} onClick={() => void exportArchive()}>
-              <FileDown size={18} />
-            </IconButton>
-            <IconButton title={t("Löschen")} danger disabled={busy} onClick={() => setConfirmingDelete(true)}>
-              <Trash2 size={18} />
-            </IconButton>
-            <IconButton title={t("Teilen")} onClick={() => setDialog("share")}>
-              <Share2 size={18} />
-            </IconButton>
-          </div>
-          <button
-            type="button"
-            onClick={() => setDialog("invite")}
-            className="ml-2 inline-flex shrink-0 items-center gap-2 rounded-xl border border-line px-4 py-3 text-sm font-semibold transition-colors hover:border-accent hover:bg-accent/10"
-          >
-            <UserPlus size={17} />
-            {t("Freunde einladen")}
-          </button>
-          <div className="ml-2 shrink-0">
-            <PlayButton instanceId={instance.id} />
+              <UserPlus size={17} />
+              {t("Freunde einladen")}
+            </button>
+            <div className="shrink-0">
+              <PlayButton instanceId={instance.id} />
+            </div>
           </div>
         </div>
         <InstallProgress instanceId={instance.id} />

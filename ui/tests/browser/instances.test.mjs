@@ -373,6 +373,11 @@ describe("instances page", () => {
       await app.nav("Instanzen").click();
       await scroller.evaluate((main) => (main.scrollTop = 0));
       await named("Welt 1").focus();
+      const focusedLabel = () => page.evaluate(() => document.activeElement.getAttribute("aria-label"));
+      // The grid settles after the jump to the top before the walk starts.
+      await page.waitForFunction(() => document.activeElement.getAttribute("aria-label") === "Welt 1");
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      assert.equal(await focusedLabel(), "Welt 1");
       const stepsPast = drawn + 2 * columns;
       for (let step = 0; step < stepsPast; step++) {
         await page.keyboard.press("Tab");
@@ -380,8 +385,7 @@ describe("instances page", () => {
         if ((await page.evaluate(() => document.activeElement.getAttribute("data-testid"))) !== "instance-card")
           await page.keyboard.press("Tab");
       }
-      const focused = await page.evaluate(() => document.activeElement.getAttribute("aria-label"));
-      assert.equal(focused, `Welt ${stepsPast + 1}`);
+      assert.equal(await focusedLabel(), `Welt ${stepsPast + 1}`);
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
