@@ -1,7 +1,7 @@
 // The viewer for game output, live or saved: level filter, search, the last 5000
 // matching lines, colours, following the end, copying and exporting. Only the rows
-// in sight (and some room around them) are on the page; the box's padding stands in
-// for the rest, so a flood of lines costs a frame no more than a screen of rows.
+// in sight (and some room around them) are on the page; two spacers stand in for the
+// rest, so a flood of lines costs a frame no more than a few screens of rows.
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Check, Copy, Download, Search } from "lucide-react";
 import { t } from "../i18n";
@@ -16,7 +16,6 @@ const copiedMarkMs = 1500;
 const rowLineHeight = 12 * 1.55;
 const charWidth = 12 * 0.6;
 const sidePadding = 12;
-const endPadding = 8;
 /** Rows drawn beyond the view, above and below, at least this many pixels' worth. */
 const minOverscan = 200;
 
@@ -114,11 +113,12 @@ export function ConsoleView({
     if (!box) return;
     // Learn the heights of the rows just drawn; a row off its estimate lays out again.
     let learnt = false;
+    // The rows sit between the two spacers that stand for the rows not drawn.
     const rows = box.children;
     if (visible.length > 0) {
-      for (let i = 0; i < rows.length && drawn.first + i < drawn.end; i++) {
+      for (let i = 0; i + 1 < rows.length - 1 && drawn.first + i < drawn.end; i++) {
         const line = visible[drawn.first + i];
-        const height = rows[i].getBoundingClientRect().height;
+        const height = rows[i + 1].getBoundingClientRect().height;
         if (height > 0 && heights.current.get(line) !== height) {
           heights.current.set(line, height);
           learnt = true;
@@ -220,17 +220,20 @@ export function ConsoleView({
         ref={scrollBox}
         onScroll={onScroll}
         data-testid="console-lines"
-        style={{ paddingTop: endPadding + drawn.before, paddingBottom: endPadding + drawn.after }}
-        className="min-h-0 flex-1 overflow-y-auto px-3 font-mono text-[12px] leading-[1.55] select-text [overflow-anchor:none]"
+        className="min-h-0 flex-1 overflow-y-auto px-3 py-2 font-mono text-[12px] leading-[1.55] select-text [overflow-anchor:none]"
       >
         {visible.length === 0 ? (
           <p className="py-10 text-center font-sans text-sm text-muted">{emptyText ?? t("Noch keine Ausgabe.")}</p>
         ) : (
-          visible.slice(drawn.first, drawn.end).map((line) => (
-            <div key={keyOf(line)} className={`min-h-[1.55em] whitespace-pre-wrap [overflow-wrap:anywhere] ${lineColour(line)}`}>
-              {line.line}
-            </div>
-          ))
+          <>
+            <span aria-hidden="true" className="block" style={{ height: drawn.before }} />
+            {visible.slice(drawn.first, drawn.end).map((line) => (
+              <div key={keyOf(line)} className={`min-h-[1.55em] whitespace-pre-wrap [overflow-wrap:anywhere] ${lineColour(line)}`}>
+                {line.line}
+              </div>
+            ))}
+            <span aria-hidden="true" className="block" style={{ height: drawn.after }} />
+          </>
         )}
       </div>
     </div>
