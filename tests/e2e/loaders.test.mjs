@@ -15,6 +15,7 @@ import assert from "node:assert/strict";
 import {
   button,
   consoleLine,
+  consoleShows,
   dialog,
   field,
   heading,
@@ -86,7 +87,7 @@ for (const [index, loader] of loaders.entries()) {
     await s.click(`${testId("instance-header")}${button("Spielen")}`);
     await s.element(consoleLine("[QUARRYTIDE] Spiel beendet (Code 0)"), 120_000);
     for (const line of [`MAIN-CLASS ${loader.mainClass}`, "ARG Steve", "plain stdout line"])
-      assert.ok(await s.find(consoleLine(line)), `console shows ${line}`);
+      assert.ok(await consoleShows(s, line), `console shows ${line}`);
     assert.equal(await s.find("//*[@role='alert']"), null);
     await screenshot(`e2e-loader-${loader.label.toLowerCase()}.png`);
   });

@@ -15,6 +15,7 @@ import assert from "node:assert/strict";
 import {
   button,
   consoleLine,
+  consoleShows,
   dialog,
   field,
   heading,
@@ -96,10 +97,10 @@ step("a JVM argument set in the settings tab reaches the game, which runs and st
     "stand-in error",
     "plain stderr line",
   ]) {
-    assert.ok(await s.find(consoleLine(line)), `console shows ${line}`);
+    assert.ok(await consoleShows(s, line), `console shows ${line}`);
   }
   // The access token never reaches the console, only its mask does.
-  assert.ok(await s.find(consoleLine("ARG ********")));
+  assert.ok(await consoleShows(s, "ARG ********"));
   assert.equal(await s.find("//*[@role='alert']"), null);
   await screenshot("e2e-instance-console.png");
 });

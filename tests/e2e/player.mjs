@@ -78,6 +78,33 @@ export const field = (label) => `//label[span[normalize-space(.)=${literal(label
 export const heading = (name) => `//h1[normalize-space(.)=${literal(name)}]`;
 export const consoleLine = (text) => `${testId("console-lines")}//div[contains(normalize-space(.), ${literal(text)})]`;
 
+// Whether the console holds a row with this text (white space collapsed, as
+// `consoleLine` matches it). The console draws only the rows near its view, so this
+// looks through it as a player would: from the top, a view's height at a time, then
+// back to the end, where the console follows new lines again.
+export function consoleShows(s, text) {
+  return s.executeAsync(
+    `const [text, done] = arguments;
+    const box = document.querySelector('[data-testid="console-lines"]');
+    const collapse = (t) => t.replace(/[ \\t\\r\\n]+/g, " ").trim();
+    const shown = () => [...box.querySelectorAll("div")].some((row) => collapse(row.textContent).includes(text));
+    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    (async () => {
+      let found = false;
+      for (let top = 0; !found; top += Math.max(1, box.clientHeight)) {
+        box.scrollTop = top;
+        await frames();
+        found = shown();
+        if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) break;
+      }
+      box.scrollTop = box.scrollHeight;
+      await frames();
+      done(found);
+    })();`,
+    text,
+  );
+}
+
 // Waits for the page's yes/no box and answers it. Only the box is asked while
 // waiting: any other command would close it unanswered. Returns its text.
 export async function answerPrompt(s, { accept = true, timeoutMs = 20_000 } = {}) {

@@ -1,14 +1,23 @@
 // The viewer for game output, live or saved: level filter, search, the last 5000
-// matching lines, colours, following the end, copying and exporting.
+// matching lines, colours, following the end, copying and exporting. Only the rows
+// in sight (and some room around them) are on the page; two spacers stand in for the
+// rest, so a flood of lines costs a frame no more than a few screens of rows.
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Check, Copy, Download, Search } from "lucide-react";
 import { t } from "../i18n";
 import { levelFilters, lineColour, visibleLines, type LevelFilter } from "../lib/consoleLines";
+import { estimateRowHeight, isAtEnd, rowAt, rowOffsets, rowWindow } from "../lib/consoleWindow";
 import type { LogLine } from "../lib/types";
 
-/** How close to the bottom the view must be to keep following new lines. */
-const followDistancePx = 40;
 const copiedMarkMs = 1500;
+// The scroll box's look in pixels, as its classes give it: 12 px monospace text with a
+// line height of 1.55, 12 px by 8 px inner spacing. A monospace character is about
+// 0.6 of the font size wide; that only guides the estimate of rows not drawn yet.
+const rowLineHeight = 12 * 1.55;
+const charWidth = 12 * 0.6;
+const sidePadding = 12;
+/** Rows drawn beyond the view, above and below, at least this many pixels' worth. */
+const minOverscan = 200;
 
 function filterLabel(filter: LevelFilter): string {
   switch (filter) {
@@ -55,19 +64,98 @@ export function ConsoleView({
   const [copied, setCopied] = useState(false);
   const follow = useRef(true);
   const scrollBox = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [size, setSize] = useState({ width: 0, height: 0 });
+  // Heights of drawn rows per line object, good for one box width; a new width starts
+  // over. `measured` changes whenever a height was learnt, to lay out the rows anew.
+  const heights = useRef(new WeakMap<LogLine, number>());
+  const [measured, setMeasured] = useState(0);
+  // The row at the top of the view and how far into it the view starts: where the
+  // view stays while lines come and go above it and the user is not following.
+  const anchor = useRef<{ line: LogLine; into: number } | null>(null);
+  const laidOut = useRef<{ offsets: Float64Array; height: number } | null>(null);
 
   // The live list grows in place, so the revision is what tells a change.
   const visible = useMemo(() => visibleLines(lines, filter, search), [lines, revision, filter, search]);
 
+  const charsPerRow = Math.max(1, Math.floor((size.width - 2 * sidePadding) / charWidth));
+  const offsets = useMemo(
+    () =>
+      rowOffsets(
+        visible.length,
+        (i) => heights.current.get(visible[i]) ?? estimateRowHeight(visible[i].line, charsPerRow, rowLineHeight),
+      ),
+    // `measured` stands for the heights learnt since.
+    [visible, charsPerRow, measured],
+  );
+  const drawn = rowWindow(offsets, scrollTop, size.height, Math.max(minOverscan, size.height), follow.current);
+
   useLayoutEffect(() => {
     const box = scrollBox.current;
-    if (box && follow.current) box.scrollTop = box.scrollHeight;
-  }, [visible]);
+    if (!box) return;
+    const take = () => {
+      const width = box.clientWidth;
+      const height = box.clientHeight;
+      setSize((old) => {
+        if (old.width === width && old.height === height) return old;
+        if (old.width !== width) heights.current = new WeakMap();
+        return { width, height };
+      });
+    };
+    take();
+    const observer = new ResizeObserver(take);
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, []);
+
+  useLayoutEffect(() => {
+    const box = scrollBox.current;
+    if (!box) return;
+    // Learn the heights of the rows just drawn; a row off its estimate lays out again.
+    let learnt = false;
+    // The rows sit between the two spacers that stand for the rows not drawn.
+    const rows = box.children;
+    if (visible.length > 0) {
+      for (let i = 0; i + 1 < rows.length - 1 && drawn.first + i < drawn.end; i++) {
+        const line = visible[drawn.first + i];
+        const height = rows[i + 1].getBoundingClientRect().height;
+        if (height > 0 && heights.current.get(line) !== height) {
+          heights.current.set(line, height);
+          learnt = true;
+        }
+      }
+    }
+    // The rows' places changed (new lines, learnt heights, another size): keep the end
+    // in sight while following, else the same line at the top of the view.
+    const before = laidOut.current;
+    if (!before || before.offsets !== offsets || before.height !== size.height) {
+      laidOut.current = { offsets, height: size.height };
+      if (follow.current) {
+        box.scrollTop = box.scrollHeight;
+      } else if (anchor.current) {
+        const index = visible.indexOf(anchor.current.line);
+        if (index !== -1) {
+          const top = offsets[index] + anchor.current.into;
+          if (Math.abs(box.scrollTop - top) >= 1) box.scrollTop = top;
+        }
+      }
+      setScrollTop(box.scrollTop);
+    }
+    if (!follow.current) noteAnchor(box.scrollTop);
+    if (learnt) setMeasured((n) => n + 1);
+  });
+
+  function noteAnchor(top: number) {
+    const index = rowAt(offsets, top);
+    anchor.current = index === -1 ? null : { line: visible[index], into: top - offsets[index] };
+  }
 
   function onScroll() {
     const box = scrollBox.current;
     if (!box) return;
-    follow.current = box.scrollHeight - box.scrollTop - box.clientHeight < followDistancePx;
+    follow.current = isAtEnd(box.scrollHeight, box.scrollTop, box.clientHeight);
+    noteAnchor(box.scrollTop);
+    setScrollTop(box.scrollTop);
   }
 
   async function copyVisible() {
@@ -132,16 +220,20 @@ export function ConsoleView({
         ref={scrollBox}
         onScroll={onScroll}
         data-testid="console-lines"
-        className="min-h-0 flex-1 overflow-y-auto px-3 py-2 font-mono text-[12px] leading-[1.55] select-text"
+        className="min-h-0 flex-1 overflow-y-auto px-3 py-2 font-mono text-[12px] leading-[1.55] select-text [overflow-anchor:none]"
       >
         {visible.length === 0 ? (
           <p className="py-10 text-center font-sans text-sm text-muted">{emptyText ?? t("Noch keine Ausgabe.")}</p>
         ) : (
-          visible.map((line) => (
-            <div key={keyOf(line)} className={`min-h-[1.55em] whitespace-pre-wrap [overflow-wrap:anywhere] ${lineColour(line)}`}>
-              {line.line}
-            </div>
-          ))
+          <>
+            <span aria-hidden="true" className="block" style={{ height: drawn.before }} />
+            {visible.slice(drawn.first, drawn.end).map((line) => (
+              <div key={keyOf(line)} className={`min-h-[1.55em] whitespace-pre-wrap [overflow-wrap:anywhere] ${lineColour(line)}`}>
+                {line.line}
+              </div>
+            ))}
+            <span aria-hidden="true" className="block" style={{ height: drawn.after }} />
+          </>
         )}
       </div>
     </div>

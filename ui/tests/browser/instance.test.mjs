@@ -18,6 +18,14 @@ const tab = (page, name) => page.getByRole("main").getByRole("button", { name, e
 const header = (page) => page.getByTestId("instance-header");
 const visibleTexts = async (page) =>
   (await page.getByTestId("console-lines").locator("div").allInnerTexts()).map((text) => text.trim());
+/** The console row at the top edge of the view: its text and how far above the edge it starts. */
+const topRow = (lines) =>
+  lines.evaluate((box) => {
+    const edge = box.getBoundingClientRect().top;
+    const rows = [...box.querySelectorAll("div")];
+    const row = rows.find((r) => r.getBoundingClientRect().bottom > edge);
+    return { text: row.textContent, above: Math.round(edge - row.getBoundingClientRect().top) };
+  });
 
 describe("instance page header", () => {
   it("shows the facts, disables changes while the game runs, and duplicates, exports and deletes", async () => {
@@ -178,12 +186,13 @@ describe("console", () => {
       assert.deepEqual(await visibleTexts(page), [sample[4][0], sample[5][0]]);
       await search.fill("");
 
-      // 6000 more lines: only the last 5000 of all are on the page.
+      // 6000 more lines: the view holds the last 5000 of all, but only the rows near
+      // the end are on the page.
       await app.emitAll(Array.from({ length: 6000 }, (_, i) => event([`line ${i}`, "INFO", "stdout"])));
       await lines.getByText("line 5999", { exact: true }).waitFor();
       let shown = await visibleTexts(page);
-      assert.equal(shown.length, 5000);
-      assert.equal(shown[0], "line 1000");
+      assert.ok(shown.length < 200, `${shown.length} rows on the page`);
+      assert.equal(shown.at(-1), "line 5999");
 
       const box = await lines.evaluate((el) => ({ top: el.scrollTop, bottom: el.scrollHeight - el.clientHeight }));
       assert.ok(box.bottom > 0 && Math.abs(box.top - box.bottom) <= 1, "follows the end");
@@ -198,12 +207,17 @@ describe("console", () => {
       const fromBottom = (el) => el.scrollHeight - el.scrollTop - el.clientHeight;
       await lines.evaluate((el) => (el.scrollTop -= 100));
       await page.waitForTimeout(50);
+      const topBefore = await topRow(lines);
       await app.emit(...event(["line 6000", "INFO", "stdout"]));
       await lines.getByText("line 6000", { exact: true }).waitFor();
-      // The view stays where it was (the browser may keep the same lines in sight).
-      assert.ok(Math.abs((await lines.evaluate(fromBottom)) - 100) < 20);
-      shown = await visibleTexts(page);
-      assert.deepEqual([shown.length, shown[0]], [5000, "line 1001"]);
+      // The view stays where it was: the same lines in sight, while the oldest dropped.
+      const distance = await lines.evaluate(fromBottom);
+      assert.ok(Math.abs(distance - 100) < 20, `${distance} px from the end`);
+      assert.deepEqual(await topRow(lines), topBefore);
+      await lines.evaluate((el) => (el.scrollTop = 0));
+      await lines.getByText("line 1001", { exact: true }).waitFor();
+      assert.deepEqual((await topRow(lines)).text, "line 1001");
+      assert.equal(await lines.getByText("line 1000", { exact: true }).count(), 0);
       await lines.evaluate((el) => (el.scrollTop = el.scrollHeight));
       await page.waitForTimeout(50);
       await app.emit(...event(["line 6001", "INFO", "stdout"]));
@@ -219,6 +233,54 @@ describe("console", () => {
       assert.deepEqual(await app.callsOf("plugin:dialog|save"), [
         { options: { defaultPath: `Survival 1.21-${logs[0].name}`, filters: [{ name: "Log", extensions: ["log", "txt"] }] } },
       ]);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("keeps a bounded number of rows on the page for 5000 lines of mixed heights and reaches every line by scrolling", async () => {
+    const app = await openInstancePage({ replies: { instances_list: { ok: instances }, logs_list: { ok: [] } } }, "Survival 1.21");
+    try {
+      const { page } = app;
+      await tab(page, "Konsole").click();
+      const lines = page.getByTestId("console-lines");
+      // Every seventh line wraps over several rows, so no row height fits all.
+      const text = (i) => (i % 7 === 3 ? `long ${i} ${"wrapped words ".repeat(60)}end ${i}` : `row ${i}`);
+      await app.emitAll(Array.from({ length: 5000 }, (_, i) => ["game-log", { instanceId: "i-survival", line: text(i), level: "INFO", stream: "stdout" }]));
+      await lines.getByText("row 4999", { exact: true }).waitFor();
+      const rowCount = () => lines.locator("div").count();
+      const atBottom = (el) => el.scrollHeight - el.scrollTop - el.clientHeight;
+      assert.ok((await rowCount()) < 200, `${await rowCount()} rows on the page`);
+      assert.ok((await lines.evaluate(atBottom)) < 1, "follows the end");
+      assert.equal((await lines.locator("div").last().innerText()).trim(), "row 4999");
+
+      await lines.evaluate((el) => (el.scrollTop = 0));
+      await lines.getByText("row 0", { exact: true }).waitFor();
+      assert.deepEqual(await topRow(lines), { text: "row 0", above: -8 });
+      assert.ok((await rowCount()) < 200, `${await rowCount()} rows on the page`);
+
+      // The middle by the scroll bar: the rows there are drawn, in order, with no gap.
+      await lines.evaluate((el) => (el.scrollTop = el.scrollHeight / 2));
+      await page.waitForTimeout(100);
+      const middle = await lines.evaluate((box) => {
+        const view = box.getBoundingClientRect();
+        const rows = [...box.querySelectorAll("div")].map((r) => ({ n: Number(r.textContent.split(" ")[1]), rect: r.getBoundingClientRect() }));
+        const gaps = rows.slice(1).filter((r, i) => Math.abs(r.rect.top - rows[i].rect.bottom) > 0.5).length;
+        const inSight = rows.filter((r) => r.rect.bottom > view.top && r.rect.top < view.bottom);
+        return { numbers: rows.map((r) => r.n), gaps, inSight: inSight.length };
+      });
+      assert.equal(middle.gaps, 0);
+      assert.ok(middle.inSight > 5);
+      assert.ok(middle.numbers.every((n, i) => i === 0 || n === middle.numbers[i - 1] + 1), "consecutive rows");
+      assert.ok(middle.numbers[0] > 1000 && middle.numbers.at(-1) < 4000, `middle rows ${middle.numbers[0]}..${middle.numbers.at(-1)}`);
+
+      // Back at the end the view follows new lines again.
+      await lines.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      await page.waitForTimeout(50);
+      await app.emit("game-log", { instanceId: "i-survival", line: "row 5000", level: "INFO", stream: "stdout" });
+      await lines.getByText("row 5000", { exact: true }).waitFor();
+      await page.waitForTimeout(50);
+      assert.ok((await lines.evaluate(atBottom)) < 1, "follows the end again");
     } finally {
       await app.close();
     }
