@@ -379,11 +379,17 @@ describe("instances page", () => {
       await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       assert.equal(await focusedLabel(), "Welt 1");
       const stepsPast = drawn + 2 * columns;
+      // A key at a time, as a person presses them: the grid draws the next rows on the frame
+      // after the focus scrolled them near (keys faster than frames could leave the grid).
+      const nextFrames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       for (let step = 0; step < stepsPast; step++) {
         await page.keyboard.press("Tab");
+        await nextFrames();
         // The play button inside each card takes a Tab stop of its own.
-        if ((await page.evaluate(() => document.activeElement.getAttribute("data-testid"))) !== "instance-card")
+        if ((await page.evaluate(() => document.activeElement.getAttribute("data-testid"))) !== "instance-card") {
           await page.keyboard.press("Tab");
+          await nextFrames();
+        }
       }
       assert.equal(await focusedLabel(), `Welt ${stepsPast + 1}`);
       assert.deepEqual(app.errors, []);
