@@ -171,13 +171,17 @@ core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, cons
     return {};
   }();
   // The files are in place; a failed installation keeps the instance for another try.
-  instances::finish_instance(state.data_dir, created.id);
-  instances::end_work(state, created.id);
-  instances::emit_game_state(app.events, created.id, "stopped", std::nullopt,
-                             installed ? std::nullopt : std::optional<std::string>(installed.error().display()));
-  instances::emit_instances_changed(&app.events);
-  if (!installed) return core::fail(installed.error());
+  TRY(close_import(app, created.id, std::move(installed)));
   return ImportResult{TRY(state::load_instance(state, created.id)), content->blocked, std::move(content->warnings)};
+}
+
+core::Status close_import(runtime::AppHandle& app, const std::string& instance_id, core::Status outcome) {
+  instances::finish_instance(app.state.data_dir, instance_id);
+  instances::end_work(app.state, instance_id);
+  instances::emit_game_state(app.events, instance_id, "stopped", std::nullopt,
+                             outcome ? std::nullopt : std::optional<std::string>(outcome.error().display()));
+  instances::emit_instances_changed(&app.events);
+  return outcome;
 }
 
 }  // namespace qt::content

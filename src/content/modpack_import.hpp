@@ -37,6 +37,11 @@ struct PackOrigin {
   state::Platform platform = state::Platform::Modrinth;
 };
 
+// Ends an import's work on its instance, whatever the outcome: the unfinished and busy marks go,
+// the page learns that the instance stopped (with the failure, if any) and that the list changed.
+// Hands the outcome back.
+core::Status close_import(runtime::AppHandle& app, const std::string& instance_id, core::Status outcome);
+
 // Reads the archive ("modrinth.index.json" first, then "manifest.json"),
 // resolves the loader version (Forge and NeoForge against the loader's list),
 // creates the instance (with the origin's columns when given), marks it busy

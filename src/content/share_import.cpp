@@ -149,12 +149,7 @@ core::Result<ImportResult> import_shared_package(runtime::AppHandle& app, std::s
     return {};
   }();
   // What could be made is in place; a failure here keeps the instance, as a failed installation does.
-  instances::finish_instance(state.data_dir, created.id);
-  instances::end_work(state, created.id);
-  instances::emit_game_state(app.events, created.id, "stopped", std::nullopt,
-                             finished ? std::nullopt : std::optional<std::string>(finished.error().display()));
-  instances::emit_instances_changed(&app.events);
-  if (!finished) return core::fail(finished.error());
+  TRY(close_import(app, created.id, std::move(finished)));
   result.instance = TRY(state::load_instance(state, created.id));
   return result;
 }

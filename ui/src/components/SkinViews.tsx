@@ -121,6 +121,14 @@ export function CapeFrontImage({ src, className }: { src: string; className: str
   return <img src={url} alt="" className={`${className} [image-rendering:pixelated]`} data-testid="cape-front" />;
 }
 
+/** What the large figure shows, flat or in 3D. */
+interface PreviewProps {
+  skin: string | null;
+  cape: string | null;
+  variant: SkinVariant;
+  walking?: boolean;
+}
+
 /**
  * The large figure drawn flat, where the 3D viewer cannot run (no WebGL, or its script
  * failed to load): the skin's front view filling the box, with the cape's outer face
@@ -131,12 +139,7 @@ export function FlatSkinPreview({
   cape,
   variant,
   walking = true,
-}: {
-  skin: string | null;
-  cape: string | null;
-  variant: SkinVariant;
-  walking?: boolean;
-}) {
+}: PreviewProps) {
   const [failed, setFailed] = useState<string | null>(null);
   const key = skin === null ? null : frontCacheKey(variant, skin);
   const url = useRendered(key, () =>
@@ -223,12 +226,7 @@ export function SkinPreview({
   cape,
   variant,
   walking = true,
-}: {
-  skin: string | null;
-  cape: string | null;
-  variant: SkinVariant;
-  walking?: boolean;
-}) {
+}: PreviewProps) {
   const box = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
   const [viewer, setViewer] = useState<{ module: Viewer3D; instance: InstanceType<Viewer3D["SkinViewer"]> } | null>(null);
