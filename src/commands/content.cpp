@@ -19,13 +19,14 @@ namespace qt::commands {
 
 void register_content_commands(CommandTable& t) {
   // Searches and categories.
-  t.add_async("content_search", {"query"}, [](runtime::AppHandle& app, catalogue::SearchQuery query) -> CmdResult {
+  t.add_async("content_search", {"query"}, [](runtime::AppHandle& app, catalogue_model::SearchQuery query) -> CmdResult {
     return reply(catalogue::search_content(app.state, query));
   });
-  t.add_async("content_categories", {"platform", "projectType"},
-              [](runtime::AppHandle& app, catalogue::SearchPlatform platform, state::ContentType project_type) -> CmdResult {
-                return reply(catalogue::content_categories(app.state, platform, project_type));
-              });
+  t.add_async(
+      "content_categories", {"platform", "projectType"},
+      [](runtime::AppHandle& app, catalogue_model::SearchPlatform platform, state::ContentType project_type) -> CmdResult {
+        return reply(catalogue::content_categories(app.state, platform, project_type));
+      });
 
   // Installed content.
   t.add_sync("content_list", {"instanceId"}, [](runtime::AppHandle& app, std::string instance_id) -> CmdResult {
@@ -56,7 +57,7 @@ void register_content_commands(CommandTable& t) {
   // Versions of a project and their changelogs.
   t.add_async("content_versions", {"platform", "id", "projectType", "filter"},
               [](runtime::AppHandle& app, state::Platform platform, std::string id, state::ContentType project_type,
-                 catalogue::VersionFilter filter) -> CmdResult {
+                 catalogue_model::VersionFilter filter) -> CmdResult {
                 return reply(catalogue::list_project_versions(app.state, platform, id, project_type, filter));
               });
   t.add_async("content_changelog", {"platform", "projectId", "versionId"},
