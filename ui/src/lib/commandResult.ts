@@ -16,6 +16,8 @@ export interface CommandState<T> {
 export interface CommandOptions<T> {
   /** The last answer stays while a new request runs and when it fails. */
   keep?: boolean;
+  /** With `keep`: a failure drops the last answer all the same. */
+  dropOnError?: boolean;
   /** Called with each answer taken, after it is stored. */
   onValue?: (value: T) => void;
   /** Called with the text of each failure taken. */
@@ -52,7 +54,7 @@ export function createCommandRun<T>(options: () => CommandOptions<T>, loading = 
     } catch (failure) {
       if (mine !== round) return;
       const text = errorText(failure);
-      update({ loading: false, error: text });
+      update({ ...(options().dropOnError ? { value: null } : {}), loading: false, error: text });
       options().onError?.(text);
       return;
     }
@@ -84,9 +86,9 @@ export function createCommandRun<T>(options: () => CommandOptions<T>, loading = 
       active = false;
       round++;
     },
-    /** Puts a value in place of the answer (one that another call returned). */
+    /** Puts a value in place of the answer (one that another call returned); no error stands. */
     replace(value: T | null) {
-      update({ value });
+      update({ value, error: null });
     },
   };
 }
@@ -94,7 +96,7 @@ export function createCommandRun<T>(options: () => CommandOptions<T>, loading = 
 export interface CommandResult<T> extends CommandState<T> {
   /** Asks again; settles when that request has answered or was dropped. */
   reload: () => Promise<void>;
-  /** Puts a value in place of the answer. */
+  /** Puts a value in place of the answer; no error stands. */
   replace: (value: T | null) => void;
 }
 

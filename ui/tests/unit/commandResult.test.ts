@@ -82,24 +82,26 @@ describe("createCommandRun", () => {
     expect(run.get().value).toBe("answer 2");
   });
 
-  it("keeps the last answer while asking again and on failure only when told to", async () => {
-    for (const keep of [false, true]) {
-      const { run } = setup({ keep });
-      await run.start(async () => "first");
-      const call = pending<string>();
-      const done = run.start(call.load);
-      expect(run.get().value).toBe(keep ? "first" : null);
-      call.fail(new Error("kaputt"));
-      await done;
-      expect(run.get()).toEqual({ value: keep ? "first" : null, loading: false, error: "kaputt" });
-    }
+  it.each([
+    [{}, null, null],
+    [{ keep: true }, "first", "first"],
+    [{ keep: true, dropOnError: true }, "first", null],
+  ])("with %j shows %j while asking again and %j after a failure", async (options, whileAsking, afterFailure) => {
+    const { run } = setup(options);
+    await run.start(async () => "first");
+    const call = pending<string>();
+    const done = run.start(call.load);
+    expect(run.get().value).toBe(whileAsking);
+    call.fail(new Error("kaputt"));
+    await done;
+    expect(run.get()).toEqual({ value: afterFailure, loading: false, error: "kaputt" });
   });
 
   it("asks nothing without a request; a value from another call replaces the answer", async () => {
     const { run } = setup();
-    await run.start(async () => "asked");
+    await run.start(() => Promise.reject(new Error("kaputt")));
     run.replace("from another call");
-    expect(run.get().value).toBe("from another call");
+    expect(run.get()).toEqual({ value: "from another call", loading: false, error: null });
     await run.start(null);
     expect(run.get()).toEqual({ value: null, loading: false, error: null });
   });
