@@ -20,11 +20,11 @@ namespace qt::commands {
 void register_content_commands(CommandTable& t) {
   // Searches and categories.
   t.add_async("content_search", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(catalogue::SearchQuery, query, args, "query");
+    ARG(catalogue_model::SearchQuery, query, args, "query");
     return reply(catalogue::search_content(app.state, query));
   });
   t.add_async("content_categories", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(catalogue::SearchPlatform, platform, args, "platform");
+    ARG(catalogue_model::SearchPlatform, platform, args, "platform");
     ARG(state::ContentType, project_type, args, "projectType");
     return reply(catalogue::content_categories(app.state, platform, project_type));
   });
@@ -69,7 +69,7 @@ void register_content_commands(CommandTable& t) {
     ARG(state::Platform, platform, args, "platform");
     ARG(std::string, id, args, "id");
     ARG(state::ContentType, project_type, args, "projectType");
-    ARG(catalogue::VersionFilter, filter, args, "filter");
+    ARG(catalogue_model::VersionFilter, filter, args, "filter");
     return reply(catalogue::list_project_versions(app.state, platform, id, project_type, filter));
   });
   t.add_async("content_changelog", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
