@@ -1,5 +1,5 @@
 import ts from "typescript";
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import {
   commandDrift,
   loadProgram,
@@ -7,6 +7,7 @@ import {
   recordDrift,
   type CommandEntry,
   type Contract,
+  type PageCall,
 } from "./contract";
 
 // Back-end commands the page deliberately never calls.
@@ -20,29 +21,32 @@ const contractFile = environment.QUARRYTIDE_CONTRACT_FILE;
 const skipped = "skipped: QUARRYTIDE_CONTRACT_FILE names no contract file (scripts/test.sh sets it)";
 if (!contractFile) console.info(`The comparison with the back end is ${skipped}.`);
 
-describe.skipIf(!contractFile)(`the page and the back end agree${contractFile ? "" : ` (${skipped})`}`, () => {
-  const read = () => {
+// Reading the TypeScript library takes a few seconds on a busy machine.
+const slow = { timeout: 60_000 };
+
+describe.skipIf(!contractFile)(`the page and the back end agree${contractFile ? "" : ` (${skipped})`}`, slow, () => {
+  let loaded: { contract: Contract; program: ts.Program; calls: PageCall[]; problems: string[] };
+  beforeAll(() => {
     const text = ts.sys.readFile(contractFile!);
     if (text === undefined) throw new Error(`${contractFile} is missing: the back-end suite (ctest) writes it`);
-    const contract = JSON.parse(text) as Contract;
     const program = loadProgram([apiFile]);
-    return { contract, program, ...readPageCalls(program, apiFile) };
-  };
+    loaded = { contract: JSON.parse(text) as Contract, program, ...readPageCalls(program, apiFile) };
+  }, slow.timeout);
 
   it("on the commands and their argument keys", () => {
-    const { contract, calls, problems } = read();
+    const { contract, calls, problems } = loaded;
     expect(contract.commands.length).toBeGreaterThan(0);
     expect([...problems, ...commandDrift(contract.commands, calls, notUsedByThePage)]).toEqual([]);
   });
 
   it("on the keys of every record the page reads", () => {
-    const { contract, program, calls } = read();
+    const { contract, program, calls } = loaded;
     expect(recordDrift(program, calls, contract.samples)).toEqual([]);
   });
 });
 
 // The comparison itself, on small sources.
-describe("contract comparison", () => {
+describe("contract comparison", slow, () => {
   const types = `
     export interface Link { name: string; url: string }
     export interface Project {

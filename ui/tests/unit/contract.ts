@@ -36,7 +36,9 @@ const options: ts.CompilerOptions = {
   target: ts.ScriptTarget.ES2022,
   module: ts.ModuleKind.ESNext,
   moduleResolution: ts.ModuleResolutionKind.Bundler,
-  lib: ["lib.es2023.d.ts", "lib.dom.d.ts"],
+  // The records need no more than the language's own types (the bridge's window
+  // types may stay unresolved: nothing here reads them).
+  lib: ["lib.es2023.d.ts"],
   types: [],
   strict: true,
   noEmit: true,
