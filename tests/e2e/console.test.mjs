@@ -59,8 +59,9 @@ const CONSOLE_ROWS = `
 `;
 
 // Starts the instance as a game that prints `lines` flood lines (and, with a
-// tunnel name, the world-tunnel mod's line after the first tenth of them).
-async function startFlood(lines, tunnel = null) {
+// tunnel name, the world-tunnel mod's line after the first tenth of them). With
+// `busyMs`, the page presses "Spielen" itself and then stays busy that long.
+async function startFlood(lines, { tunnel = null, busyMs = 0 } = {}) {
   const jvmArgs = `-Dstandin.mode=flood -Dstandin.lines=${lines}${tunnel ? ` -Dstandin.tunnel=${tunnel}` : ""}`;
   const i = instance;
   const settings = {
@@ -68,7 +69,17 @@ async function startFlood(lines, tunnel = null) {
     memoryMinMb: i.memoryMinMb, memoryMaxMb: i.memoryMaxMb, jvmArgs, width: i.width, height: i.height,
   };
   assert.equal((await s.call("instances_update", { id: i.id, settings })).ok, true);
-  await s.click(`${testId("instance-header")}${button("Spielen")}`);
+  const play = `${testId("instance-header")}${button("Spielen")}`;
+  if (busyMs === 0) return s.click(play);
+  await s.element(play);
+  await s.execute(
+    `const [play, busyMs] = arguments;
+    document.evaluate(play, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue.click();
+    const until = performance.now() + busyMs;
+    while (performance.now() < until);`,
+    play,
+    busyMs,
+  );
 }
 
 before(async () => {
@@ -111,14 +122,10 @@ step("while the page keeps up, every line of a flood reaches the console, in ord
 
 step("when the page falls far behind, lines it would drop unseen are left out, but the tunnel address crosses", async () => {
   const lines = 60_000;
-  await startFlood(lines, "flut-welt");
-  // The page is kept busy (a second at a time, so WebDriver keeps answering) until
-  // the game has ended: everything the game prints meanwhile waits in the shell.
-  const deadline = Date.now() + 120_000;
-  while (linesWith("data", `flood line ${lines - 1}`).length === 0) {
-    assert.ok(Date.now() < deadline, "the game did not finish its flood");
-    await s.execute("const until = performance.now() + 1000; while (performance.now() < until);");
-  }
+  // The page stays busy from the press on until the game has ended: everything the
+  // game prints meanwhile waits in the shell.
+  await startFlood(lines, { tunnel: "flut-welt", busyMs: 15_000 });
+  assert.equal(linesWith("data", `flood line ${lines - 1}`).length, 1, "the game ended its flood while the page was busy");
   await s.element(toast("Deine Welt ist offen: flut-welt.e4mc.link"), 60_000);
   await s.element(consoleLine("[QUARRYTIDE] Spiel beendet (Code 0)"), 60_000);
   await s.element(consoleLine(`flood line ${lines - 1}`));
@@ -126,7 +133,8 @@ step("when the page falls far behind, lines it would drop unseen are left out, b
   // The shell says so once the page has caught up.
   const told = await s.poll("the launcher's log telling the lines left out", async () => linesWith("state", "left out").at(0), 30_000);
   const skipped = Number(/left out (\d+) lines/.exec(told)[1]);
-  assert.ok(skipped > 0 && skipped <= lines - 20_000, `${skipped} lines left out; the console keeps 20,000`);
+  // The console keeps 20,000 lines; the launcher's few lines around the game's count too.
+  assert.ok(skipped > 0 && skipped <= lines + 10 - 20_000, `${skipped} lines left out`);
   // The game's log file keeps every line, the tunnel line among them.
   const logFile = logFiles("data").find((file) => file.includes(`[12:00:00] [Render thread/INFO]: flood line ${lines - 1}`));
   assert.equal(logFile.filter((line) => line.includes("flood line ")).length, lines);
