@@ -263,7 +263,7 @@ test("a save dialog for a bare file name opens dark, in the download folder", as
   }
 });
 
-test("10,000 events arrive in order, coalesced into few script evaluations", async () => {
+test("10,000 events arrive in order, coalesced into few deliveries", async () => {
   const count = 10_000;
   await session.execute(`
     const q = window.__QUARRYTIDE__;
@@ -286,7 +286,7 @@ test("10,000 events arrive in order, coalesced into few script evaluations", asy
     return { n: e.seqs.length, inOrder, calls: e.calls };`);
   assert.equal(got.n, count);
   assert.ok(got.inOrder, "events arrived in the order they were emitted");
-  assert.ok(got.calls < count / 10, `${got.calls} script evaluations for ${count} events`);
+  assert.ok(got.calls < count / 10, `${got.calls} deliveries for ${count} events`);
 });
 
 // Posts calls without waiting: the page's clock when each answer came, and the
