@@ -29,7 +29,14 @@ gboolean flush_timer_source(gpointer data) {
 
 std::string not_found(std::string_view cmd) { return json_string(fmt::format("Command {} not found", cmd)); }
 
+// Which delivery a finished call was.
+struct Delivery {
+  Shell* shell;
+  uint64_t number;
+};
+
 void delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (value) g_object_unref(value);
@@ -38,7 +45,7 @@ void delivered(GObject* view, GAsyncResult* result, gpointer data) {
     core::log::info(kTarget, "a delivery did not reach the page: {}", error->message);
     g_error_free(error);
   }
-  static_cast<Shell*>(data)->on_delivered();
+  delivery->shell->on_delivered(delivery->number);
 }
 
 }  // namespace
@@ -76,9 +83,12 @@ void Shell::start() {
 }
 
 void Shell::on_page_committed() {
-  // A new page has its own calls and subscriptions.
+  // A new page has its own calls and subscriptions, and waits for no delivery
+  // the last one was given.
   ++page_;
   listeners_.clear();
+  delivering_ = false;
+  if (std::exchange(flush_waiting_, false)) schedule_flush();
 }
 
 commands::Answer Shell::answer_for(const nlohmann::json& id) {
@@ -191,7 +201,7 @@ void Shell::flush_outbox() {
   g_variant_builder_add(&args, "{sv}", "d", g_variant_new_string(data.c_str()));
   delivering_ = true;
   webkit_web_view_call_async_javascript_function(view_, kDeliveryFunction, -1, g_variant_builder_end(&args), nullptr,
-                                                 nullptr, nullptr, delivered, this);
+                                                 nullptr, nullptr, delivered, new Delivery{this, ++deliveries_});
 }
 
 void Shell::note_left_out(const LeftOut& now) {
@@ -209,7 +219,9 @@ void Shell::on_flush_timer() {
   flush_outbox();
 }
 
-void Shell::on_delivered() {
+void Shell::on_delivered(uint64_t number) {
+  // One for an earlier page comes too late to count.
+  if (number != deliveries_) return;
   delivering_ = false;
   if (flush_waiting_) {
     flush_waiting_ = false;

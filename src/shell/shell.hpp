@@ -68,8 +68,8 @@ class Shell {
   void on_script_message(const std::string& text);
   void on_page_committed();
   void flush_outbox();
-  // The page has taken the last delivery (or it failed).
-  void on_delivered();
+  // The page has taken delivery `number` (or it failed).
+  void on_delivered(uint64_t number);
   // The wait for the next delivery is over.
   void on_flush_timer();
 
@@ -120,7 +120,9 @@ class Shell {
   // due (monotonic µs, 0 for no timer).
   int64_t last_flush_us_ = 0;
   int64_t flush_due_us_ = 0;
-  // A delivery is with the page; and more is waiting for the page meanwhile.
+  // Deliveries handed over so far; whether the last is still with the page; and
+  // whether more is waiting for the page meanwhile.
+  uint64_t deliveries_ = 0;
   bool delivering_ = false;
   bool flush_waiting_ = false;
   // Lines of game output left out since the page last kept up, per instance.
