@@ -14,7 +14,7 @@
 # beside the headless driver (the build's quarrytide-driver, else the first
 # build's); and once, the same instances page in chromium (ui/bench).
 # RENDER_SECONDS sets the length of each CPU sample (default 10).
-# Needs xvfb-run, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20+.
+# Needs xvfb-run, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20.19+.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
