@@ -35,7 +35,12 @@ export QT_E2E_ARTIFACTS="$repo/test-artifacts"
 # the others side by side, the longest first so that the short ones fill the
 # gaps at the end.
 alone=(first-frame)
-together=(loaders skins main-road online content window page-security keyboard)
+together=(loaders skins main-road online content console window page-security keyboard)
+# A file not named above runs with the others, after them.
+for path in "$here"/*.test.mjs; do
+  name=$(basename "$path" .test.mjs)
+  [[ " ${alone[*]} ${together[*]} " == *" $name "* ]] || together+=("$name")
+done
 files=("${alone[@]}" "${together[@]}")
 jobs=${QT_E2E_JOBS:-$(( $(nproc) / 2 ))}
 [ "$jobs" -ge 2 ] || jobs=2
