@@ -9,7 +9,6 @@
 #include "download/progress.hpp"
 #include "install/loader_versions.hpp"
 #include "instances/events.hpp"
-#include "instances/install.hpp"
 #include "instances/records.hpp"
 #include "meta/version.hpp"
 #include "state/instance_row.hpp"

@@ -1,5 +1,6 @@
 // modpack_import called by name through the headless driver: the answer's
-// form, the events of the new instance, and an argument missing.
+// form, the events of the new instance, an argument missing, and a run
+// killed while the pack's game installs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,18 +17,29 @@ namespace {
 
 using nlohmann::json;
 
-TEST(ModpackDriver, ImportsAPackFileByName) {
-  test::TempHome home;
-  test::MirrorSpec spec;
-  spec.versions = {test::fixtures_dir() / "mojang/versions/1.21.11.json"};
-  spec.asset_count = 4;
-  test::LoopbackMirror mirror(spec);
-  test::PackHost host;
-  json endpoints = mirror.content().endpoints();
-  endpoints["modrinth"] = host.base() + "/modrinth";
-  endpoints["modrinthCdn"] = host.base() + "/cdn";
-  test::write_file(home.root() / "endpoints.json", endpoints.dump());
+// The game's hosts as a loopback mirror of 1.21.11, the pack's files on a
+// pack host, both in the home's endpoints file.
+class ModpackDriver : public testing::Test {
+ protected:
+  static test::MirrorSpec mirror_spec() {
+    test::MirrorSpec spec;
+    spec.versions = {test::fixtures_dir() / "mojang/versions/1.21.11.json"};
+    spec.asset_count = 4;
+    return spec;
+  }
+  void SetUp() override {
+    json endpoints = mirror.content().endpoints();
+    endpoints["modrinth"] = host.base() + "/modrinth";
+    endpoints["modrinthCdn"] = host.base() + "/cdn";
+    test::write_file(home.root() / "endpoints.json", endpoints.dump());
+  }
 
+  test::TempHome home;
+  test::LoopbackMirror mirror{mirror_spec()};
+  test::PackHost host;
+};
+
+TEST_F(ModpackDriver, ImportsAPackFileByName) {
   const std::string jar = "a mod";
   test::MrpackSpec pack;
   pack.name = "Driver Pack";
@@ -69,17 +81,7 @@ TEST(ModpackDriver, ImportsAPackFileByName) {
 // A run killed while the game of an imported pack installs: the pack's own
 // files are in place, so the next start keeps the instance as it keeps any
 // instance whose installation failed, and the game's files follow on a start.
-TEST(ModpackDriver, KilledWhileTheGameInstallsKeepsTheInstance) {
-  test::TempHome home;
-  test::MirrorSpec spec;
-  spec.versions = {test::fixtures_dir() / "mojang/versions/1.21.11.json"};
-  spec.asset_count = 4;
-  test::LoopbackMirror mirror(spec);
-  test::PackHost host;
-  json endpoints = mirror.content().endpoints();
-  endpoints["modrinth"] = host.base() + "/modrinth";
-  test::write_file(home.root() / "endpoints.json", endpoints.dump());
-  const auto client = mirror.content().files_of(test::MirrorFile::Kind::ClientJar).at(0)->url_path;
+TEST_F(ModpackDriver, KilledWhileTheGameInstallsKeepsTheInstance) {  const auto client = mirror.content().files_of(test::MirrorFile::Kind::ClientJar).at(0)->url_path;
   mirror.set_fault(client, test::Fault{.delay_ms_per_chunk = 5000, .times = 1});  // the game install stalls here
 
   test::MrpackSpec pack;
