@@ -38,4 +38,4 @@ HOME="$keyring_home" timeout --kill-after=15 1200 \
   dbus-run-session -- bash -c '
     echo -n quarrytide-e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
     exec node --test --test-concurrency=1 --test-reporter=spec "$@"
-  ' e2e "$here/first-frame.test.mjs" "$here/window.test.mjs" "$here/page-security.test.mjs" "$here/main-road.test.mjs" "$here/loaders.test.mjs" "$here/content.test.mjs" "$here/skins.test.mjs" "$here/online.test.mjs" "$here/keyboard.test.mjs" 2> >(grep -v "Failed to set fd limit" >&2)
+  ' e2e "$here/first-frame.test.mjs" "$here/window.test.mjs" "$here/page-security.test.mjs" "$here/main-road.test.mjs" "$here/loaders.test.mjs" "$here/content.test.mjs" "$here/skins.test.mjs" "$here/online.test.mjs" "$here/trial.test.mjs" "$here/keyboard.test.mjs" 2> >(grep -v "Failed to set fd limit" >&2)
