@@ -7,32 +7,25 @@ export function QuestionDialog() {
   const open = useStore(openQuestions, () => openQuestions.get()[0] ?? null);
   if (open === null) return null;
   const { question, answer } = open;
+  const common = {
+    title: question.title,
+    question: question.text,
+    confirmLabel: question.confirmLabel,
+    onCancel: () => answer(null),
+  };
   if (open.text) {
-    const asked = question as TextQuestion;
+    const { fieldLabel, initial, required } = question as TextQuestion;
     return (
-      <PromptDialog
-        key={open.id}
-        title={asked.title}
-        question={asked.text}
-        fieldLabel={asked.fieldLabel}
-        initial={asked.initial}
-        required={asked.required}
-        confirmLabel={asked.confirmLabel}
-        onConfirm={(text) => answer(text)}
-        onCancel={() => answer(null)}
-      />
+      <PromptDialog key={open.id} {...common} fieldLabel={fieldLabel} initial={initial} required={required} onConfirm={answer} />
     );
   }
   return (
     <ConfirmDialog
       key={open.id}
-      title={question.title}
-      question={question.text}
-      confirmLabel={question.confirmLabel}
+      {...common}
       cancelLabel={question.cancelLabel}
       look={question.look}
       onConfirm={() => answer("")}
-      onCancel={() => answer(null)}
     />
   );
 }
