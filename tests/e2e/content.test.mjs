@@ -38,8 +38,8 @@ const CURSEFORGE_KEY = "quarrytide-mocks-curseforge-key";
 const INSTANCE = "Hafen Welt";
 // How many Fabric mods for 1.21.11 the stand-ins find on Modrinth and CurseForge together:
 // for "harbor", and for no text at all.
-const HARBOR_MODS = 0;
-const ALL_MODS = 0;
+const HARBOR_MODS = 2;
+const ALL_MODS = 18;
 
 let window, s;
 

@@ -203,7 +203,8 @@ export class Session {
   async type(xpath, text) {
     const id = await this.element(xpath);
     await this.req("POST", `/element/${id}/clear`, {});
-    await this.req("POST", `/element/${id}/value`, { text });
+    // An empty text leaves the field cleared (the driver refuses to type nothing).
+    if (text !== "") await this.req("POST", `/element/${id}/value`, { text });
   }
   // Picks an option of a <select> as a player does: a click on the option.
   async choose(selectXPath, value, timeoutMs) {
