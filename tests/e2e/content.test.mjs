@@ -73,9 +73,10 @@ async function search(type, text, hit, count, platform = "Alle") {
   await s.element(hitCard(hit));
 }
 
-// The download counts of the listed hits, as the cards show them ("912 Tsd.", "2,3 Mio.").
+// The download counts of the listed hits, as the cards show them ("912 Tsd.", "2,3 Mio."):
+// the figure beside the download icon (the install button carries the same icon).
 async function listedDownloads() {
-  const texts = await s.execute(`return [...document.querySelectorAll('[data-testid="hit-card"] .lucide-download')]
+  const texts = await s.execute(`return [...document.querySelectorAll('[data-testid="hit-card"] span > .lucide-download')]
     .map((icon) => icon.parentElement.textContent);`);
   return texts.map((text) => {
     const [, number, unit = ""] = /^([\d.,]+)\s*(Tsd\.|Mio\.|Mrd\.)?$/.exec(text.trim());
