@@ -1,41 +1,43 @@
 // A received invite as a card (on the friends page and as a toast), and the list of them.
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Earth, Gamepad2, LoaderCircle, Server, X } from "lucide-react";
 import { t } from "../i18n";
 import { errorText } from "../lib/format";
 import { acceptInvite, declineInvite, inviteLine, inviteTitle } from "../lib/invites";
 import { showError, showInfo } from "../lib/live";
+import { createPresence, useMounted } from "../lib/mounted";
 import type { Invite } from "../lib/service";
 import { FriendsSection } from "./FriendsSection";
 
 export function InviteCard({
   invite,
   onOpenInstance,
+  stayed,
   compact = false,
 }: {
   invite: Invite;
   onOpenInstance: (instanceId: string) => void;
+  /**
+   * Called as joining starts; the function it returns tells, once the instance is ready,
+   * whether the user is still where they joined. Otherwise only the toast says so.
+   */
+  stayed: () => () => boolean;
   compact?: boolean;
 }) {
   const [busy, setBusy] = useState(false);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   async function join() {
     setBusy(true);
+    const stillThere = stayed();
     try {
       const instance = await acceptInvite(invite);
       showInfo(t("Starte {name} und verbinde mit {address} …", { name: instance.name, address: invite.address }));
-      onOpenInstance(instance.id);
+      if (stillThere()) onOpenInstance(instance.id);
     } catch (failure) {
       showError(errorText(failure));
     } finally {
-      if (mounted.current) setBusy(false);
+      if (mounted()) setBusy(false);
     }
   }
 
@@ -76,7 +78,12 @@ export function InviteCard({
   );
 }
 
+// Joining from the list opens the instance while a list of invites is still shown.
+const inviteLists = createPresence();
+const whileListShown = () => inviteLists.shown;
+
 export function InviteList({ invites, onOpenInstance }: { invites: Invite[]; onOpenInstance: (instanceId: string) => void }) {
+  inviteLists.useShown();
   return (
     <FriendsSection title={t("Einladungen")} testId="invite-list">
       {invites.length === 0 ? (
@@ -86,7 +93,7 @@ export function InviteList({ invites, onOpenInstance }: { invites: Invite[]; onO
       ) : (
         <div className="flex flex-col gap-2">
           {invites.map((invite) => (
-            <InviteCard key={invite.id} invite={invite} onOpenInstance={onOpenInstance} />
+            <InviteCard key={invite.id} invite={invite} onOpenInstance={onOpenInstance} stayed={whileListShown} />
           ))}
         </div>
       )}

@@ -4,6 +4,7 @@ import { CircleCheck, LoaderCircle, Plus, RefreshCw, Trash2 } from "lucide-react
 import { t } from "../i18n";
 import { api } from "../lib/api";
 import { errorText } from "../lib/format";
+import { ask } from "../lib/questions";
 import type { Account } from "../lib/types";
 import { PlayerHead } from "../components/PlayerHead";
 import { IconButton } from "../components/primitives";
@@ -38,8 +39,9 @@ export function AccountsPage({
     }
   }
 
-  function remove(account: Account) {
-    if (!window.confirm(t("{name} wirklich entfernen?", { name: account.username }))) return;
+  async function remove(account: Account) {
+    const question = t("{name} wirklich entfernen?", { name: account.username });
+    if (!(await ask({ title: t("Konto entfernen"), text: question, confirmLabel: t("Entfernen") }))) return;
     void runAccountAction(account.uuid, () => api.removeAccount(account.uuid));
   }
 
@@ -123,7 +125,7 @@ export function AccountsPage({
                     >
                       <RefreshCw size={18} />
                     </IconButton>
-                    <IconButton title={t("Entfernen")} danger onClick={() => remove(account)}>
+                    <IconButton title={t("Entfernen")} danger onClick={() => void remove(account)}>
                       <Trash2 size={18} />
                     </IconButton>
                   </div>

@@ -26,6 +26,7 @@ import { contentTypeLabel } from "../lib/content";
 import { errorText, formatSize } from "../lib/format";
 import { instancePlace, reportInstallResult } from "../lib/install";
 import { showError, showInfo } from "../lib/live";
+import { ask } from "../lib/questions";
 import type { ContentEntry, Instance, UpdateInfo } from "../lib/types";
 import { useMounted } from "../lib/mounted";
 import { useCommandResult } from "../lib/commandResult";
@@ -143,7 +144,8 @@ export function ContentTab({
   }
 
   async function remove(entry: ContentEntry) {
-    if (!window.confirm(t("\"{name}\" entfernen?", { name: entryName(entry) }))) return;
+    const name = entryName(entry);
+    if (!(await ask({ title: t("Inhalt entfernen"), text: t("\"{name}\" entfernen?", { name }), confirmLabel: t("Entfernen") }))) return;
     try {
       await api.removeContent(instance.id, entry.path);
       await load();

@@ -85,6 +85,7 @@ export function InstanceSettingsTab({
   }
 
   const choice: VersionChoice = { mcVersion: form.mcVersion, loader: form.loader, loaderVersion: form.loaderVersion };
+  const stored: VersionChoice = { mcVersion: instance.mcVersion, loader: instance.loader, loaderVersion: instance.loaderVersion };
   const conflict = memoryConflict(form);
   const saveAllowed = canSave(form, { disabled, valid });
 
@@ -112,7 +113,7 @@ export function InstanceSettingsTab({
         title={t("Version")}
         hint={t("Eine Änderung installiert die Instanz beim nächsten Start neu. Welten und Mods bleiben erhalten.")}
       >
-        <VersionLoaderPicker value={choice} onChange={(next) => change(next)} onValidChange={setValid} />
+        <VersionLoaderPicker value={choice} stored={stored} onChange={(next) => change(next)} onValidChange={setValid} />
       </SettingsSection>
 
       <SettingsSection title={t("Arbeitsspeicher")}>

@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
+import { answerQuestion, saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { instance, instances, releaseVersions } from "./data.mjs";
 import {
   entitycullingForgeVersion,
@@ -54,16 +54,6 @@ const lastOf = (list) => list[list.length - 1];
 const hitsOfType = (type, hits = [fabricApiHit, jeiHit, lithiumHit]) => ({ ok: searchResult(hits.map((hit) => ({ ...hit, projectType: type }))) });
 /** The names in a list of instance buttons (the first line is the icon's letter). */
 const instanceNames = async (locator) => (await locator.allInnerTexts()).map((text) => text.split("\n")[1]);
-
-/** Collects the texts of confirm boxes and answers them from the list (true = OK). */
-function answerConfirms(page, answers) {
-  const asked = [];
-  page.on("dialog", (dialog) => {
-    asked.push(dialog.message());
-    void (answers.shift() ? dialog.accept() : dialog.dismiss());
-  });
-  return asked;
-}
 
 // Everything a hostile description could try: script, handlers, script links, frames,
 // styles and form controls.
@@ -528,9 +518,12 @@ describe("install dialog", () => {
     });
     try {
       const { page } = app;
-      const asked = answerConfirms(page, [true, false]);
       await card(page, "Just Enough Items").getByRole("button", { name: "Hinzufügen" }).click();
       await page.getByText("1 Datei(en) müssen manuell von CurseForge geladen werden – siehe Fenster.").waitFor();
+      const asked = [
+        await answerQuestion(page, "OptiFine", "Im Browser öffnen"),
+        await answerQuestion(page, "Sodium Extra", "Abbrechen"),
+      ];
       await page.waitForFunction(() => window.__bridge.calls.some((call) => call.cmd === "plugin:opener|open_url"));
       await whenEnabled(card(page, "Just Enough Items").getByRole("button", { name: "Hinzufügen" })).waitFor();
       assert.deepEqual(asked, [
@@ -558,7 +551,6 @@ describe("modpacks and plugins", () => {
     });
     try {
       const { page } = app;
-      const asked = answerConfirms(page, [true]);
       const install = card(page, "Fabric API").getByRole("button", { name: "Installieren" });
       await install.click();
       await app.waitForCalls("modpack_install", 1);
@@ -572,10 +564,19 @@ describe("modpacks and plugins", () => {
       assert.equal(await install.isDisabled(), true);
       await app.setReply("instances_list", { ok: [created, ...instances] });
       await app.release("modpack_install", { ok: { instance: created, blocked: 2, warnings: ["Datei fehlt: x.jar"] } });
-      await page.getByRole("heading", { level: 1, name: "Fabulously Optimized" }).waitFor();
-      assert.deepEqual(asked, ['"Fabulously Optimized" ist installiert. Jetzt öffnen?']);
+      // The pack is ready, toast and button, by the time the question comes; "Später" stays.
+      const question = page.getByRole("dialog", { name: "Modpack installiert" });
+      await question.waitFor();
       await page.getByText('Modpack "Fabulously Optimized" ist bereit. 2 Datei(en) müssen noch manuell geladen werden.').waitFor();
+      assert.equal(await install.isDisabled(), false);
       await page.getByRole("alert").getByText("Datei fehlt: x.jar").waitFor();
+      assert.equal(
+        await question.getByRole("button", { name: "Später" }).evaluate((button) => button === document.activeElement),
+        true,
+      );
+      assert.equal(await answerQuestion(page, "Modpack installiert", "Öffnen"), '"Fabulously Optimized" ist installiert. Jetzt öffnen?');
+      await page.getByRole("heading", { level: 1, name: "Fabulously Optimized" }).waitFor();
+      assert.deepEqual(await app.nativeBoxes(), []);
     } finally {
       await app.close();
     }

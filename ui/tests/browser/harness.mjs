@@ -116,6 +116,15 @@ function scriptedBridge(replies) {
     },
     hooks: null,
   };
+  // The page asks in dialogs of its own. The engine's boxes would block the window under
+  // the page's address as their title; a call is recorded and fails.
+  window.__nativeBoxes = [];
+  for (const name of ["alert", "confirm", "prompt"]) {
+    window[name] = (message) => {
+      window.__nativeBoxes.push(`${name}: ${message}`);
+      throw new Error(`window.${name} is not for this page`);
+    };
+  }
   window.__QUARRYTIDE_TEST_BRIDGE__ = {
     invoke(cmd, args) {
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
@@ -186,8 +195,24 @@ export async function openApp(browser, server, { replies = {}, locale = "de-DE",
     browseFor: (instanceId, projectType) =>
       page.evaluate(([id, type]) => window.__bridge.hooks.browseFor(id, type), [instanceId, projectType]),
     nav: (label) => page.getByRole("navigation").getByRole("button", { name: label, exact: true }),
+    /** The engine's boxes the page tried to open (none, ever). */
+    nativeBoxes: () => page.evaluate(() => window.__nativeBoxes),
     close: () => context.close(),
   };
+}
+
+/**
+ * Answers the page's question dialog titled `title` with its button `choice`, after
+ * typing `text` into its field when given; resolves with the question's line.
+ */
+export async function answerQuestion(page, title, choice, text = null) {
+  const dialog = page.getByRole("dialog", { name: title, exact: true });
+  await dialog.waitFor();
+  const question = await dialog.locator("p").first().innerText();
+  if (text !== null) await dialog.getByRole("textbox").fill(text);
+  await dialog.getByRole("button", { name: choice, exact: true }).click();
+  await dialog.waitFor({ state: "detached" });
+  return question;
 }
 
 export async function saveScreenshot(page, name) {
