@@ -77,6 +77,23 @@ describe("language files", () => {
     expect(registry.get("en")!.texts.get("Sprache")).toBe("Language");
   });
 
+  it("formats with the canonical locale tag, or US English where the tag is not one", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const registry = buildRegistry({
+      "../locales/de.json": { _meta: { locale: "de-DE" } },
+      "../locales/pt_BR.json": { _meta: { name: "Português (Brasil)" }, Startseite: "Início" },
+      "../locales/fr.json": { _meta: { locale: "fr-fr" } },
+      "../locales/xx.json": { _meta: { locale: "nicht eine Sprache" } },
+      "../locales/nl.json": {},
+    });
+    const locales = Object.fromEntries([...registry.values()].map((language) => [language.id, language.locale]));
+    expect(locales).toEqual({ de: "de-DE", pt_BR: "en-US", fr: "fr-FR", xx: "en-US", nl: "nl" });
+    // The language keeps its texts.
+    expect(registry.get("pt_BR")!.texts.get("Startseite")).toBe("Início");
+    expect(warn).toHaveBeenCalledTimes(2);
+    warn.mockRestore();
+  });
+
   it("lists German first and the others by their own name", () => {
     const registry = buildRegistry({
       "../locales/en.json": { _meta: { name: "English" } },
