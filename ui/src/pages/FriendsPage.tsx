@@ -322,13 +322,13 @@ function FriendsView({
                   actions={
                     <>
                       <RowButton
-                        title={t("Annehmen")}
+                        title={t("Anfrage von {name} annehmen", { name: request.username })}
                         disabled={busy === request.id}
                         onClick={() => requestAction(request.id, "POST", friendPaths.accept)}
                         icon={<Check size={15} />}
                       />
                       <RowButton
-                        title={t("Ablehnen")}
+                        title={t("Anfrage von {name} ablehnen", { name: request.username })}
                         danger
                         disabled={busy === request.id}
                         onClick={() => requestAction(request.id, "DELETE", friendPaths.request)}
@@ -345,7 +345,7 @@ function FriendsView({
                   subtitle={t("Anfrage gesendet")}
                   actions={
                     <RowButton
-                      title={t("Zurückziehen")}
+                      title={t("Anfrage an {name} zurückziehen", { name: request.username })}
                       danger
                       disabled={busy === request.id}
                       onClick={() => requestAction(request.id, "DELETE", friendPaths.request)}
@@ -366,7 +366,7 @@ function FriendsView({
                   user={friend}
                   actions={
                     <RowButton
-                      title={t("Entfernen")}
+                      title={t("{name} entfernen", { name: friend.username })}
                       danger
                       disabled={busy === friend.id}
                       onClick={() => removeFriend(friend)}

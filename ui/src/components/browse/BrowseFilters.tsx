@@ -50,6 +50,7 @@ export function BrowseFilters({
             value={search.searchText}
             onChange={(event) => search.setSearchText(event.target.value)}
             placeholder={t("{type} durchsuchen …", { type: contentTypeLabel(type, true) })}
+            aria-label={t("{type} durchsuchen", { type: contentTypeLabel(type, true) })}
             className="h-10 w-full rounded-xl border border-line bg-panel pr-3 pl-9 text-sm text-zinc-100 outline-none transition-colors focus:border-accent"
           />
         </div>

@@ -9,6 +9,13 @@ import { PlatformBadge } from "../ContentBadges";
 import { ProjectIcon } from "../ProjectIcon";
 import { OutlineButton } from "../primitives";
 
+/** The install button's name, after its project (the button shows the action alone). */
+function hitActionName(type: string, name: string): string {
+  if (type === "plugin") return t("Download von {name}", { name });
+  if (type === "modpack") return t("{name} installieren", { name });
+  return t("{name} hinzufügen", { name });
+}
+
 function HitCard({
   hit,
   installing,
@@ -56,6 +63,7 @@ function HitCard({
         type="button"
         disabled={installing}
         aria-busy={installing}
+        aria-label={hitActionName(hit.projectType, hit.title)}
         onClick={(event) => {
           event.stopPropagation();
           onInstall();
