@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { createPortal } from "react-dom";
 import { ArrowLeft, CalendarDays, ChevronDown, Download, ExternalLink, LoaderCircle } from "lucide-react";
-import { t } from "../i18n";
+import { t, translateBackendText } from "../i18n";
 import { api, openUrl } from "../lib/api";
 import type { InstallSubject } from "../lib/browse";
 import { contentTypeLabel } from "../lib/content";
@@ -223,7 +223,7 @@ export function ProjectPage({
             </span>
             {figures.categories.map((category) => (
               <span key={category} className="rounded-md bg-panel-2 px-2 py-0.5 text-zinc-300">
-                {category}
+                {translateBackendText(category)}
               </span>
             ))}
           </div>

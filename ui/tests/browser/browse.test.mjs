@@ -886,11 +886,50 @@ describe("browse page in English", () => {
       assert.equal(await page.getByPlaceholder("Search Modpacks …").count(), 1);
       assert.equal(await page.getByRole("combobox", { name: "Sort order" }).locator("option").first().innerText(), "Sort: Relevance");
       assert.equal(await page.locator("[data-notice]").innerText(), "CurseForge has no matching category – Modrinth results only.");
-      assert.equal(await page.getByTestId("result-count").innerText(), "45 results");
+      assert.equal(await page.getByTestId("result-count").innerText(), "45 result(s)");
       await page.getByText("Page 1 of 3").waitFor();
       await card(page, "Fabric API").locator("p").click();
       await page.getByRole("button", { name: "Back to search" }).waitFor();
       assert.equal(await page.getByRole("button", { name: "Install as instance" }).count(), 1);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("shows Hangar's categories, counts and the back end's failures in English", async () => {
+    const economy = { ...fancyglowHit, categories: ["Wirtschaft"], downloads: 1 };
+    const app = await suite.open({
+      locale: "en-US",
+      replies: {
+        versions_minecraft: { ok: releaseVersions },
+        content_categories: {
+          ok: [
+            { id: "admin_tools", name: "Admin-Tools" },
+            { id: "economy", name: "Wirtschaft" },
+            { id: "world_management", name: "Weltverwaltung" },
+          ],
+        },
+        content_search: { ok: searchResult([economy]) },
+        content_project: { err: "Hangar-Projekt nicht gefunden." },
+        content_versions: { ok: [] },
+      },
+    });
+    try {
+      const { page } = app;
+      await app.nav("Discover").click();
+      await page.getByRole("group", { name: "Content types" }).getByRole("button", { name: "Plugins", exact: true }).click();
+      await page.getByRole("group", { name: "Platform" }).getByRole("button", { name: "Hangar", exact: true }).click();
+      await app.waitForCalls("content_categories", 2);
+      const category = page.getByRole("combobox", { name: "Category" });
+      await category.locator("option", { hasText: "Economy" }).waitFor({ state: "attached" });
+      assert.deepEqual(await category.locator("option").allInnerTexts(), ["All categories", "Admin tools", "Economy", "World management"]);
+      assert.equal(await page.getByTestId("result-count").innerText(), "1 result(s)");
+      assert.equal(await card(page, "FancyGlow").getByText("Economy", { exact: true }).count(), 1);
+
+      await card(page, "FancyGlow").locator("p").first().click();
+      await page.getByRole("button", { name: "Back to search" }).waitFor();
+      assert.equal(await page.getByRole("alert").innerText(), "Hangar project not found.");
+      assert.equal(await page.getByText("Economy", { exact: true }).count(), 1);
     } finally {
       await app.close();
     }

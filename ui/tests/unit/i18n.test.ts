@@ -198,7 +198,7 @@ describe("active language", () => {
     expect(t("Gibt es nicht: {x}", { x: 1 })).toBe("Gibt es nicht: 1");
     setLanguage("en");
     expect(t("vor {n} Tagen", { n: 3 })).toBe("3 days ago");
-    expect(t("{n} Ergebnisse")).toBe("{n} results");
+    expect(t("{n} Ergebnisse")).toBe("{n} result(s)");
     expect(t("Seite {page} von {total}", { page: 2 })).toBe("Page 2 of {total}");
     expect(t("Gibt es nicht: {x}", { x: 1 })).toBe("Gibt es nicht: 1");
   });
@@ -233,7 +233,7 @@ describe("translateBackendText", () => {
         "Download fehlgeschlagen: mods/a.jar: Prüfsumme stimmt nicht (erwartet ab12, erhalten cd34)",
         "Download failed: mods/a.jar: checksum mismatch (expected ab12, got cd34)",
       ],
-      ["Dein Konto ist dauerhaft gesperrt. Grund: Spam", "Your account is banned (dauerhaft). Reason: Spam"],
+      ["Dein Konto ist dauerhaft gesperrt. Grund: Spam", "Your account is banned permanently. Reason: Spam"],
       ['Welt "Meine Welt" nicht gefunden.', 'World "Meine Welt" not found.'],
       // Nothing covers it: stays German.
       ["Etwas völlig Neues ging schief.", "Etwas völlig Neues ging schief."],

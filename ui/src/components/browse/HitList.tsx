@@ -1,7 +1,7 @@
 // The browse page's hits: one card per project, the states before and without hits, and
 // the pager.
 import { CalendarDays, ChevronLeft, ChevronRight, Download, LoaderCircle } from "lucide-react";
-import { t } from "../../i18n";
+import { t, translateBackendText } from "../../i18n";
 import { hitActionLabel, projectKey } from "../../lib/browse";
 import { formatAgo, formatCount } from "../../lib/format";
 import type { SearchHit, SearchResult } from "../../lib/types";
@@ -54,7 +54,7 @@ function HitCard({
           </span>
           {hit.categories.slice(0, 4).map((category) => (
             <span key={category} className="rounded-md bg-panel-2 px-2 py-0.5 text-zinc-300">
-              {category}
+              {translateBackendText(category)}
             </span>
           ))}
         </div>
