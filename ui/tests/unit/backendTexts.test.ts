@@ -93,6 +93,8 @@ const network: Array<[string, string]> = [
 const skins: Array<[string, string]> = [
   ["Skin ändern: Mojang hat die Anfrage abgelehnt. Invalid skin", "Change skin: Mojang refused the request. Invalid skin"],
   ["Umhang ändern: nicht erlaubt. Not owned", "Change cape: not allowed. Not owned"],
+  ["Keine Skin-Daten gefunden.", "No skin data found."],
+  ["Skin-Daten unlesbar: Ungültiges JSON: Zeile 1, Spalte 1", "Skin data unreadable: Invalid JSON: Zeile 1, Spalte 1"],
   [
     "Netzwerkfehler: Unerwartete Spieler-ID in der Antwort des Namensdienstes",
     "Network error: Unexpected player ID in the name service's reply",
@@ -200,7 +202,23 @@ const install: Array<[string, string]> = [
   ["Archiv-Fehler: Verschlüsselter Eintrag: a.txt", "Archive error: Encrypted entry: a.txt"],
   ["Archiv-Fehler: Eintrag a.txt ist verschlüsselt", "Archive error: Entry a.txt is encrypted"],
   ["Ungültiger Log-Name.", "Invalid log name."],
+  ["Keine passende Loader-Version gefunden.", "No matching loader version found."],
+  ["Dieses Modpack braucht eine neuere QUARRYTIDE-Version.", "This modpack needs a newer QUARRYTIDE version."],
+  ["WebKitGTK-Fehler: Kein Benutzerordner (HOME) gefunden", "WebKitGTK error: No home folder (HOME) found"],
   ["Fertig", "Done"],
+];
+
+const onlineService: Array<[string, string]> = [
+  [
+    "Ungültige Eingabe: Name 3–16 Zeichen (A–Z, 0–9, _), Passwort mindestens 8 Zeichen.",
+    "Invalid input: Name 3–16 characters (A–Z, 0–9, _), password at least 8 characters.",
+  ],
+  ["Anfrage nicht gefunden.", "Request not found."],
+  ["Freund nicht gefunden.", "Friend not found."],
+  ["Einladung nicht gefunden.", "Invite not found."],
+  ["Modpack nicht gefunden.", "Modpack not found."],
+  ["Keine Dateien.", "No files."],
+  ["Unbekannter Pfad.", "Unknown path."],
 ];
 
 const hangarCategories: Array<[string, string]> = [
@@ -223,6 +241,7 @@ describe("the back end's messages in English", () => {
     ["content and packs", content],
     ["game and loader installation", install],
     ["Hangar's categories", hangarCategories],
+    ["the online service", onlineService],
   ])("%s", async (_group, cases) => {
     const tr = await english();
     const wrong = cases.filter(([german, english]) => tr(german) !== english).map(([german]) => [german, tr(german)]);
