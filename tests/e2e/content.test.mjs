@@ -5,6 +5,7 @@
 // becomes an instance of its own; and CurseForge's "Deepslate Drills", whose
 // file the platform withholds from launchers, opens the manual downloads
 // window and is taken from the Downloads folder once the file lands there.
+// A project whose description poses as the launcher stays inside its box.
 //
 // Every service is the loopback stand-in of quarrytide-mocks (game files,
 // Java, sign-in, Fabric, and Modrinth, CurseForge and Hangar with their
@@ -155,7 +156,7 @@ step("the content tab lists the mod and its dependencies; one is switched off, o
   // The tab shows what the back end lists after the change.
   await s.element(`${libSwitch}[@aria-checked='false']`, 30_000);
 
-  await s.click(`${contentRow("Tidal Config")}//button[@aria-label='Entfernen']`);
+  await s.click(`${contentRow("Tidal Config")}//button[@aria-label='Tidal Config entfernen']`);
   assert.equal(await answerQuestion(s, "Inhalt entfernen", "Entfernen"), '"Tidal Config" entfernen?');
   await s.gone(contentRow("Tidal Config"), 30_000);
   await s.element(contentRow("Harbor Cranes"));
@@ -230,6 +231,26 @@ step("a withheld CurseForge mod opens the manual downloads window and is taken f
 
   await openContentTab(INSTANCE);
   await s.element(contentRow("Deepslate Drills"), 30_000);
+  await noError();
+});
+
+step("a description that poses as the launcher stays inside its box on the project page", async () => {
+  await search("Mods", "Notice Boards", "Notice Boards");
+  await s.click(`${hitCard("Notice Boards")}${button("Notice Boards")}`);
+  await s.element(heading("Notice Boards"));
+  await s.element("//*[contains(@class, 'rich')]//a[normalize-space(.)='Weiter zur Installation']", 30_000);
+  const seen = await s.execute(`
+    const box = document.querySelector(".rich");
+    const inside = (x, y) => box.contains(document.elementFromPoint(x, y));
+    return {
+      corners: [inside(4, 4), inside(innerWidth - 4, 4), inside(4, innerHeight - 4), inside(innerWidth - 4, innerHeight - 4)],
+      ran: window.__hostile ?? null,
+      marked: box.querySelectorAll("[class], [id], [onclick], script").length,
+      autoplay: [...box.querySelectorAll("video")].map((video) => video.autoplay),
+      heading: inside(document.querySelector("h1").getBoundingClientRect().x + 2, document.querySelector("h1").getBoundingClientRect().y + 2),
+    };`);
+  assert.deepEqual(seen, { corners: [false, false, false, false], ran: null, marked: 0, autoplay: [false], heading: false });
+  await screenshot("e2e-project-hostile-markup.png");
   await noError();
 });
 

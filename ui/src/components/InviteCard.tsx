@@ -59,6 +59,7 @@ export function InviteCard({
       <button
         type="button"
         disabled={busy}
+        aria-label={t("{name} beitreten", { name: invite.from.username })}
         onClick={() => void join()}
         className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-white transition-colors enabled:hover:bg-accent-soft disabled:opacity-50"
       >
@@ -67,8 +68,8 @@ export function InviteCard({
       </button>
       <button
         type="button"
-        title={t("Ablehnen")}
-        aria-label={t("Ablehnen")}
+        title={t("Einladung von {name} ablehnen", { name: invite.from.username })}
+        aria-label={t("Einladung von {name} ablehnen", { name: invite.from.username })}
         onClick={() => void declineInvite(invite)}
         className="shrink-0 rounded-lg p-1.5 text-muted transition-colors hover:bg-panel-2 hover:text-white"
       >

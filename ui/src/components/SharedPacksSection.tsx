@@ -153,20 +153,21 @@ export function SharedPacksSection({
               {mine ? (
                 <>
                   {pack.visibility === "public" ? (
-                    <RowButton title={t("Nur für Freunde")} disabled={busy} onClick={() => void toggleVisibility(pack)} icon={<Users size={15} />} />
+                    <RowButton title={t("{name} nur für Freunde freigeben", { name: pack.name })} disabled={busy} onClick={() => void toggleVisibility(pack)} icon={<Users size={15} />} />
                   ) : (
-                    <RowButton title={t("Öffentlich machen")} disabled={busy} onClick={() => void toggleVisibility(pack)} icon={<Earth size={15} />} />
+                    <RowButton title={t("{name} öffentlich machen", { name: pack.name })} disabled={busy} onClick={() => void toggleVisibility(pack)} icon={<Earth size={15} />} />
                   )}
-                  <RowButton title={t("Löschen")} danger disabled={busy} onClick={() => void stopSharing(pack)} icon={<Trash2 size={15} />} />
+                  <RowButton title={t("{name} löschen", { name: pack.name })} danger disabled={busy} onClick={() => void stopSharing(pack)} icon={<Trash2 size={15} />} />
                 </>
               ) : (
                 <>
                   {scope === "public" ? (
-                    <RowButton title={t("Melden")} danger disabled={busy} onClick={() => void report(pack)} icon={<Flag size={15} />} />
+                    <RowButton title={t("{name} melden", { name: pack.name })} danger disabled={busy} onClick={() => void report(pack)} icon={<Flag size={15} />} />
                   ) : null}
                   <button
                     type="button"
                     disabled={busy}
+                    aria-label={t("{name} installieren", { name: pack.name })}
                     onClick={() => void install(pack)}
                     className="inline-flex shrink-0 items-center gap-1.5 rounded-lg border border-line px-2.5 py-1.5 text-xs font-medium transition-colors enabled:hover:border-accent enabled:hover:bg-accent/10 disabled:opacity-50"
                   >

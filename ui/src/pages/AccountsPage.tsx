@@ -113,19 +113,19 @@ export function AccountsPage({
                   <div className="flex shrink-0 items-center gap-1">
                     {!account.active ? (
                       <IconButton
-                        title={t("Als aktiv setzen")}
+                        title={t("{name} als aktiv setzen", { name: account.username })}
                         onClick={() => void runAccountAction(account.uuid, () => api.setActiveAccount(account.uuid))}
                       >
                         <CircleCheck size={18} />
                       </IconButton>
                     ) : null}
                     <IconButton
-                      title={t("Login erneuern")}
+                      title={t("Login von {name} erneuern", { name: account.username })}
                       onClick={() => void runAccountAction(account.uuid, () => api.refreshAccount(account.uuid))}
                     >
                       <RefreshCw size={18} />
                     </IconButton>
-                    <IconButton title={t("Entfernen")} danger onClick={() => void remove(account)}>
+                    <IconButton title={t("{name} entfernen", { name: account.username })} danger onClick={() => void remove(account)}>
                       <Trash2 size={18} />
                     </IconButton>
                   </div>

@@ -81,6 +81,7 @@ function EntryRow({
         <button
           type="button"
           title={updateTooltip(update)}
+          aria-label={t("{name} auf {version} aktualisieren", { name, version: update.newVersionName })}
           disabled={disabled || pending}
           onClick={() => onUpdate(update)}
           className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-emerald-500/15 px-2.5 py-1.5 text-xs font-semibold text-emerald-300 transition-colors enabled:hover:bg-emerald-500/25 disabled:opacity-50"
@@ -89,11 +90,11 @@ function EntryRow({
           {update.newVersionName}
         </button>
       ) : null}
-      <EnableSwitch checked={entry.enabled} disabled={disabled || pending} onChange={onToggle} />
+      <EnableSwitch name={name} checked={entry.enabled} disabled={disabled || pending} onChange={onToggle} />
       <button
         type="button"
-        title={t("Entfernen")}
-        aria-label={t("Entfernen")}
+        title={t("{name} entfernen", { name })}
+        aria-label={t("{name} entfernen", { name })}
         disabled={disabled || pending}
         onClick={onRemove}
         className="shrink-0 rounded-lg p-1.5 text-muted transition-colors enabled:hover:text-red-400 disabled:opacity-30"

@@ -327,13 +327,13 @@ function FriendsView({
                     actions={
                       <>
                         <RowButton
-                          title={t("Annehmen")}
+                          title={t("Anfrage von {name} annehmen", { name: request.username })}
                           disabled={busy === request.id}
                           onClick={() => requestAction(request.id, "POST", friendPaths.accept)}
                           icon={<Check size={15} />}
                         />
                         <RowButton
-                          title={t("Ablehnen")}
+                          title={t("Anfrage von {name} ablehnen", { name: request.username })}
                           danger
                           disabled={busy === request.id}
                           onClick={() => requestAction(request.id, "DELETE", friendPaths.request)}
@@ -350,7 +350,7 @@ function FriendsView({
                     subtitle={t("Anfrage gesendet")}
                     actions={
                       <RowButton
-                        title={t("Zurückziehen")}
+                        title={t("Anfrage an {name} zurückziehen", { name: request.username })}
                         danger
                         disabled={busy === request.id}
                         onClick={() => requestAction(request.id, "DELETE", friendPaths.request)}
@@ -371,7 +371,7 @@ function FriendsView({
                     user={friend}
                     actions={
                       <RowButton
-                        title={t("Entfernen")}
+                        title={t("{name} entfernen", { name: friend.username })}
                         danger
                         disabled={busy === friend.id}
                         onClick={() => void removeFriend(friend)}

@@ -117,8 +117,8 @@ export function InstanceSettingsTab({
       </SettingsSection>
 
       <SettingsSection title={t("Arbeitsspeicher")}>
-        <MemorySlider label={t("Maximal")} value={form.memoryMaxMb} onChange={(memoryMaxMb) => change({ memoryMaxMb })} />
-        <MemorySlider label={t("Minimal")} value={form.memoryMinMb} onChange={(memoryMinMb) => change({ memoryMinMb })} />
+        <MemorySlider label={t("Maximal")} name={t("Maximaler Arbeitsspeicher")} value={form.memoryMaxMb} onChange={(memoryMaxMb) => change({ memoryMaxMb })} />
+        <MemorySlider label={t("Minimal")} name={t("Minimaler Arbeitsspeicher")} value={form.memoryMinMb} onChange={(memoryMinMb) => change({ memoryMinMb })} />
         {conflict ? (
           <p data-testid="memory-conflict" className="text-sm text-red-400">
             {t("Minimal darf nicht größer als Maximal sein.")}

@@ -174,9 +174,9 @@ describe("accounts page", () => {
       await page.locator('[data-testid="account-row"][data-active="true"]').getByText("Alex_Miner").waitFor();
       assert.equal((await app.callsOf("accounts_list")).length, listsBefore + 1);
 
-      await rows.nth(0).getByRole("button", { name: "Login erneuern" }).click();
+      await rows.nth(0).getByRole("button", { name: /^Login von .+ erneuern$/ }).click();
       await page.getByRole("alert").getByText("Die Microsoft-Sitzung ist abgelaufen. Bitte melde dich erneut an.").waitFor();
-      await rows.nth(0).getByRole("button", { name: "Login erneuern" }).waitFor();
+      await rows.nth(0).getByRole("button", { name: /^Login von .+ erneuern$/ }).waitFor();
       assert.equal((await app.callsOf("accounts_list")).length, listsBefore + 1);
 
       await rows.nth(2).getByRole("button", { name: "Entfernen" }).click();

@@ -65,7 +65,7 @@ describe("content tab", () => {
       const jei = row(page, "Just Enough Items (JEI)");
       assert.match(await jei.getAttribute("class"), /opacity-55/);
       assert.equal(await jei.getByRole("switch").getAttribute("aria-checked"), "false");
-      assert.equal(await jei.getByRole("switch").getAttribute("title"), "Aktivieren");
+      assert.equal(await jei.getByRole("switch").getAttribute("title"), "Just Enough Items (JEI) aktivieren");
       await saveScreenshot(page, "instance-content.png");
 
       // Filters by type and text.

@@ -151,7 +151,7 @@ describe("text fits", () => {
       const { page } = app;
       await page.setViewportSize({ width: 960, height: 800 });
       await app.nav("Instanzen").click();
-      const card = page.locator('[data-testid="instance-card"][aria-label^="Create: Above and Beyond – "]');
+      const card = page.getByTestId("instance-card").filter({ hasText: "Create: Above and Beyond – " });
       await card.waitFor();
       assert.equal(await card.getByText(longName).getAttribute("title"), longName);
       await card.click();
