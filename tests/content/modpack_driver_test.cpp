@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "support/driver_process.hpp"
 #include "support/mirror.hpp"
 #include "support/pack_writer.hpp"
 #include "support/temp_home.hpp"
+#include "support/zip_test_support.hpp"
 
 namespace qt::content {
 namespace {
@@ -60,6 +63,32 @@ TEST(ModpackDriver, ImportsAPackFileByName) {
   for (const auto& e : driver.events())
     if (e["event"] == "game-state" && e["payload"]["instanceId"] == inst["id"]) states.push_back(e["payload"]["state"]);
   EXPECT_EQ(states, (std::vector<std::string>{"installing", "stopped"}));
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// A pack of well under 1 MiB whose index inflates to 300 MiB of blanks is
+// refused before the index is read: the driver's peak memory stays far
+// below what reading it would take.
+TEST(ModpackDriver, AnIndexFarBeyondAnyRealOneIsRefusedWithoutBeingRead) {
+  constexpr uint64_t kMiB = 1 << 20;
+  test::TempHome home;
+  const auto blanks = test::deflate_repeated(' ', 300 * kMiB);
+  const auto file = home.root() / "Blank.mrpack";
+  test::write_file(file, test::raw_zip({{"modrinth.index.json", "", 0100644, false, std::nullopt, false, &blanks}}));
+  ASSERT_LT(std::filesystem::file_size(file), kMiB);
+
+  test::DriverProcess driver(home.env());
+  auto answer = driver.call("modpack_import", {{"path", file.string()}}, std::chrono::seconds(120));
+  ASSERT_FALSE(answer.ok) << answer.raw;
+  EXPECT_EQ(answer.value, "Archiv-Fehler: modrinth.index.json ist zu groß (über 16 MiB).");
+  // The high-water mark of the driver's resident memory, in KiB.
+  std::istringstream status(test::read_file("/proc/" + std::to_string(driver.pid()) + "/status"));
+  uint64_t peak_kib = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) peak_kib = std::stoull(line.substr(6));
+  EXPECT_GT(peak_kib, 0u);
+  EXPECT_LT(peak_kib * 1024, 128 * kMiB);
+  ::testing::Test::RecordProperty("driver_peak_kib", std::to_string(peak_kib));
   EXPECT_EQ(driver.finish(), 0);
 }
 
