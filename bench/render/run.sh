@@ -10,7 +10,7 @@
 #   idlePssMiB         PSS of window + WebKit processes, idle on the home page
 #   bareIdlePssMiB     the same for a bare WebKitGTK window showing the built pages
 # RENDER_SECONDS sets the length of each CPU sample (default 10).
-# Needs xvfb-run, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20+.
+# Needs xvfb-run, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20.19+.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
