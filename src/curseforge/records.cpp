@@ -33,7 +33,7 @@ const Record<Links>& Links::json_record() {
 }
 
 const Record<Screenshot>& Screenshot::json_record() {
-  static const Record<Screenshot> r{"Screenshot", {optional("title", &Screenshot::title), required("url", &Screenshot::url)}};
+  static const Record<Screenshot> r{"Screenshot", {optional("title", &Screenshot::title), net::required_address("url", &Screenshot::url)}};
   return r;
 }
 

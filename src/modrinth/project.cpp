@@ -15,7 +15,7 @@ namespace json = core::json;
 
 const json::Record<Gallery>& Gallery::json_record() {
   static const json::Record<Gallery> r{"Gallery",
-                                       {json::required("url", &Gallery::url), json::optional("title", &Gallery::title),
+                                       {net::required_address("url", &Gallery::url), json::optional("title", &Gallery::title),
                                         json::optional("ordering", &Gallery::ordering)}};
   return r;
 }
