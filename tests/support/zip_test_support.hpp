@@ -89,7 +89,7 @@ inline Inflating deflate_repeated(char byte, uint64_t size) {
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, Z_FULL_FLUSH);
-    out.resize(out.size() - z.avail_out);
+    out.erase(static_cast<size_t>(z.total_out));  // cut to what deflate wrote
     deflateEnd(&z);
     const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(n)));
     return std::pair{out, crc};
