@@ -1,6 +1,7 @@
 #include "auth/profile.hpp"
 
 #include "auth/reply.hpp"
+#include "net/address_field.hpp"
 
 namespace qt::auth {
 
@@ -9,7 +10,7 @@ const core::json::Record<Texture>& Texture::json_record() {
                                        {
                                            core::json::required("id", &Texture::id),
                                            core::json::required("state", &Texture::state),
-                                           core::json::required("url", &Texture::url),
+                                           net::required_address("url", &Texture::url),
                                            core::json::optional("variant", &Texture::variant),
                                            core::json::optional("alias", &Texture::alias),
                                        }};

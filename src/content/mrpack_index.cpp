@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/paths.hpp"
+#include "net/address_field.hpp"
 
 namespace qt::content {
 
@@ -17,7 +18,7 @@ const Record<MrEnv>& MrEnv::json_record() {
 const Record<MrFile>& MrFile::json_record() {
   static const Record<MrFile> r{"MrFile",
                                 {required("path", &MrFile::path), optional("hashes", &MrFile::hashes),
-                                 optional("env", &MrFile::env), optional("downloads", &MrFile::downloads),
+                                 optional("env", &MrFile::env), net::optional_address("downloads", &MrFile::downloads),
                                  optional("fileSize", &MrFile::file_size)}};
   return r;
 }

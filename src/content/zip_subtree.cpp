@@ -21,10 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t kMiB = 1024 * 1024;
-// Left free beyond what an extraction writes, so that it never fills the disk.
-constexpr uint64_t kReserve = 64 * kMiB;
 
-uint64_t add_capped(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+using core::add_capped;
 
 // Where an entry goes below the target, or none when it is not copied.
 struct Selected {
@@ -67,16 +65,14 @@ fs::path existing_ancestor(fs::path p) {
   return p;
 }
 
-core::Status check_space(uint64_t total, const fs::path& target, const UnpackSpace& free_space) {
+core::Status check_space(const fs::path& archive, uint64_t total, const fs::path& target, const UnpackSpace& free_space) {
   if (total > kMaxUnpackedBytes)
     return core::fail(core::AppError::install(fmt::format("Das Archiv ist entpackt zu groß ({} MB, höchstens {} MB).",
                                                           add_capped(total, kMiB - 1) / kMiB, kMaxUnpackedBytes / kMiB)));
-  const uint64_t needed = add_capped(total, kReserve);
   const uint64_t free = TRY(free_space(existing_ancestor(target)));
-  if (needed > free)
-    return core::fail(core::AppError::install(fmt::format("Nicht genug Speicherplatz für den Import: {} MB benötigt, {} MB frei.",
-                                                          add_capped(needed, kMiB - 1) / kMiB, free / kMiB)));
-  return {};
+  TRY(core::check_unpack_space(add_capped(total, core::unpack_reserve(total)), free));
+  const uint64_t archive_bytes = TRY(core::files::file_size(archive));
+  return core::check_unpack_ratio(total, archive_bytes);
 }
 
 // The entry's content through a temporary file of its own, renamed onto the
@@ -130,7 +126,7 @@ core::Result<uint64_t> extract_zip_subtree(const fs::path& archive, std::string_
                                            const UnpackSpace& free_space) {
   const std::string match = subtree_match_prefix(prefix);
   const uint64_t total = TRY(declared_total(archive, match));
-  TRY(check_space(total, target, free_space));
+  TRY(check_space(archive, total, target, free_space));
   return write_subtree(archive, match, target);
 }
 
@@ -157,7 +153,7 @@ core::Status extract_zip_subtrees(const fs::path& archive, const std::vector<Sub
     const uint64_t declared = TRY(declared_total(archive, subtree_match_prefix(part.prefix)));
     total = add_capped(total, declared);
   }
-  TRY(check_space(total, parts.front().target, free_space));
+  TRY(check_space(archive, total, parts.front().target, free_space));
   for (const auto& part : parts) TRY(write_subtree(archive, subtree_match_prefix(part.prefix), part.target));
   return {};
 }

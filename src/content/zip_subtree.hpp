@@ -9,8 +9,9 @@
 // already stands in the target. Unsafe entries are skipped without a message.
 //
 // Before anything is written, the sizes the selected entries declare are
-// added up and held against a bound of 4 GiB and the free space of the
-// target's file system; no entry writes more than it declares.
+// added up and held against a bound of 4 GiB, the free space of the target's
+// file system (core::unpack_reserve left over) and the archive's own size
+// (core::check_unpack_ratio); no entry writes more than it declares.
 
 #include <cstdint>
 #include <filesystem>
@@ -40,8 +41,9 @@ std::string subtree_match_prefix(std::string_view prefix);
 // Io when the archive can't be opened or an entry can't be written or fails
 // to decompress or runs past its declared size (that file is not left
 // behind); Zip for a damaged archive; Install "Das Archiv ist entpackt zu
-// groß ({} MB, höchstens 4096 MB)." or "Nicht genug Speicherplatz für den
-// Import: {} MB benötigt, {} MB frei." before anything is written.
+// groß ({} MB, höchstens 4096 MB).", "Nicht genug Speicherplatz für den
+// Import: {} MB benötigt, {} MB frei." or the ratio error of
+// core::check_unpack_ratio, in this order, before anything is written.
 core::Result<uint64_t> extract_zip_subtree(const std::filesystem::path& archive, std::string_view prefix,
                                            const std::filesystem::path& target);
 core::Result<uint64_t> extract_zip_subtree(const std::filesystem::path& archive, std::string_view prefix,

@@ -211,13 +211,25 @@ Result<std::optional<ArchiveEntry>> ArchiveReader::next_named(std::string_view n
 }
 
 Result<std::optional<std::string>> read_zip_entry_string(const std::filesystem::path& archive,
-                                                         std::string_view name) {
+                                                         std::string_view name, uint64_t max_bytes) {
   auto reader = TRY(ArchiveReader::open(archive, ArchiveReader::Kind::Zip));
   std::optional<std::string> found;
+  auto too_large = [&] {
+    return fail(AppError::zip(fmt::format("{} ist zu groß (über {} MiB).", name, max_bytes / (1024 * 1024))));
+  };
   while (auto entry = TRY(reader.next_named(name))) {
     if (entry->encrypted) return fail(AppError::zip("Verschlüsselter Eintrag: " + std::string(name)));
+    if (entry->size && *entry->size > max_bytes) return too_large();
     // A later entry of the same name wins, as in a lookup by name.
-    found = utf8::lossy(TRY(reader.read_content()));
+    std::string bytes;
+    bool over = false;
+    TRY(reader.read_data([&](std::string_view chunk) {
+      over = chunk.size() > max_bytes - bytes.size();
+      if (!over) bytes.append(chunk);
+      return !over;
+    }));
+    if (over) return too_large();
+    found = utf8::lossy(bytes);
   }
   return found;
 }
@@ -235,6 +247,27 @@ Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive_path
   if (!target.parent_path().empty()) TRY(files::create_dirs(target.parent_path()));
   TRY(files::write_atomic(target, *bytes));
   return true;
+}
+
+uint64_t unpack_reserve(uint64_t bytes) { return std::max<uint64_t>(uint64_t{1} << 30, bytes / 10); }
+
+namespace {
+constexpr uint64_t kMiB = 1024 * 1024;
+uint64_t mib_up(uint64_t bytes) { return add_capped(bytes, kMiB - 1) / kMiB; }
+}  // namespace
+
+Status check_unpack_space(uint64_t needed, uint64_t free) {
+  if (needed <= free) return {};
+  return fail(AppError::install(
+      fmt::format("Nicht genug Speicherplatz für den Import: {} MB benötigt, {} MB frei.", mib_up(needed), free / kMiB)));
+}
+
+Status check_unpack_ratio(uint64_t stated, uint64_t archive_bytes) {
+  const bool packed_tighter = archive_bytes < UINT64_MAX / kMaxUnpackRatio && stated > archive_bytes * kMaxUnpackRatio;
+  if (stated <= kUnpackRatioFrom || !packed_tighter) return {};
+  return fail(AppError::install(
+      fmt::format("Das Archiv ist entpackt zu groß im Verhältnis zu seiner Größe ({} MB aus {} MB, höchstens das {}-Fache).",
+                  stated / kMiB, mib_up(archive_bytes), kMaxUnpackRatio)));
 }
 
 }  // namespace qt::core

@@ -81,13 +81,48 @@ class ArchiveReader {
   std::optional<uint64_t> current_size_;
 };
 
+// ---- before an archive is unpacked -----------------------------------------
+
+// A sum of sizes that stops at the largest value instead of wrapping round.
+constexpr uint64_t add_capped(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// What an unpacking leaves free beyond the bytes it writes: a tenth of them,
+// at least 1 GiB. The system and the game need room of their own after an
+// import, and the file system's own overhead (blocks, folders) grows with
+// the bytes written.
+uint64_t unpack_reserve(uint64_t bytes);
+
+// Install "Nicht genug Speicherplatz für den Import: {needed} MB benötigt,
+// {free} MB frei." (needed rounded up, free rounded down) when `needed`
+// passes `free`.
+Status check_unpack_space(uint64_t needed, uint64_t free);
+
+// Install "Das Archiv ist entpackt zu groß im Verhältnis zu seiner Größe
+// ({stated} MB aus {archive} MB, höchstens das 200-Fache)." (stated rounded
+// down, the archive's size up) when what the
+// entries state passes 1 GiB and 200 times the archive's own size. Real
+// exports stay far below that ratio as a whole (worlds and mods hardly pack
+// at all), even where one log of repeated lines packs 300:1, so the rule
+// looks at the archive as a whole, never at one entry.
+inline constexpr uint64_t kMaxUnpackRatio = 200;
+inline constexpr uint64_t kUnpackRatioFrom = uint64_t{1} << 30;
+Status check_unpack_ratio(uint64_t stated, uint64_t archive_bytes);
+
+// The longest entry read whole as text: generous for a pack's index (the
+// largest real ones hold a few MB), small enough that a stranger's archive
+// can't fill the memory with one.
+inline constexpr uint64_t kMaxEntryTextBytes = uint64_t{16} << 20;
+
 // One entry by its exact name (byte for byte, "/" the only separator, no
 // search in folders) as text, ill-formed UTF-8 replaced by U+FFFD (a
 // byte-order mark stays); none when there is no such entry. Opens the
 // archive anew on every call. Errors as ArchiveReader gives them; Zip for
-// an encrypted entry.
+// an encrypted entry, and Zip "{name} ist zu groß (über {} MiB)." for an
+// entry that declares or holds more than `max_bytes`, refused before more
+// than that is read.
 Result<std::optional<std::string>> read_zip_entry_string(const std::filesystem::path& archive,
-                                                         std::string_view name);
+                                                         std::string_view name,
+                                                         uint64_t max_bytes = kMaxEntryTextBytes);
 
 // Copies the archive entry of exactly this name ("/"-separated, case-sensitive)
 // to `target`, creating its folders and replacing a file that is there.

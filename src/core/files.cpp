@@ -168,6 +168,13 @@ Result<uint64_t> free_space(const std::filesystem::path& path) {
   return static_cast<uint64_t>(info.available);
 }
 
+Result<uint64_t> file_size(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec) return fail(io_error(ec));
+  return static_cast<uint64_t>(size);
+}
+
 bool entry_exists(const std::filesystem::path& path) {
   std::error_code ec;
   auto st = std::filesystem::symlink_status(path, ec);

@@ -1,5 +1,7 @@
 #include "curseforge/files.hpp"
 
+#include "net/address_field.hpp"
+
 namespace qt::curseforge {
 
 using core::json::optional;
@@ -22,7 +24,8 @@ const Record<File>& File::json_record() {
                               {required("id", &File::id), required("modId", &File::mod_id),
                                required("displayName", &File::display_name), required("fileName", &File::file_name),
                                required("releaseType", &File::release_type), required("fileDate", &File::file_date),
-                               optional("fileLength", &File::file_length), optional("downloadUrl", &File::download_url),
+                               optional("fileLength", &File::file_length),
+                               net::optional_address("downloadUrl", &File::download_url),
                                optional("gameVersions", &File::game_versions), optional("dependencies", &File::dependencies),
                                optional("downloadCount", &File::download_count), optional("hashes", &File::hashes)}};
   return r;

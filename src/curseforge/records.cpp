@@ -1,5 +1,7 @@
 #include "curseforge/records.hpp"
 
+#include "net/address_field.hpp"
+
 namespace qt::curseforge {
 
 using core::json::optional;
@@ -7,7 +9,7 @@ using core::json::Record;
 using core::json::required;
 
 const Record<Logo>& Logo::json_record() {
-  static const Record<Logo> r{"Logo", {required("thumbnailUrl", &Logo::thumbnail_url)}};
+  static const Record<Logo> r{"Logo", {net::required_address("thumbnailUrl", &Logo::thumbnail_url)}};
   return r;
 }
 
@@ -31,7 +33,7 @@ const Record<Links>& Links::json_record() {
 }
 
 const Record<Screenshot>& Screenshot::json_record() {
-  static const Record<Screenshot> r{"Screenshot", {optional("title", &Screenshot::title), required("url", &Screenshot::url)}};
+  static const Record<Screenshot> r{"Screenshot", {optional("title", &Screenshot::title), net::required_address("url", &Screenshot::url)}};
   return r;
 }
 

@@ -100,7 +100,12 @@ class TempFile {
 
 // One attempt: a transfer checked against the job's digests.
 core::Status attempt(const net::HttpClient& http, const DownloadJob& job) {
-  return receive_file(http, {job.url, job.path, std::nullopt, job.sha1.has_value(), job.sha256.has_value()},
+  return receive_file(http,
+                      {.url = job.url,
+                       .target = job.path,
+                       .sha1 = job.sha1.has_value(),
+                       .sha256 = job.sha256.has_value(),
+                       .declared_size = job.size},
                       [&](const Received& got) -> core::Status {
                         if (job.sha1 && !digest_matches(*job.sha1, got.sha1))
                           return core::fail(digest_mismatch(job, *job.sha1, got.sha1));
@@ -131,10 +136,16 @@ core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
     }
     return true;
   };
+  const std::optional<uint64_t> limit =
+      transfer.declared_size ? std::optional<uint64_t>(declared_size_limit(*transfer.declared_size)) : std::nullopt;
   auto sink = [&](std::string_view chunk) {
     // Not one byte beyond the announced length reaches the file.
     if (transfer.exact_size && chunk.size() > *transfer.exact_size - received) {
       local_error = size_mismatch(transfer.url, *transfer.exact_size, std::nullopt);
+      return false;
+    }
+    if (limit && chunk.size() > *limit - received) {
+      local_error = size_mismatch(transfer.url, *transfer.declared_size, std::nullopt);
       return false;
     }
     received += chunk.size();

@@ -21,7 +21,9 @@ namespace qt::download {
 struct DownloadJob {
   std::string url;
   std::filesystem::path path;
-  std::optional<uint64_t> size;  // only decides whether a present file is accepted
+  // Decides whether a present file is accepted, and bounds a transfer
+  // (declared_size_limit); never compared with a body whose digests match.
+  std::optional<uint64_t> size;
   std::optional<std::string> sha1;    // hex, either letter case
   std::optional<std::string> sha256;  // hex, either letter case
 };
@@ -29,6 +31,14 @@ struct DownloadJob {
 inline constexpr int kDownloadAttempts = 3;
 inline constexpr int kDownloadPauseMs = 500;  // after failed attempt n: n times this
 inline constexpr size_t kDownloadsInFlight = 16;
+
+// The most a transfer of a declared size may bring before it is cut off:
+// twice the size plus 1 MiB, a margin wide enough for a record that is a
+// little off, narrow enough that a host can't fill the disk.
+constexpr uint64_t declared_size_limit(uint64_t size) {
+  constexpr uint64_t kMargin = uint64_t{1} << 20;
+  return size > (UINT64_MAX - kMargin) / 2 ? UINT64_MAX : 2 * size + kMargin;
+}
 
 // Whether a computed hex digest matches the expected text: same length,
 // equal but for ASCII letter case.
@@ -47,6 +57,9 @@ struct Transfer {
   // An error status answered as the HTTP client's own status error (Http)
   // rather than as a failed download.
   bool status_as_http_error = false;
+  // A length the record declares: a body that passes declared_size_limit()
+  // of it is cut off at once; any shorter length is left to `check`.
+  std::optional<uint64_t> declared_size;
 };
 
 // What a transfer received: its length and the digests asked for, as
@@ -63,8 +76,9 @@ struct Received {
 // target, and whatever fails, the temporary file is gone. A status outside
 // 200 to 299 fails with Download "{url} (HTTP {status})", a length other than
 // `exact_size` with Download "{url}: Größe stimmt nicht (erwartet {} Bytes,
-// erhalten mehr)" or "... erhalten {})", a network failure with Http, a file
-// failure with Io.
+// erhalten mehr)" or "... erhalten {})", a body past the limit of
+// `declared_size` with the first of these, a network failure with Http, a
+// file failure with Io.
 core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
                           const std::function<core::Status(const Received&)>& check);
 

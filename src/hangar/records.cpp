@@ -4,6 +4,7 @@
 
 #include "catalogue_model/model.hpp"
 #include "core/utf8.hpp"
+#include "net/address_field.hpp"
 
 namespace qt::hangar {
 
@@ -26,7 +27,7 @@ const Record<Project>& Project::json_record() {
                                  {required("name", &Project::name), required("namespace", &Project::namespace_),
                                   required("stats", &Project::stats), required("category", &Project::category),
                                   optional("description", &Project::description), optional("lastUpdated", &Project::last_updated),
-                                  optional("avatarUrl", &Project::avatar_url)}};
+                                  net::optional_address("avatarUrl", &Project::avatar_url)}};
   return r;
 }
 
@@ -50,7 +51,7 @@ const Record<FileInfo>& FileInfo::json_record() {
 const Record<Download>& Download::json_record() {
   static const Record<Download> r{"Download",
                                   {optional("fileInfo", &Download::file_info), optional("externalUrl", &Download::external_url),
-                                   optional("downloadUrl", &Download::download_url)}};
+                                   net::optional_address("downloadUrl", &Download::download_url)}};
   return r;
 }
 

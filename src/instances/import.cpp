@@ -57,11 +57,8 @@ state::InstanceSettings imported_settings(state::InstanceSettings manifest) {
 namespace {
 
 constexpr uint64_t kBlock = 4096;
-constexpr uint64_t kMiB = 1024 * 1024;
-// Left free beyond what an import writes, so that it never fills the disk.
-constexpr uint64_t kReserve = 64 * kMiB;
 
-uint64_t add_capped(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+using core::add_capped;
 uint64_t whole_blocks(uint64_t bytes) { return add_capped(bytes, kBlock - 1) / kBlock * kBlock; }
 
 // The bytes a file entry writes: a link's text, or the declared size, which
@@ -110,20 +107,37 @@ core::Status unpack_into(const fs::path& archive, const fs::path& temp) {
 
 }  // namespace
 
-core::Result<uint64_t> import_space_needed(const fs::path& archive) {
+namespace {
+
+// What the entries unpack_into() writes state, and what they occupy at the peak.
+struct Unpacked {
+  uint64_t stated = 0;
+  uint64_t peak = 0;
+};
+
+core::Result<Unpacked> unpacked_sizes(const fs::path& archive) {
   auto reader = TRY(core::ArchiveReader::open(archive, core::ArchiveReader::Kind::Zip));
-  uint64_t needed = kReserve;
+  Unpacked out;
   while (auto entry = TRY(reader.next())) {
     // The entries unpack_into() writes, no others.
     auto rel = safe_entry_path(entry->name);
     if (!rel) continue;
     bool folder = entry->is_folder() || rel->empty();
-    uint64_t on_disk = folder ? kBlock : whole_blocks(TRY(declared_bytes(*entry)));
+    const uint64_t bytes = folder ? 0 : TRY(declared_bytes(*entry));
+    uint64_t on_disk = folder ? kBlock : whole_blocks(bytes);
     // The game folder is copied while the temporary folder still holds it.
     bool in_game = !rel->empty() && *rel->begin() == "minecraft" && (folder || rel->has_parent_path());
-    needed = add_capped(needed, in_game ? add_capped(on_disk, on_disk) : on_disk);
+    out.stated = add_capped(out.stated, bytes);
+    out.peak = add_capped(out.peak, in_game ? add_capped(on_disk, on_disk) : on_disk);
   }
-  return needed;
+  return out;
+}
+
+}  // namespace
+
+core::Result<uint64_t> import_space_needed(const fs::path& archive) {
+  const auto sizes = TRY(unpacked_sizes(archive));
+  return add_capped(sizes.peak, core::unpack_reserve(sizes.peak));
 }
 
 core::Result<state::Instance> import_instance(state::AppState& state, const fs::path& archive) {
@@ -135,12 +149,11 @@ core::Result<state::Instance> import_instance(state::AppState& state, const fs::
   auto manifest = TRY(core::read_zip_entry_string(archive, kExportManifestName));
   if (!manifest) return core::fail(core::AppError::install("Das ist kein QUARRYTIDE-Instanz-Export."));
   auto settings = TRY(core::json::from_text<state::InstanceSettings>(*manifest));
-  auto needed = TRY(import_space_needed(archive));
-  auto free = TRY(free_space(state.data_dir));
-  if (needed > free)
-    return core::fail(core::AppError::install(fmt::format(
-        "Nicht genug Speicherplatz für den Import: {} MB benötigt, {} MB frei.", add_capped(needed, kMiB - 1) / kMiB,
-        free / kMiB)));
+  const auto sizes = TRY(unpacked_sizes(archive));
+  const uint64_t free = TRY(free_space(state.data_dir));
+  TRY(core::check_unpack_space(add_capped(sizes.peak, core::unpack_reserve(sizes.peak)), free));
+  const uint64_t archive_bytes = TRY(core::files::file_size(archive));
+  TRY(core::check_unpack_ratio(sizes.stated, archive_bytes));
   auto imported = imported_settings(std::move(settings));
   TRY(instance_name(imported.name));
 

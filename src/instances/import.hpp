@@ -6,7 +6,8 @@
 // temporary folder.
 //
 // Nothing is written at all unless what the archive declares fits on the
-// data folder's file system, and no entry writes more than it declares.
+// data folder's file system and stays within a plausible ratio to the
+// archive's own size, and no entry writes more than it declares.
 
 #include <cstdint>
 #include <filesystem>
@@ -39,9 +40,10 @@ state::InstanceSettings imported_settings(state::InstanceSettings manifest);
 // The bytes an import of this archive occupies at its peak: every entry it
 // unpacks into the temporary folder, the game folder's entries a second time
 // for their copy into the instance, each file by its declared size rounded
-// up to whole 4 KiB blocks and each folder one block, and 64 MiB kept free
-// beyond that. Errors as ArchiveReader gives them; Zip for an entry that
-// would be unpacked but declares no size.
+// up to whole 4 KiB blocks and each folder one block, and
+// core::unpack_reserve() of that kept free beyond it. Errors as
+// ArchiveReader gives them; Zip for an entry that would be unpacked but
+// declares no size.
 core::Result<uint64_t> import_space_needed(const std::filesystem::path& archive);
 
 // The space left on the file system of a folder (core::files::free_space).
@@ -51,7 +53,9 @@ using FreeSpace = std::function<core::Result<uint64_t>(const std::filesystem::pa
 // are held against the free space of the data folder; when they do not fit
 // the import fails with the install variant "Nicht genug Speicherplatz für
 // den Import: {needed} MB benötigt, {free} MB frei." (needed rounded up,
-// free rounded down, in MiB) and writes nothing. An entry whose data runs
+// free rounded down, in MiB) and writes nothing; so it does, with the error
+// of core::check_unpack_ratio, when what the entries state passes 1 GiB at
+// more than 200 times the archive's size. An entry whose data runs
 // past its declared size fails the unpacking with Io, which removes the new
 // instance's files again. The instance's row is written only once its files
 // are in place.

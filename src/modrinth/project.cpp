@@ -5,6 +5,7 @@
 #include "catalogue_model/model.hpp"
 #include "core/strings.hpp"
 #include "modrinth/site.hpp"
+#include "net/address_field.hpp"
 #include "net/http.hpp"
 #include "state/app_state.hpp"
 
@@ -14,7 +15,7 @@ namespace json = core::json;
 
 const json::Record<Gallery>& Gallery::json_record() {
   static const json::Record<Gallery> r{"Gallery",
-                                       {json::required("url", &Gallery::url), json::optional("title", &Gallery::title),
+                                       {net::required_address("url", &Gallery::url), json::optional("title", &Gallery::title),
                                         json::optional("ordering", &Gallery::ordering)}};
   return r;
 }
@@ -28,7 +29,7 @@ const json::Record<Project>& Project::json_record() {
        json::optional("source_url", &Project::source_url), json::optional("issues_url", &Project::issues_url),
        json::optional("wiki_url", &Project::wiki_url), json::optional("discord_url", &Project::discord_url),
        json::optional("updated", &Project::updated), json::optional("gallery", &Project::gallery),
-       json::optional("organization", &Project::organization), json::optional("icon_url", &Project::icon_url)}};
+       json::optional("organization", &Project::organization), net::optional_address("icon_url", &Project::icon_url)}};
   return r;
 }
 

@@ -4,6 +4,7 @@
 
 #include "catalogue_model/model.hpp"
 #include "modrinth/site.hpp"
+#include "net/address_field.hpp"
 #include "net/http.hpp"
 #include "state/app_state.hpp"
 
@@ -14,7 +15,7 @@ namespace json = core::json;
 const json::Record<Meta>& Meta::json_record() {
   static const json::Record<Meta> r{"Meta",
                                     {json::required("id", &Meta::id), json::required("slug", &Meta::slug),
-                                     json::required("title", &Meta::title), json::optional("icon_url", &Meta::icon_url),
+                                     json::required("title", &Meta::title), net::optional_address("icon_url", &Meta::icon_url),
                                      json::required("project_type", &Meta::project_type)}};
   return r;
 }
@@ -23,7 +24,7 @@ const json::Record<ProjectMeta>& ProjectMeta::json_record() {
   static const json::Record<ProjectMeta> r{
       "Meta",
       {json::required("slug", &ProjectMeta::slug), json::required("title", &ProjectMeta::title),
-       json::optional("icon_url", &ProjectMeta::icon_url), json::required("project_type", &ProjectMeta::project_type)}};
+       net::optional_address("icon_url", &ProjectMeta::icon_url), json::required("project_type", &ProjectMeta::project_type)}};
   return r;
 }
 

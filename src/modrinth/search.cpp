@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "catalogue_model/versions_model.hpp"
+#include "net/address_field.hpp"
 #include "state/app_state.hpp"
 
 namespace qt::modrinth {
@@ -13,7 +14,7 @@ const core::json::Record<Hit>& Hit::json_record() {
   static const core::json::Record<Hit> r{"Hit",
                                           {required("project_id", &Hit::project_id), optional("slug", &Hit::slug),
                                            required("title", &Hit::title), optional("description", &Hit::description),
-                                           optional("author", &Hit::author), optional("icon_url", &Hit::icon_url),
+                                           optional("author", &Hit::author), net::optional_address("icon_url", &Hit::icon_url),
                                            optional("downloads", &Hit::downloads),
                                            optional("date_modified", &Hit::date_modified),
                                            optional("display_categories", &Hit::display_categories)}};

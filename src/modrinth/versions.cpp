@@ -1,5 +1,7 @@
 #include "modrinth/versions.hpp"
 
+#include "net/address_field.hpp"
+
 #include <algorithm>
 
 namespace qt::modrinth {
@@ -18,7 +20,8 @@ const Record<VersionDependency>& VersionDependency::json_record() {
 
 const Record<File>& File::json_record() {
   static const Record<File> r{"File",
-                              {required("hashes", &File::hashes), required("url", &File::url), required("filename", &File::filename),
+                              {required("hashes", &File::hashes), net::required_address("url", &File::url),
+                               required("filename", &File::filename),
                                optional("primary", &File::primary), optional("size", &File::size)}};
   return r;
 }

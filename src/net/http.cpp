@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "build_settings.hpp"
@@ -18,11 +19,13 @@ struct Exchange {
   const std::function<bool(long)>* on_status = nullptr;
   const std::function<bool(std::string_view)>* sink = nullptr;
   std::string* body = nullptr;
+  size_t max_body = 0;  // for a collected body
   std::vector<std::pair<std::string, std::string>> headers;
   CURL* easy = nullptr;
   bool status_seen = false;
   bool aborted = false;
   bool redirect = false;
+  bool too_large = false;
 };
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -63,6 +66,11 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
       return 0;
     }
     return len;
+  }
+  if (len > ex->max_body - ex->body->size()) {
+    ex->too_large = true;
+    ex->aborted = true;
+    return 0;
   }
   ex->body->append(data, len);
   return len;
@@ -226,6 +234,7 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
     ex.on_status = &on_status;
     ex.sink = sink ? &sink : nullptr;
     ex.body = &resp.body;
+    ex.max_body = opts_.max_body_bytes;
     curl_easy_setopt(easy, CURLOPT_URL, cur.url.c_str());
     curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, opts_.user_agent.c_str());
@@ -270,6 +279,9 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
     curl_slist_free_all(hdrs);
 
     if (rc != CURLE_OK) {
+      if (ex.too_large)
+        return core::fail(core::AppError::http(
+            fmt::format("Antwort zu groß: mehr als {} MiB ({})", opts_.max_body_bytes / (1024 * 1024), shown(cur.url))));
       if (ex.aborted) return core::fail(core::AppError::http("Übertragung abgebrochen (" + shown(cur.url) + ")"));
       if (rc == CURLE_OPERATION_TIMEDOUT && cur.stall_limit_only && sent_at > 0)
         return core::fail(core::AppError::http(fmt::format("Übertragung stockt: weniger als {} Bytes/s in {} s ({})",
@@ -332,6 +344,70 @@ std::string url_encode(std::string_view s) {
 std::optional<std::string> url_path_segment(std::string_view s) {
   if (s.empty() || s == "." || s == "..") return std::nullopt;
   return url_encode(s);
+}
+
+namespace {
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The characters that stand raw in user info, path, query and fragment
+// (RFC 3986: unreserved, sub-delims, ":", "@", "/", "?"; "%" is handled apart).
+bool stands_raw(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@/?").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Appends `part` with every byte that may not stand raw percent-encoded;
+// `also` names one more character to encode.
+void append_normalized(std::string& out, std::string_view part, char also = '\0') {
+  static const char* hex = "0123456789ABCDEF";
+  for (size_t i = 0; i < part.size(); ++i) {
+    const auto c = static_cast<unsigned char>(part[i]);
+    const bool escape = c == '%' && i + 2 < part.size() && is_hex_digit(part[i + 1]) && is_hex_digit(part[i + 2]);
+    if (escape || (stands_raw(c) && c != static_cast<unsigned char>(also))) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '%';
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+}
+
+// The length of "scheme://" at the start of a URL, or 0 when it has none.
+size_t scheme_prefix(std::string_view url) {
+  size_t i = 0;
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (url.empty() || !alpha(url[0])) return 0;
+  while (i < url.size() && (alpha(url[i]) || (url[i] >= '0' && url[i] <= '9') || url[i] == '+' || url[i] == '-' || url[i] == '.'))
+    ++i;
+  return url.substr(i).starts_with("://") ? i + 3 : 0;
+}
+
+}  // namespace
+
+std::string normalize_url(std::string_view url) {
+  const size_t start = scheme_prefix(url);
+  if (start == 0) return std::string(url);
+  std::string out(url.substr(0, start));
+  // The authority ends at the first "/", "?" or "#"; its user info, if any,
+  // before the last "@" in it. Host and port are left as they stand.
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  const std::string_view authority = url.substr(start, end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    append_normalized(out, authority.substr(0, at), '@');
+    out += authority.substr(at);
+  } else {
+    out += authority;
+  }
+  const std::string_view rest = url.substr(end);
+  const size_t hash = rest.find('#');
+  append_normalized(out, rest.substr(0, hash));
+  if (hash != std::string_view::npos) {
+    out += '#';
+    append_normalized(out, rest.substr(hash + 1), '#');
+  }
+  return out;
 }
 
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {

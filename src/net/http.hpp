@@ -82,6 +82,10 @@ struct ClientOptions {
   std::chrono::seconds stall_time{60};
   long stall_rate = 512;
   int max_redirects = 10;
+  // The longest body send() collects, counted after gzip or brotli decoding:
+  // a longer one stops the transfer and fails with Http "Antwort zu groß:
+  // mehr als {n} MiB ({url})".
+  size_t max_body_bytes = size_t{32} << 20;
 };
 
 class HttpClient {
@@ -89,7 +93,8 @@ class HttpClient {
   static core::Result<std::unique_ptr<HttpClient>> create(ClientOptions opts = {});
   ~HttpClient();
 
-  // Sends the request and collects the whole body.
+  // Sends the request and collects the whole body, at most
+  // ClientOptions::max_body_bytes of it.
   core::Result<Response> send(const Request& req) const;
   // Sends the request and hands the body to `sink` chunk by chunk; a sink that
   // returns false aborts the transfer. `on_status` sees the final status before
@@ -121,6 +126,16 @@ std::string url_encode(std::string_view s);
 std::optional<std::string> url_path_segment(std::string_view s);
 // application/x-www-form-urlencoded pairs: as url_encode, but a blank becomes "+".
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
+// An address from outside (a platform's file record, a pack index, an icon,
+// a texture) as it may be requested, applied once where it is read and before
+// any check of it: in the user info, path, query and fragment every byte that
+// may not stand raw in a URL becomes "%XX" (upper-case hex digits): controls,
+// the blank, '"', '<', '>', '\\', '^', '`', '{', '|', '}', '[', ']', DEL, every
+// non-ASCII byte, a "%" not followed by two hex digits, and a "#" inside the
+// fragment. Escapes already there stay as they are, so an address encoded
+// once is left unchanged. Scheme, host and port stay as written (an IPv6
+// host keeps its brackets); text without "scheme://" is returned unchanged.
+std::string normalize_url(std::string_view url);
 // Host part of a URL ("" when it has none).
 std::string url_host(std::string_view url);
 // "scheme://host:port" of a URL, lower-cased, the port filled in from the

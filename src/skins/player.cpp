@@ -5,6 +5,7 @@
 #include "core/base64.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "net/address_field.hpp"
 #include "skins/textures.hpp"
 
 namespace qt::skins {
@@ -54,7 +55,7 @@ struct TextureRef {
   std::optional<TextureMeta> metadata;
   static const json::Record<TextureRef>& json_record() {
     static const json::Record<TextureRef> r{
-        "TextureRef", {json::required("url", &TextureRef::url), json::optional("metadata", &TextureRef::metadata)}};
+        "TextureRef", {net::required_address("url", &TextureRef::url), json::optional("metadata", &TextureRef::metadata)}};
     return r;
   }
 };

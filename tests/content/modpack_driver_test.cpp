@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include "support/driver_process.hpp"
 #include "support/mirror.hpp"
 #include "support/pack_writer.hpp"
 #include "support/temp_home.hpp"
+#include "support/zip_test_support.hpp"
 
 namespace qt::content {
 namespace {
@@ -81,7 +83,8 @@ TEST_F(ModpackDriver, ImportsAPackFileByName) {
 // A run killed while the game of an imported pack installs: the pack's own
 // files are in place, so the next start keeps the instance as it keeps any
 // instance whose installation failed, and the game's files follow on a start.
-TEST_F(ModpackDriver, KilledWhileTheGameInstallsKeepsTheInstance) {  const auto client = mirror.content().files_of(test::MirrorFile::Kind::ClientJar).at(0)->url_path;
+TEST_F(ModpackDriver, KilledWhileTheGameInstallsKeepsTheInstance) {
+  const auto client = mirror.content().files_of(test::MirrorFile::Kind::ClientJar).at(0)->url_path;
   mirror.set_fault(client, test::Fault{.delay_ms_per_chunk = 5000, .times = 1});  // the game install stalls here
 
   test::MrpackSpec pack;
@@ -119,6 +122,31 @@ TEST_F(ModpackDriver, KilledWhileTheGameInstallsKeepsTheInstance) {  const auto 
   auto installed = again.call("instance_install", {{"id", inst["id"]}}, std::chrono::seconds(120));
   EXPECT_TRUE(installed.ok) << installed.raw;
   EXPECT_EQ(again.finish(), 0);
+}
+
+// A pack of well under 1 MiB whose index inflates to 300 MiB of blanks is
+// refused before the index is read: the driver's peak memory stays far
+// below what reading it would take.
+TEST_F(ModpackDriver, AnIndexFarBeyondAnyRealOneIsRefusedWithoutBeingRead) {
+  constexpr uint64_t kMiB = 1 << 20;
+  const auto blanks = test::deflate_repeated(' ', 300 * kMiB);
+  const auto file = home.root() / "Blank.mrpack";
+  test::write_file(file, test::raw_zip({{"modrinth.index.json", "", 0100644, false, std::nullopt, false, &blanks}}));
+  ASSERT_LT(std::filesystem::file_size(file), kMiB);
+
+  test::DriverProcess driver(home.env());
+  auto answer = driver.call("modpack_import", {{"path", file.string()}}, std::chrono::seconds(120));
+  ASSERT_FALSE(answer.ok) << answer.raw;
+  EXPECT_EQ(answer.value, "Archiv-Fehler: modrinth.index.json ist zu groß (über 16 MiB).");
+  // The high-water mark of the driver's resident memory, in KiB.
+  std::istringstream status(test::read_file("/proc/" + std::to_string(driver.pid()) + "/status"));
+  uint64_t peak_kib = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) peak_kib = std::stoull(line.substr(6));
+  EXPECT_GT(peak_kib, 0u);
+  EXPECT_LT(peak_kib * 1024, 128 * kMiB);
+  ::testing::Test::RecordProperty("driver_peak_kib", std::to_string(peak_kib));
+  EXPECT_EQ(driver.finish(), 0);
 }
 
 }  // namespace

@@ -352,6 +352,35 @@ TEST_F(ModpackImport, CurseForgePackDownloadsPlacesAndHandsOverWithheldFiles) {
   EXPECT_EQ(held.row->title, "Held");
 }
 
+// CurseForge writes its download addresses with raw blanks and brackets: the
+// file is fetched with them encoded, and the same address written encoded
+// asks the host for exactly the same.
+TEST_F(ModpackImport, CurseForgeAddressesAreFetchedAsThePlatformWritesThem) {
+  state->config.curseforge_api_key = "test-key";
+  const std::string name = "Better Minecraft Server Pack [FABRIC] v11.5.zip";
+  const std::string bytes = "pack bytes";
+  const std::string raw = "/files/3611/633/" + name;
+  const std::string encoded = "/files/3611/633/Better%20Minecraft%20Server%20Pack%20%5BFABRIC%5D%20v11.5.zip";
+  serve(raw, bytes);
+  world->host.set_json("POST /cf/mods", {{"data", json::array({test::curseforge_mod_json(100, "Better MC", std::nullopt)})}});
+  for (const std::string& path : {raw, encoded}) {
+    SCOPED_TRACE(path);
+    world->host.set_json("POST /cf/mods/files",
+                         {{"data", json::array({test::curseforge_file_json(1001, 100, name, bytes, world->host.base() + path)})}});
+    test::CfPackSpec spec;
+    spec.files = {{100, 1001}};
+    test::write_file(archive, test::make_curseforge_pack(spec));
+    auto r = install_modpack_archive(app, archive, std::nullopt);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_TRUE(r->warnings.empty()) << r->warnings.front();
+    EXPECT_EQ(test::read_file(game(r->instance.id) / "mods" / name), bytes);
+  }
+  std::vector<std::string> asked;
+  for (const auto& target : world->host.targets())
+    if (target.starts_with("/files/3611/")) asked.push_back(target);
+  EXPECT_EQ(asked, (std::vector<std::string>{encoded, encoded}));
+}
+
 TEST_F(ModpackImport, CurseForgePackWithoutKeyIsRemovedAgain) {
   test::CfPackSpec spec;
   spec.loaders = {{"forge-1.0", false}, {"fabric-0.14.6", true}};

@@ -98,6 +98,26 @@ TEST(MrpackIndex, DownloadsOnlyOverHttpsOrFromALoopbackEndpoint) {
     EXPECT_FALSE(is_allowed_pack_url(refused, endpoints)) << refused;
 }
 
+// Addresses are taken as packs write them: normalised once where the index
+// is read, so the loopback check and the download see the encoded form.
+TEST(MrpackIndex, DownloadAddressesAreNormalisedWhereRead) {
+  state::Endpoints endpoints;
+  endpoints.modrinth = "http://127.0.0.1:4567/modrinth";
+  test::MrpackSpec spec;
+  spec.files = json::array({test::mrpack_file("mods/a b.jar", "a",
+                                              {"http://127.0.0.1:4567/files/a b [1].jar",
+                                               "https://cdn.modrinth.com/data/P1/versions/V1/a%20b.jar"})});
+  auto index = read_mrpack_index(test::mrpack_index_json(spec));
+  ASSERT_TRUE(index) << index.error().display();
+  EXPECT_EQ(index->files[0].downloads, (std::vector<std::string>{"http://127.0.0.1:4567/files/a%20b%20%5B1%5D.jar",
+                                                                 "https://cdn.modrinth.com/data/P1/versions/V1/a%20b.jar"}));
+  auto walk = walk_pack_files(index->files, "/data/game", endpoints);
+  ASSERT_TRUE(walk) << walk.error().display();
+  EXPECT_TRUE(walk->warnings.empty());
+  ASSERT_EQ(walk->jobs.size(), 1u);
+  EXPECT_EQ(walk->jobs[0].url, "http://127.0.0.1:4567/files/a%20b%20%5B1%5D.jar");
+}
+
 TEST(MrpackIndex, WalkWarnsSkipsAndPlacesFiles) {
   state::Endpoints endpoints;
   const fs::path game = "/data/game";

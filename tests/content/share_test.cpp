@@ -3,6 +3,7 @@
 // package from an instance (what is named, what is only listed, the
 // configuration archive and its limit), importing hostile packages, and the
 // round trip of an instance's content and configuration into a new one.
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -373,6 +374,27 @@ TEST_F(Share, OversizedOrBrokenArchivesFailAfterTheContentAndLeaveTheInstance) {
   }
   EXPECT_EQ(course(), (std::vector<std::string>{"instances-changed", "installing", "stopped error", "instances-changed",
                                                 "instances-changed", "installing", "stopped error", "instances-changed"}));
+}
+
+// A configuration archive that states far more than it weighs is refused
+// before a byte of it is unpacked, however much room the disk has.
+TEST_F(Share, AConfigurationBombIsRefusedBeforeUnpacking) {
+  constexpr uint64_t kMiB = 1 << 20;
+  const auto inflating = test::deflate_repeated('\0', 1536 * kMiB);
+  const std::string bomb = test::raw_zip({{"config/a.toml", "a = 1"},
+                                          {"config/big.toml", "", 0100644, false, std::nullopt, false, &inflating}});
+  ASSERT_LT(bomb.size(), kMaxShareArchiveBytes);
+  auto plenty = [](const fs::path&) -> core::Result<uint64_t> { return uint64_t{1} << 50; };
+  const std::string vanilla = R"({"format":1,"mcVersion":"1.21.11","loader":"vanilla","content":[]})";
+  auto r = import_shared_package(app, "Bomb", manifest(vanilla), core::base64_encode(bomb), plenty);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(),
+            fmt::format("Das Archiv ist entpackt zu groß im Verhältnis zu seiner Größe (1536 MB aus {} MB, höchstens das "
+                        "200-Fache).",
+                        (bomb.size() + kMiB - 1) / kMiB));
+  const auto left = instances();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(test::tree_of(game(left[0].id) / "config").empty());
 }
 
 TEST_F(Share, AnEmptyConfigFolderTravelsAsNoConfiguration) {

@@ -203,6 +203,53 @@ TEST(ReadZipEntryString, ExactNamesAsLossyText) {
   EXPECT_EQ(read_zip_entry_string(damaged, "a.txt").error().kind(), ErrorKind::Io);
 }
 
+// A text entry is read whole only within its bound: one that declares more
+// is refused before its data is read, and the bound holds to the byte.
+TEST(ReadZipEntryString, BoundedByTheLimitItIsReadWith) {
+  test::TempHome home;
+  constexpr uint64_t kMiB = 1 << 20;
+  const auto zip = home.root() / "index.zip";
+  test::write_file(zip, test::raw_zip({{"exact.json", std::string(kMiB, ' ')}, {"over.json", std::string(kMiB + 1, ' ')}}));
+  EXPECT_EQ((**read_zip_entry_string(zip, "exact.json", kMiB)).size(), kMiB);
+  auto over = read_zip_entry_string(zip, "over.json", kMiB);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().display(), "Archiv-Fehler: over.json ist zu groß (über 1 MiB).");
+  EXPECT_EQ(kMaxEntryTextBytes, 16 * kMiB);
+  EXPECT_EQ((**read_zip_entry_string(zip, "over.json")).size(), kMiB + 1);
+}
+
+// Before an archive is unpacked: what it states against the room left (a
+// tenth kept free, at least 1 GiB) and against its own size as a whole.
+TEST(UnpackBudget, ReserveSpaceAndRatio) {
+  constexpr uint64_t kMiB = 1 << 20, kGiB = 1 << 30;
+  EXPECT_EQ(unpack_reserve(0), kGiB);
+  EXPECT_EQ(unpack_reserve(10 * kGiB), kGiB);
+  EXPECT_EQ(unpack_reserve(20 * kGiB), 2 * kGiB);
+  EXPECT_EQ(add_capped(UINT64_MAX - 1, 5), UINT64_MAX);
+
+  EXPECT_TRUE(check_unpack_space(5 * kMiB, 5 * kMiB));
+  EXPECT_EQ(check_unpack_space(5 * kMiB + 1, 5 * kMiB).error().display(),
+            "Nicht genug Speicherplatz für den Import: 6 MB benötigt, 5 MB frei.");
+
+  struct Case {
+    uint64_t stated, archive;
+    bool refused;
+  } cases[] = {
+      {kGiB, 1, false},                        // up to 1 GiB any ratio passes
+      {kGiB + 1, 1, true},                     // beyond it, a bomb
+      {2 * kGiB, 2 * kGiB / 200 + 1, false},   // 199.99:1
+      {2 * kGiB, 2 * kGiB / 200 - 1, true},    // 200.00…:1
+      {6 * kGiB, 6 * kMiB, true},              // six GiB of zeros in six MiB
+      {UINT64_MAX, UINT64_MAX, false},
+  };
+  for (const auto& c : cases) {
+    auto r = check_unpack_ratio(c.stated, c.archive);
+    EXPECT_EQ(!r, c.refused) << c.stated << " from " << c.archive;
+  }
+  EXPECT_EQ(check_unpack_ratio(6 * kGiB, 6 * kMiB).error().display(),
+            "Das Archiv ist entpackt zu groß im Verhältnis zu seiner Größe (6144 MB aus 6 MB, höchstens das 200-Fache).");
+}
+
 TEST(ExtractZipEntry, CopiesOneEntry) {
   test::TempHome home;
   auto zip = home.root() / "installer.jar";

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "core/hash.hpp"
@@ -103,6 +104,82 @@ TEST_F(DownloadFixture, VerifiedBodiesReachTheTarget) {
   EXPECT_EQ(requests_for("longer"), 1u);
   // No temporary file is left beside the targets.
   for (const auto& f : test::tree_of(dir)) EXPECT_EQ(f.find(".part"), std::string::npos) << f;
+}
+
+// A declared size bounds a transfer: up to twice it plus 1 MiB may come (a
+// record a little off still installs when the digests match), one byte more
+// and the transfer stops with the size error and leaves nothing.
+TEST_F(DownloadFixture, DeclaredSizeIsALimitNotAPromise) {
+  constexpr uint64_t kDeclared = 64 * 1024;
+  const uint64_t limit = declared_size_limit(kDeclared);
+  EXPECT_EQ(limit, 2 * kDeclared + (1 << 20));
+  EXPECT_EQ(declared_size_limit(UINT64_MAX / 2), UINT64_MAX);
+  struct Case {
+    const char* name;
+    uint64_t length;
+    bool installs;
+  } cases[] = {{"slightly-longer", kDeclared + 1000, true}, {"at-the-limit", limit, true}, {"past-the-limit", limit + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body(c.length, 'b');
+    const auto url = serve(c.name, body);
+    const auto target = dir / c.name / "mod.jar";
+    auto r = download::download_file(*http, {url, target, kDeclared, core::sha1_hex(body), std::nullopt});
+    if (c.installs) {
+      ASSERT_TRUE(r) << r.error().display();
+      EXPECT_EQ(std::filesystem::file_size(target), c.length);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: " + url + ": Größe stimmt nicht (erwartet 65536 Bytes, erhalten mehr)");
+    EXPECT_EQ(requests_for(c.name), 3u);
+    EXPECT_TRUE(test::tree_of(dir / c.name).empty());
+  }
+}
+
+// A host that answers a file declared as 64 KiB with 256 MiB: every attempt
+// stops near the limit, and nothing stays on disk.
+TEST(DeclaredSize, AHostSendingFarMoreIsCutOffOnEveryAttempt) {
+  constexpr size_t kKiB = 1024, kMiB = 1024 * kKiB;
+  test::TempHome home;
+  test::MockServer srv;
+  std::mutex m;
+  std::vector<size_t> sent;  // per request: the bytes the server got out
+  const std::string chunk(64 * kKiB, 'f');
+  srv.http().Get("/huge.jar", [&](const httplib::Request&, httplib::Response& res) {
+    size_t attempt = 0;
+    {
+      std::lock_guard lock(m);
+      attempt = sent.size();
+      sent.push_back(0);
+    }
+    res.set_content_provider(256 * kMiB, "application/java-archive",
+                             [&, attempt](size_t, size_t length, httplib::DataSink& sink) {
+                               const size_t n = std::min(length, chunk.size());
+                               if (!sink.write(chunk.data(), n)) return false;
+                               std::lock_guard lock(m);
+                               sent[attempt] += n;
+                               return true;
+                             });
+  });
+  srv.start();
+  auto http = std::move(*net::HttpClient::create());
+  const auto dir = home.root() / "mods";
+  const std::string url = srv.base() + "/huge.jar";
+  auto r = download::download_file(*http, {url, dir / "huge.jar", 64 * kKiB, std::string(40, '0'), std::nullopt});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Download fehlgeschlagen: " + url + ": Größe stimmt nicht (erwartet 65536 Bytes, erhalten mehr)");
+  EXPECT_FALSE(std::filesystem::exists(dir) && !test::tree_of(dir).empty());
+  srv.stop();
+  std::lock_guard lock(m);
+  ASSERT_EQ(sent.size(), 3u);
+  std::string figures;
+  for (size_t n : sent) {
+    // The limit (1.125 MiB) plus what the loopback's socket buffers hold.
+    EXPECT_LT(n, 16 * kMiB);
+    figures += std::to_string(n) + " ";
+  }
+  ::testing::Test::RecordProperty("bytes_sent_per_attempt", figures);
 }
 
 // Every case fails on all three attempts; they run side by side to share the pauses.

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "core/archive.hpp"
 #include "instances/export.hpp"
 #include "instances/import.hpp"
@@ -373,7 +376,7 @@ TEST_F(ExportImport, RefusedWhenWhatItDeclaresDoesNotFit) {
                         {"minecraft/mods/a.jar", std::string(10000, 'a')},
                         {"../outside.bin", "x", 0100644, false, 3'900'000'000u}});
   auto needed = *import_space_needed(zip);
-  EXPECT_LT(needed, 100 * kMiB);
+  EXPECT_LT(needed, core::unpack_reserve(0) + 100 * kMiB);
   auto room = [](uint64_t n) { return [n](const fs::path&) -> core::Result<uint64_t> { return n; }; };
   ASSERT_FALSE(import_instance(*state, zip, room(needed - 1)));
   EXPECT_EQ(instance_count(), 0);
@@ -405,6 +408,86 @@ TEST_F(ExportImport, EntryLongerThanDeclaredFailsAndLeavesNothing) {
     EXPECT_TRUE(tree(state->data_dir / "instances").empty());
     expect_no_strays();
   }
+}
+
+// The bytes this process has written so far, to files, pipes or sockets.
+uint64_t bytes_written() {
+  std::istringstream io(test::read_file("/proc/self/io"));
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return 0;
+}
+
+// Archive bombs, however much room the disk has: six MiB that state six GiB
+// are refused before anything is unpacked, and an entry whose header states
+// 1 MiB but that inflates to 2 GiB stops about there. Neither leaves anything.
+TEST_F(ExportImport, ArchiveBombsStopEarlyAndLeaveNothing) {
+  constexpr uint64_t kMiB = 1 << 20, kGiB = 1 << 30;
+  auto plenty = [](const fs::path&) -> core::Result<uint64_t> { return uint64_t{1} << 50; };
+
+  const auto gib = test::deflate_repeated('\0', kGiB);
+  std::vector<test::RawEntry> six{{"quarrytide-instance.json", manifest()}};
+  for (int k = 0; k < 6; ++k)
+    six.push_back({fmt::format("minecraft/saves/w/region/r.{}.0.mca", k), "", 0100644, false, std::nullopt, false, &gib});
+  auto zip = write_zip(six);
+  ASSERT_LT(fs::file_size(zip), 7 * kMiB);
+  uint64_t before = bytes_written();
+  auto r = import_instance(*state, zip, plenty);
+  const uint64_t bomb_written = bytes_written() - before;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(),
+            fmt::format("Das Archiv ist entpackt zu groß im Verhältnis zu seiner Größe (6144 MB aus {} MB, höchstens das "
+                        "200-Fache).",
+                        (fs::file_size(zip) + kMiB - 1) / kMiB));
+  EXPECT_LT(bomb_written, 512 * kMiB);
+
+  const auto two = test::deflate_repeated('\0', 2 * kGiB);
+  zip = write_zip({{"quarrytide-instance.json", manifest()},
+                   {"minecraft/saves/w/region/r.0.0.mca", "", 0100644, false, static_cast<uint32_t>(kMiB), false, &two}});
+  before = bytes_written();
+  r = import_instance(*state, zip, plenty);
+  const uint64_t lie_written = bytes_written() - before;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "Dateifehler: Eintrag minecraft/saves/w/region/r.0.0.mca ist größer als angegeben (1048576 Bytes)");
+  EXPECT_LT(lie_written, 2 * kMiB);
+
+  EXPECT_EQ(instance_count(), 0);
+  EXPECT_TRUE(!fs::exists(state->data_dir / "instances") || tree(state->data_dir / "instances").empty());
+  expect_no_strays();
+  RecordProperty("bytes_written", fmt::format("six GiB bomb {}, lying entry {}", bomb_written, lie_written));
+}
+
+// Real exports stay far below the ratio as a whole, even with a log of
+// repeated lines that packs far tighter than 200:1 on its own: an export with
+// such a log and a world imports.
+TEST_F(ExportImport, ExportWithALargeRepeatedLogAndAWorldImports) {
+  constexpr uint64_t kMiB = 1 << 20;
+  auto i = create("Logs");
+  auto g = game_dir(i.id);
+  const std::string line = "[12:00:00] [Server thread/INFO]: Saving chunks for level 'ServerLevel[Welt]'/minecraft:overworld\n";
+  std::string log;
+  while (log.size() < 64 * kMiB) log += line;
+  test::write_file(g / "logs" / "latest.log", log);
+  std::string region(4 * kMiB, '\0');
+  uint32_t x = 2463534242u;
+  for (auto& c : region) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  test::write_file(g / "saves" / "Welt" / "region" / "r.0.0.mca", region);
+  test::write_file(g / "saves" / "Welt" / "level.dat", "lvl");
+  ASSERT_TRUE(export_instance(*state, i.id, out()));
+  const auto entries = test::central_directory(test::read_file(out()));
+  const auto entry = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.name == "minecraft/logs/latest.log"; });
+  ASSERT_NE(entry, entries.end());
+  EXPECT_GT(entry->size / entry->compressed, 200u);  // far past the ratio on its own
+
+  auto r = import_instance(*state, out());
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(test::read_file(game_dir(r->id) / "logs" / "latest.log"), log);
+  EXPECT_EQ(test::read_file(game_dir(r->id) / "saves" / "Welt" / "region" / "r.0.0.mca"), region);
 }
 
 TEST_F(ExportImport, SafeEntryPaths) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <mutex>
@@ -282,6 +285,119 @@ TEST(UrlEncode, PathSegmentRefusesOnlyDotSegments) {
       {"%2e%2e", "%252e%252e"}, {" ..", "%20.."}, {"a/../b", "a%2F..%2Fb"}, {"..?", "..%3F"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(url_path_segment(in), std::optional<std::string>(out)) << in;
+}
+
+// Addresses as the platforms write them: what may not stand raw in a URL is
+// encoded where it stands, escapes already there are kept, and the result is
+// a fixed point (an address encoded once stays as it is).
+TEST(NormalizeUrl, EncodesWhatMayNotStandRawAndNothingElse) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://edge.forgecdn.net/files/3611/633/Better Minecraft Server Pack [FABRIC] v11.5.zip",
+       "https://edge.forgecdn.net/files/3611/633/Better%20Minecraft%20Server%20Pack%20%5BFABRIC%5D%20v11.5.zip"},
+      // Escapes stay as written, in either letter case: no double encoding.
+      {"https://h/a%20b%5bc%2F", "https://h/a%20b%5bc%2F"},
+      // A "%" that starts no escape is a percent sign.
+      {"https://h/100%/a%zz/b%2", "https://h/100%25/a%25zz/b%252"},
+      {R"(https://h/p?q=a b&x={1}|^"<>`)", "https://h/p?q=a%20b&x=%7B1%7D%7C%5E%22%3C%3E%60"},
+      {"https://h/a\\b\t\x7F", "https://h/a%5Cb%09%7F"},
+      {"https://h/\xC3\x84 \xC3\xB6.jar", "https://h/%C3%84%20%C3%B6.jar"},
+      // Reserved characters keep their meaning.
+      {"https://h/a+b;c=d,e!$&'()*:@/~?x=1&y=/?", "https://h/a+b;c=d,e!$&'()*:@/~?x=1&y=/?"},
+      // The fragment stays a fragment; a second "#" in it is encoded.
+      {"https://h/p q#frag ment#2", "https://h/p%20q#frag%20ment%232"},
+      // Host and port are left alone: IPv6 brackets stay.
+      {"http://[::1]:8080/a [b]", "http://[::1]:8080/a%20%5Bb%5D"},
+      {"http://127.0.0.1:1/a b?c d", "http://127.0.0.1:1/a%20b?c%20d"},
+      // User info is encoded up to the last "@".
+      {"https://us er:p@ss@host/x y", "https://us%20er:p%40ss@host/x%20y"},
+      {"https://host", "https://host"},
+      // Not an address with an authority: left for the checks to refuse.
+      {"javascript:alert('a b')", "javascript:alert('a b')"},
+      {"not a url", "not a url"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(normalize_url(in), out) << in;
+    EXPECT_EQ(normalize_url(out), out) << out;
+  }
+  // The checks read the normalised form with the same parser that fetches it.
+  EXPECT_FALSE(is_loopback_url("http://127.0.0.1:1/a b"));
+  EXPECT_TRUE(is_loopback_url(normalize_url("http://127.0.0.1:1/a b")));
+  EXPECT_EQ(url_origin(normalize_url("https://Edge.forgecdn.net/files/Pack [FABRIC].zip")), "https://edge.forgecdn.net:443");
+}
+
+// The resident high-water mark of this process (VmHWM, KiB) and setting it
+// back to what is resident now.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+uint64_t peak_since_reset_kib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  return 0;
+}
+
+// A reply held in memory is bounded by what it decodes to, not by what
+// crosses the wire: a small gzip body that inflates to 800 MB is refused
+// once the bound is passed, long before it is whole.
+TEST(HttpClient, CollectedBodyIsBoundedAfterDecoding) {
+  constexpr size_t kMiB = 1024 * 1024;
+  constexpr size_t kInflated = 800'000'000;
+  std::string gzip;
+  {
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string zeros(16 * kMiB, '\0');
+    std::string out(64 * 1024, '\0');
+    for (size_t fed = 0; fed < kInflated;) {
+      const size_t n = std::min(zeros.size(), kInflated - fed);
+      fed += n;
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      z.avail_in = static_cast<uInt>(n);
+      const int flush = fed == kInflated ? Z_FINISH : Z_NO_FLUSH;
+      do {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        gzip.append(out.data(), out.size() - z.avail_out);
+      } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+  }
+  ASSERT_LT(gzip.size(), kMiB);
+  test::MockServer srv;
+  srv.http().Get("/versions", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(gzip, "application/octet-stream");
+  });
+  srv.http().Get("/exact", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(kMiB, 'x'), "application/octet-stream");
+  });
+  srv.start();
+  auto http = std::move(*HttpClient::create());
+  EXPECT_EQ(http->options().max_body_bytes, 32 * kMiB);
+  reset_peak();
+  auto r = http->send(Request::get(srv.base() + "/versions?page=1"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
+  EXPECT_EQ(r.error().display(), "Netzwerkfehler: Antwort zu groß: mehr als 32 MiB (" + srv.base() + "/versions)");
+  // The process never held the inflated body: its resident high-water mark,
+  // set back before the request so that earlier tests in the same process
+  // don't count, stays far below it.
+  const uint64_t peak_kib = peak_since_reset_kib();
+  EXPECT_GT(peak_kib, 0u);
+  EXPECT_LT(peak_kib * 1024, 256 * kMiB);
+  RecordProperty("gzip_bytes", std::to_string(gzip.size()));
+  RecordProperty("peak_rss_kib", std::to_string(peak_kib));
+
+  // Up to the bound a body is collected whole.
+  auto small = std::move(*HttpClient::create([] {
+    ClientOptions o;
+    o.max_body_bytes = 1 * kMiB;
+    return o;
+  }()));
+  auto exact = small->send(Request::get(srv.base() + "/exact"));
+  ASSERT_TRUE(exact) << exact.error().display();
+  EXPECT_EQ(exact->body.size(), kMiB);
 }
 
 // In a single-byte locale the C classification counts letters such as 0xE4

@@ -38,6 +38,8 @@ class DriverProcess {
   // Every stdout line seen so far, in order.
   const std::vector<std::string>& lines() const { return lines_; }
   const std::string& stderr_text();
+  // The process id of the driver (while it runs: its /proc entry).
+  pid_t pid() const { return pid_; }
 
  private:
   bool read_line(std::string& out, std::chrono::steady_clock::time_point deadline);

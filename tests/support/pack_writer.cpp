@@ -130,6 +130,11 @@ std::vector<std::string> PackHost::requests() const {
   return requests_;
 }
 
+std::vector<std::string> PackHost::targets() const {
+  std::lock_guard lock(m_);
+  return targets_;
+}
+
 std::vector<std::string> PackHost::post_bodies(const std::string& path) const {
   std::lock_guard lock(m_);
   std::vector<std::string> out;
@@ -157,6 +162,7 @@ void PackHost::handle(const httplib::Request& req, httplib::Response& res) {
   {
     std::lock_guard lock(m_);
     requests_.push_back(req.method + " " + req.path + query);
+    targets_.push_back(req.target);
     if (req.method == "POST") bodies_.emplace_back(req.path, req.body);
     if (auto it = json_.find(req.method + " " + req.path); it != json_.end()) {
       res.status = it->second.first;

@@ -86,6 +86,8 @@ class PackHost {
 
   // "METHOD /path?query" of every request, and the bodies of POSTs, in arrival order.
   std::vector<std::string> requests() const;
+  // The request targets as they arrived on the wire (path and query, not decoded).
+  std::vector<std::string> targets() const;
   std::vector<std::string> post_bodies(const std::string& path) const;
   size_t count(const std::string& url_path) const;
   size_t peak_in_flight() const { return peak_; }
@@ -98,6 +100,7 @@ class PackHost {
   std::map<std::string, std::string> files_;
   std::map<std::string, std::pair<int, std::string>> json_;
   std::vector<std::string> requests_;
+  std::vector<std::string> targets_;
   std::vector<std::pair<std::string, std::string>> bodies_;
   std::atomic<int> latency_ms_{0};
   std::atomic<size_t> in_flight_{0};

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,6 +66,50 @@ inline std::vector<CentralEntry> central_directory(const std::string& zip) {
   return out;
 }
 
+// Raw deflate data of `size` bytes of one value, with their CRC-32, without
+// ever holding or compressing them whole: one piece is compressed and ends
+// in a full flush (byte-aligned, referring to nothing before it), so copies
+// of it in a row, closed by an empty final block, inflate to the whole. How
+// an archive that unpacks to far more than it weighs is built.
+struct Inflating {
+  std::string data;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+};
+
+inline Inflating deflate_repeated(char byte, uint64_t size) {
+  constexpr uint64_t kPiece = 16u << 20;
+  auto piece = [byte](uint64_t n) {
+    const std::string bytes(n, byte);
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_RLE);
+    std::string out(deflateBound(&z, static_cast<uLong>(n)) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(n);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FULL_FLUSH);
+    out.erase(static_cast<size_t>(z.total_out));  // cut to what deflate wrote
+    deflateEnd(&z);
+    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(n)));
+    return std::pair{out, crc};
+  };
+  Inflating out;
+  out.size = size;
+  uLong crc = crc32(0, nullptr, 0);
+  const auto [whole, whole_crc] = piece(std::min(size, kPiece));
+  for (uint64_t left = size; left > 0;) {
+    const uint64_t n = std::min(left, kPiece);
+    const auto [data, data_crc] = n == kPiece || n == size ? std::pair{whole, whole_crc} : piece(n);
+    out.data += data;
+    crc = crc32_combine64(crc, data_crc, static_cast<z_off64_t>(n));
+    left -= n;
+  }
+  out.data += std::string("\x03\x00", 2);  // an empty final block
+  out.crc = static_cast<uint32_t>(crc);
+  return out;
+}
+
 struct RawEntry {
   std::string name;
   std::string data;
@@ -73,6 +118,8 @@ struct RawEntry {
   // The uncompressed size both headers declare, when not the data's length.
   std::optional<uint32_t> declared_size = std::nullopt;
   bool deflate = false;  // method 8 instead of stored
+  // Deflated data that stands in for `data` (below 4 GiB when unpacked).
+  const Inflating* inflating = nullptr;
 };
 
 inline void put(std::string& b, uint32_t v, int n) {
@@ -99,21 +146,24 @@ inline std::string raw_deflate(const std::string& data) {
 inline std::string raw_zip(const std::vector<RawEntry>& entries) {
   std::string body, cd;
   for (const auto& e : entries) {
-    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
-                                               static_cast<uInt>(e.data.size())));
+    uint32_t crc = e.inflating ? e.inflating->crc
+                               : static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
+                                                             static_cast<uInt>(e.data.size())));
     if (e.bad_crc) crc ^= 0xFFFF;
     uint32_t offset = static_cast<uint32_t>(body.size());
-    std::string stored = e.deflate ? raw_deflate(e.data) : e.data;
+    const bool deflated = e.deflate || e.inflating;
+    const std::string stored = e.inflating ? e.inflating->data : e.deflate ? raw_deflate(e.data) : e.data;
+    const auto length = static_cast<uint32_t>(e.inflating ? e.inflating->size : e.data.size());
     // From the version needed to the extra length, both headers agree.
     auto shared = [&](std::string& b) {
       put(b, 20, 2);
       put(b, 0x0800, 2);
-      put(b, e.deflate ? 8 : 0, 2);
+      put(b, deflated ? 8 : 0, 2);
       put(b, 0, 2);
       put(b, 0x21, 2);
       put(b, crc, 4);
       put(b, static_cast<uint32_t>(stored.size()), 4);
-      put(b, e.declared_size.value_or(static_cast<uint32_t>(e.data.size())), 4);
+      put(b, e.declared_size.value_or(length), 4);
       put(b, static_cast<uint32_t>(e.name.size()), 2);
       put(b, 0, 2);
     };
