@@ -2,15 +2,28 @@
 # Rendering and idle-memory figures of the window under Xvfb (not run in CI):
 #   bench/render/run.sh BUILD_DIR [BUILD_DIR...]
 # Each build's `quarrytide` is measured in turn (give the one before a change
-# and the one after to compare them in one run). Per build, one JSON line:
-#   firstPaintSeconds  start (no WebDriver) to the page's text on screen, fresh profile
+# and the one after to compare them in one run), each beside a bare WebKitGTK
+# window (bare_window.c) painting in the same mode as the window chose. Per
+# build, one JSON line; every figure is {value, load}, load being the one-minute
+# load average when it was taken:
+#   firstPaint         {firstFrame, text, runs}: seconds from the start (no WebDriver)
+#                      to the window's first frame and to the page's text on screen,
+#                      fresh profile, median of five starts
+#   rendering          the window's rendering mode ("software" or "default")
+#   pagesCpu           % of one core on each page at rest (the skins page with a
+#                      library skin on its 3D figure), in the order of a walk
+#   skinFigure         how the figure was drawn ("3d" or "flat")
+#   skinsUnmapped      the skins page with the window unmapped (minimised, another
+#                      workspace): the page's visibilityState and the CPU
+#   homePssBeforeWalkMiB, homePssAfterWalkMiB
+#                      PSS of window + WebKit processes on the home page before and
+#                      after visiting every page
 #   signInWaitingCpu   % of one core, sign-in dialog waiting for the browser (spinner)
 #   caretCpu           % of one core, creation dialog with the caret in its name field
 #   consoleCpu         % of one core, an instance's console receiving one line a second
-#   idlePssMiB         PSS of window + WebKit processes, idle on the home page
-#   bareIdlePssMiB     the same for a bare WebKitGTK window showing the built pages
+#   bare               the bare window: rendering, firstPaint, restCpu, idlePssMiB
 # RENDER_SECONDS sets the length of each CPU sample (default 10).
-# Needs xvfb-run, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20+.
+# Needs xvfb-run, xdotool, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20+.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)

@@ -225,6 +225,10 @@ function createViewer(module: Viewer3D, canvas: HTMLCanvasElement, width: number
     viewer.fov = 60;
     viewer.autoRotate = true;
     viewer.autoRotateSpeed = 0.6;
+    // Drawn in software, the scene goes straight to the canvas, without the viewer's
+    // smoothing pass over the finished frame; that pass leaves the colours as the scene
+    // drew them, so the direct drawing keeps them too.
+    if (software) viewer.renderer.outputColorSpace = "srgb-linear";
     return viewer;
   } catch {
     return null;
@@ -233,16 +237,18 @@ function createViewer(module: Viewer3D, canvas: HTMLCanvasElement, width: number
 
 /**
  * One frame of the figure, `seconds` after the one before: the animation moves on, the
- * figure turns (unless the user is turning it), and the scene is drawn. This is the
- * viewer's own frame, driven by the page's frame loop instead of the viewer's.
+ * figure turns (unless the user is turning it), and the scene is drawn, in software
+ * without the smoothing pass. This is the viewer's own frame, driven by the page's frame
+ * loop instead of the viewer's.
  */
-function drawFigure(viewer: Viewer, seconds: number, userRotating: boolean) {
+function drawFigure(viewer: Viewer, seconds: number, userRotating: boolean, software: boolean) {
   viewer.animation?.update(viewer.playerObject, seconds);
   if (viewer.autoRotate && !(viewer.controls.enableRotate && userRotating)) {
     viewer.playerWrapper.rotation.y += seconds * viewer.autoRotateSpeed;
   }
   viewer.controls.update();
-  viewer.render();
+  if (software) viewer.renderer.render(viewer.scene, viewer.camera);
+  else viewer.render();
 }
 
 /** Ends a viewer for good, giving its WebGL context back to the engine at once. */
@@ -270,7 +276,7 @@ export function SkinPreview({
   const userRotating = useRef(false);
 
   // One viewer per shown preview, released when the preview goes away. Drawn in software
-  // it draws fewer frames on a smaller buffer; hidden, it draws none.
+  // it draws fewer and plainer frames on a smaller buffer; hidden, it draws none.
   useEffect(() => {
     let shown = true;
     let made: Viewer | null = null;
@@ -296,7 +302,7 @@ export function SkinPreview({
         observer.observe(area);
         target.addEventListener("webglcontextlost", lost);
         stopDrawing = startFrameLoop(
-          (seconds) => drawFigure(instance, seconds, userRotating.current),
+          (seconds) => drawFigure(instance, seconds, userRotating.current, software),
           software ? softwareFrameRate : null,
         );
         setViewer({ module, instance });

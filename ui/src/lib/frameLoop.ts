@@ -10,8 +10,11 @@ export function softwareRendering(): boolean {
   return typeof document !== "undefined" && document.documentElement.dataset.rendering === "software";
 }
 
-/** Frames a second of an animation drawn in software: smooth enough for a slow turn. */
-export const softwareFrameRate = 18;
+/**
+ * Frames a second of an animation drawn in software: enough for a slow turn, and few
+ * enough that a small WebGL figure stays within a fifth of a core.
+ */
+export const softwareFrameRate = 12;
 
 // Half a frame of a 60 Hz display: a frame this close before a drawing is due counts as
 // on time, so that a rate below the display's keeps its pace on average.
