@@ -230,44 +230,69 @@ function windowId(title) {
   return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" }).trim().split("\n")[0];
 }
 
+// PSS of the tree, with each process's share (window, web, network).
+function memory(root) {
+  const processes = {};
+  for (const pid of tree(root)) {
+    try {
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
+      if (m) processes[name] = Math.round(((processes[name] ?? 0) + Number(m[1]) / 1024) * 10) / 10;
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return { ...withLoad(pssKiB(root) / 1024), processes };
+}
+
+async function visit(w, page) {
+  if (page === "Instanz") {
+    await w.s.click(nav("Instanzen"));
+    await w.s.click(`${testId("instance-card")}[contains(., 'Rundgang')]`);
+  } else {
+    await w.s.click(nav(page));
+  }
+}
+
 // Every page at rest, one after the other (a walk), and the memory of the tree
-// on the home page before and after it.
+// on the home page before the walk, after the pages without the 3D figure,
+// and after the skins page too.
 async function pagesAtRest(w) {
   const pid = appPid(w.driver);
   const out = { pagesCpu: {} };
-  await sleep(5000);
-  out.homePssBeforeWalkMiB = withLoad(pssKiB(pid) / 1024);
-  for (const page of [...PAGES, "Instanz"]) {
-    if (page === "Instanz") {
-      await w.s.click(nav("Instanzen"));
-      await w.s.click(`${testId("instance-card")}[contains(., 'Rundgang')]`);
-    } else {
-      await w.s.click(nav(page));
-    }
-    if (page === "Skins") {
-      await w.s.element(`${testId("skin-preview")}[@data-renderer='3d' or @data-renderer='flat']`, 30_000);
-      out.skinFigure = await w.s.execute(
-        "return document.querySelector('[data-testid=\"skin-preview\"]').dataset.renderer;");
-    }
-    await sleep(3000);
+  const rest = async (page) => {
+    await sleep(5000);
     out.pagesCpu[page] = withLoad(await cpuPercent(pid));
-    if (page === "Skins") {
-      // The window unmapped, as a window manager does with a minimised window or
-      // one on another workspace: what the page is told, and what it costs.
-      const id = windowId("QUARRYTIDE");
-      execFileSync("xdotool", ["windowunmap", "--sync", id]);
-      await sleep(1000);
-      out.skinsUnmapped = {
-        visibility: await w.s.execute("return document.visibilityState;"),
-        cpu: withLoad(await cpuPercent(pid)),
-      };
-      execFileSync("xdotool", ["windowmap", "--sync", id]);
-      await sleep(1000);
-    }
+  };
+  await sleep(5000);
+  out.homePssBeforeWalkMiB = memory(pid);
+  for (const page of [...PAGES.filter((p) => p !== "Skins"), "Instanz"]) {
+    await visit(w, page);
+    await rest(page);
   }
   await w.s.click(nav("Startseite"));
   await sleep(10_000);
-  out.homePssAfterWalkMiB = withLoad(pssKiB(pid) / 1024);
+  out.homePssAfterPagesWithoutFigureMiB = memory(pid);
+
+  await w.s.click(nav("Skins"));
+  await w.s.element(`${testId("skin-preview")}[@data-renderer='3d' or @data-renderer='flat']`, 30_000);
+  out.skinFigure = await w.s.execute("return document.querySelector('[data-testid=\"skin-preview\"]').dataset.renderer;");
+  await rest("Skins");
+  // The window unmapped, as a window manager does with a minimised window or
+  // one on another workspace: what the page is told, and what it costs.
+  const id = windowId("QUARRYTIDE");
+  execFileSync("xdotool", ["windowunmap", "--sync", id]);
+  await sleep(1000);
+  out.skinsUnmapped = {
+    visibility: await w.s.execute("return document.visibilityState;"),
+    cpu: withLoad(await cpuPercent(pid)),
+  };
+  execFileSync("xdotool", ["windowmap", "--sync", id]);
+  await sleep(1000);
+
+  await w.s.click(nav("Startseite"));
+  await sleep(10_000);
+  out.homePssAfterWalkMiB = memory(pid);
   return out;
 }
 

@@ -15,9 +15,10 @@
 #   skinFigure         how the figure was drawn ("3d" or "flat")
 #   skinsUnmapped      the skins page with the window unmapped (minimised, another
 #                      workspace): the page's visibilityState and the CPU
-#   homePssBeforeWalkMiB, homePssAfterWalkMiB
-#                      PSS of window + WebKit processes on the home page before and
-#                      after visiting every page
+#   homePssBeforeWalkMiB, homePssAfterPagesWithoutFigureMiB, homePssAfterWalkMiB
+#                      PSS of window + WebKit processes (and each one's share) on the
+#                      home page before the walk, after every page but the skins page,
+#                      and after the skins page too
 #   signInWaitingCpu   % of one core, sign-in dialog waiting for the browser (spinner)
 #   caretCpu           % of one core, creation dialog with the caret in its name field
 #   consoleCpu         % of one core, an instance's console receiving one line a second

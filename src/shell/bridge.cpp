@@ -53,8 +53,9 @@ core::Status Shell::setup_hook() {
   return {};
 }
 
-void Shell::start() {
-  webkit_web_view_load_uri(view_, ctx_.start_url.c_str());
+void Shell::load_start_page() { webkit_web_view_load_uri(view_, ctx_.start_url.c_str()); }
+
+void Shell::show_window() {
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }

@@ -59,8 +59,10 @@ class Shell {
   // Builds the application state and starts the background work; on failure
   // nothing is registered or started.
   core::Status setup_hook();
-  // Shows the window and loads the start page.
-  void start();
+  // Loads the start page: the engine starts its web process at once.
+  void load_start_page();
+  // Shows the window.
+  void show_window();
   // The window is gone: lets a synchronous command under way finish and drops
   // those still waiting.
   void finish_sync_calls() { sync_calls_.close(); }

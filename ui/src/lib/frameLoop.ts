@@ -12,15 +12,17 @@ export function softwareRendering(): boolean {
 
 /**
  * Frames a second of an animation drawn in software: enough for a slow turn, and few
- * enough that a small WebGL figure stays within a fifth of a core.
+ * enough that a small WebGL figure stays within a fifth of a core (each frame costs the
+ * window a repaint of its own besides the drawing).
  */
-export const softwareFrameRate = 12;
+export const softwareFrameRate = 10;
 
 // Half a frame of a 60 Hz display: a frame this close before a drawing is due counts as
 // on time, so that a rate below the display's keeps its pace on average.
 const halfFrameMs = 1000 / 120;
-// The longest step a frame may take, so that a stall does not make the figure leap.
-const maxStepSeconds = 0.25;
+// The longest step a frame may take: the animation keeps time through slow frames, but
+// a long stall does not make it leap.
+const maxStepSeconds = 1;
 
 /**
  * Calls `draw(seconds)` on animation frames, with the seconds since the frame drawn

@@ -627,7 +627,7 @@ describe("skins page, 3D preview", () => {
         return (await page.evaluate(() => window.__watch.frames)) - before;
       };
       const shown = await framesIn(3000);
-      assert.ok(shown >= 3 && shown <= 3 * 15, `${shown} frames in 3 s`);
+      assert.ok(shown >= 3 && shown <= 3 * 12, `${shown} frames in 3 s`);
 
       // Hidden (a minimised window, another tab): not one frame, though this engine would
       // still run animation frames.
