@@ -25,9 +25,12 @@ HOME="$keyring_home" dbus-run-session -- bash -c '
 ' "$build" "$jobs" 2> >(grep -v "Failed to set fd limit" >&2) || failed+=("back-end")
 
 if [ -f ui/package.json ]; then
-  echo "== front-end tests (vitest, chromium)"
+  echo "== front-end tests (types, vitest, chromium)"
   suites=$((suites + 1))
-  (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm test) || failed+=("front-end")
+  # The contract test compares the page's commands and records with the file
+  # the back-end tests wrote (the command table and the replies they received).
+  (cd ui && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm run typecheck &&
+    QUARRYTIDE_CONTRACT_FILE="$root/$build/contract.json" npm test) || failed+=("front-end")
 fi
 
 if [ -x tests/e2e/run.sh ]; then

@@ -325,13 +325,13 @@ int main(int argc, char** argv) {
   (*state)->endpoints.modrinth = platforms.base() + "/mr";
   (*state)->endpoints.curseforge = platforms.base() + "/cf";
   (*state)->endpoints.hangar = platforms.base() + "/hg";
-  catalogue::SearchQuery q;
+  catalogue_model::SearchQuery q;
   q.query = "sodium";
   q.page_size = 20;
   fmt::print("\ncontent_search in process, {} searches each (first page of 20)\n", searches);
   for (int ms : {0, latency}) {
     platforms.latency_ms = ms;
-    for (auto platform : {catalogue::SearchPlatform::All, catalogue::SearchPlatform::Modrinth}) {
+    for (auto platform : {catalogue_model::SearchPlatform::All, catalogue_model::SearchPlatform::Modrinth}) {
       q.platform = platform;
       std::vector<double> times;
       for (int i = 0; i < searches; ++i) {
@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
       }
       auto s = stats(times);
       fmt::print("{:<52} mean {:>7.2f} ms  p50 {:>7.2f} ms  max {:>7.2f} ms\n",
-                 fmt::format("platform {}, +{} ms per request", platform == catalogue::SearchPlatform::All ? "all" : "modrinth", ms),
+                 fmt::format("platform {}, +{} ms per request", platform == catalogue_model::SearchPlatform::All ? "all" : "modrinth", ms),
                  s.mean, s.p50, s.max);
     }
     // The same two pages fetched by curl in parallel, one process per search.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "catalogue/cache.hpp"
+#include "catalogue_model/cache.hpp"
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
 #include "curseforge/categories.hpp"
@@ -30,14 +30,14 @@ std::string_view modrinth_project_type(state::ContentType type) {
 
 // Every tag as (name, project_type, header): from the cache while fresh,
 // else fetched ("Modrinth-Kategorien") and stored unfiltered.
-core::Result<CachedTriples> modrinth_tags(state::AppState& state) {
-  if (auto cached = api_cache_get(state.api_cache, kTagsKey)) return std::move(*cached);
-  auto tags = TRY(decode_platform_response<std::vector<modrinth::Tag>>(
-      *state.http, net::Request::get(state.endpoints.modrinth + "/tag/category"), label::kModrinthCategories));
-  CachedTriples out;
+core::Result<catalogue_model::CachedTriples> modrinth_tags(state::AppState& state) {
+  if (auto cached = catalogue_model::api_cache_get(state.api_cache, kTagsKey)) return std::move(*cached);
+  auto tags = TRY(catalogue_model::decode_platform_response<std::vector<modrinth::Tag>>(
+      *state.http, net::Request::get(state.endpoints.modrinth + "/tag/category"), catalogue_model::label::kModrinthCategories));
+  catalogue_model::CachedTriples out;
   out.reserve(tags.size());
   for (auto& t : tags) out.push_back({std::move(t.name), std::move(t.project_type), std::move(t.header)});
-  api_cache_put(state.api_cache, kTagsKey, out);
+  catalogue_model::api_cache_put(state.api_cache, kTagsKey, out);
   return out;
 }
 
@@ -89,12 +89,12 @@ void sort_categories_by_name(std::vector<ContentCategory>& list) {
                    [](const ContentCategory& a, const ContentCategory& b) { return a.name < b.name; });
 }
 
-core::Result<std::vector<ContentCategory>> content_categories(state::AppState& state, SearchPlatform platform,
+core::Result<std::vector<ContentCategory>> content_categories(state::AppState& state, catalogue_model::SearchPlatform platform,
                                                               state::ContentType type) {
   switch (platform) {
-    case SearchPlatform::All:
-    case SearchPlatform::Modrinth: return modrinth_categories(state, type);
-    case SearchPlatform::CurseForge: {
+    case catalogue_model::SearchPlatform::All:
+    case catalogue_model::SearchPlatform::Modrinth: return modrinth_categories(state, type);
+    case catalogue_model::SearchPlatform::CurseForge: {
       auto triples = TRY(curseforge::fetch_curseforge_categories(state, type));
       std::vector<ContentCategory> out;
       out.reserve(triples.size());
@@ -102,7 +102,7 @@ core::Result<std::vector<ContentCategory>> content_categories(state::AppState& s
       sort_categories_by_name(out);
       return out;
     }
-    case SearchPlatform::Hangar: {
+    case catalogue_model::SearchPlatform::Hangar: {
       std::vector<ContentCategory> out;
       for (const auto& [id, label] : hangar::kCategories) out.push_back({std::string(id), std::string(label)});
       return out;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "state/enums.hpp"
@@ -32,7 +32,7 @@ std::string modrinth_tag_label(std::string_view name);
 // Sorts by name, comparing UTF-8 bytes; equal names keep their order.
 void sort_categories_by_name(std::vector<ContentCategory>& list);
 
-core::Result<std::vector<ContentCategory>> content_categories(state::AppState& state, SearchPlatform platform,
+core::Result<std::vector<ContentCategory>> content_categories(state::AppState& state, catalogue_model::SearchPlatform platform,
                                                               state::ContentType type);
 
 }  // namespace qt::catalogue

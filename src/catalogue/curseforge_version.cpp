@@ -18,20 +18,20 @@ uint64_t saturating_count(double d) {
   return static_cast<uint64_t>(d);
 }
 
-DependencyKind kind_of_relation(uint8_t relation) {
+catalogue_model::DependencyKind kind_of_relation(uint8_t relation) {
   switch (relation) {
     case 1:
-    case 6: return DependencyKind::Embedded;
-    case 3: return DependencyKind::Required;
-    case 5: return DependencyKind::Incompatible;
-    default: return DependencyKind::Optional;
+    case 6: return catalogue_model::DependencyKind::Embedded;
+    case 3: return catalogue_model::DependencyKind::Required;
+    case 5: return catalogue_model::DependencyKind::Incompatible;
+    default: return catalogue_model::DependencyKind::Optional;
   }
 }
 
 }  // namespace
 
-ContentVersion version_from_curseforge_file(curseforge::File file, std::string_view page_url) {
-  ContentVersion v;
+catalogue_model::ContentVersion version_from_curseforge_file(curseforge::File file, std::string_view page_url) {
+  catalogue_model::ContentVersion v;
   v.platform = state::Platform::CurseForge;
   for (auto& tag : file.game_versions) {
     std::string lower = core::utf8::lower(tag);
@@ -41,7 +41,7 @@ ContentVersion version_from_curseforge_file(curseforge::File file, std::string_v
       v.game_versions.push_back(std::move(tag));
     }
   }
-  ContentFile f;
+  catalogue_model::ContentFile f;
   for (const auto& h : file.hashes)
     if (h.algo == 1) {
       f.sha1 = core::strings::ascii_lower(h.value);
@@ -64,7 +64,7 @@ ContentVersion version_from_curseforge_file(curseforge::File file, std::string_v
   v.file = std::move(f);
   for (const auto& d : file.dependencies)
     v.dependencies.push_back({fmt::format("{}", d.mod_id), std::nullopt, std::nullopt, kind_of_relation(d.relation_type)});
-  v.changelog_format = TextFormat::Html;
+  v.changelog_format = catalogue_model::TextFormat::Html;
   return v;
 }
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "catalogue/versions_model.hpp"
+#include "catalogue_model/versions_model.hpp"
 #include "curseforge/files.hpp"
 
 namespace qt::catalogue {
@@ -11,6 +11,6 @@ namespace qt::catalogue {
 // Loader names split out of gameVersions, SHA-1 from algo 1, release types
 // 1/2/other as release/beta/alpha; without a download address the file points
 // the user to "{page_url}/download/{id}". Cannot fail.
-ContentVersion version_from_curseforge_file(curseforge::File file, std::string_view page_url);
+catalogue_model::ContentVersion version_from_curseforge_file(curseforge::File file, std::string_view page_url);
 
 }  // namespace qt::catalogue

@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include "catalogue/placing.hpp"
-#include "content/installed_files.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
@@ -280,7 +279,7 @@ core::Result<std::string> content_set_enabled(state::AppState& state, std::strin
 core::Status content_remove(state::AppState& state, std::string_view instance_id, std::string_view path) {
   TRY(instances::ensure_not_busy(state, instance_id));
   auto target = TRY(content_file_path(state, instance_id, path));
-  TRY(content::remove_path(target));
+  TRY(core::files::remove_path(target));
   auto db = state.db.lock();
   return state::delete_instance_content(*db, instance_id, content_base_path(path));
 }

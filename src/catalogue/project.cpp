@@ -4,7 +4,7 @@
 #include <future>
 #include <limits>
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "core/utf8.hpp"
 #include "curseforge/access.hpp"
 #include "hangar/site.hpp"
@@ -21,8 +21,8 @@ uint64_t downloads_from_count(double count) {
   return static_cast<uint64_t>(count);
 }
 
-ProjectDetails details_from_curseforge_mod(curseforge::Mod mod, std::string body, state::ContentType project_type) {
-  ProjectDetails d;
+catalogue_model::ProjectDetails details_from_curseforge_mod(curseforge::Mod mod, std::string body, state::ContentType project_type) {
+  catalogue_model::ProjectDetails d;
   d.platform = state::Platform::CurseForge;
   d.url = curseforge::curseforge_page_url(mod);
   d.id = std::to_string(mod.id);
@@ -30,27 +30,27 @@ ProjectDetails details_from_curseforge_mod(curseforge::Mod mod, std::string body
   d.title = std::move(mod.name);
   d.description = std::move(mod.summary);
   d.body = std::move(body);
-  d.body_format = TextFormat::Html;
+  d.body_format = catalogue_model::TextFormat::Html;
   d.author = mod.authors.empty() ? std::string() : std::move(mod.authors.front().name);
-  if (mod.logo) d.icon_url = web_link(std::move(mod.logo->thumbnail_url));
+  if (mod.logo) d.icon_url = catalogue_model::web_link(std::move(mod.logo->thumbnail_url));
   d.downloads = downloads_from_count(mod.download_count);
   d.updated = std::move(mod.date_modified);
   for (auto& c : mod.categories) d.categories.push_back(std::move(c.name));
   for (auto& s : mod.screenshots)
-    if (auto url = web_link(std::move(s.url))) d.gallery.push_back({std::move(*url), std::move(s.title)});
+    if (auto url = catalogue_model::web_link(std::move(s.url))) d.gallery.push_back({std::move(*url), std::move(s.title)});
   if (mod.links) {
     // The website address feeds only the page address above.
     const std::pair<const char*, std::optional<std::string>*> links[] = {
         {"Wiki", &mod.links->wiki_url}, {"Fehler melden", &mod.links->issues_url}, {"Quellcode", &mod.links->source_url}};
     for (const auto& [name, address] : links)
-      if (auto url = web_link(std::move(*address))) d.links.push_back({name, std::move(*url)});
+      if (auto url = catalogue_model::web_link(std::move(*address))) d.links.push_back({name, std::move(*url)});
   }
   d.project_type = project_type;
   return d;
 }
 
-ProjectDetails details_from_hangar_project(hangar::Project project, std::string body) {
-  ProjectDetails d;
+catalogue_model::ProjectDetails details_from_hangar_project(hangar::Project project, std::string body) {
+  catalogue_model::ProjectDetails d;
   d.platform = state::Platform::Hangar;
   d.url = hangar::project_page_url(project);
   d.icon_url = hangar::project_icon_url(project);
@@ -59,7 +59,7 @@ ProjectDetails details_from_hangar_project(hangar::Project project, std::string 
   d.title = std::move(project.name);
   d.description = std::move(project.description);
   d.body = std::move(body);
-  d.body_format = TextFormat::Markdown;
+  d.body_format = catalogue_model::TextFormat::Markdown;
   d.author = std::move(project.namespace_.owner);
   d.downloads = project.stats.downloads;
   d.updated = std::move(project.last_updated);
@@ -70,7 +70,7 @@ ProjectDetails details_from_hangar_project(hangar::Project project, std::string 
 
 namespace {
 
-core::Result<ProjectDetails> curseforge_details(state::AppState& state, std::string_view id_text,
+core::Result<catalogue_model::ProjectDetails> curseforge_details(state::AppState& state, std::string_view id_text,
                                                 state::ContentType project_type) {
   auto id = curseforge::parse_curseforge_id(id_text);
   if (!id) return core::fail(std::move(id).error());
@@ -79,7 +79,7 @@ core::Result<ProjectDetails> curseforge_details(state::AppState& state, std::str
   if (!description_req) return core::fail(std::move(description_req).error());
 
   auto description = std::async(std::launch::async, [&http = *state.http, req = std::move(*description_req)] {
-    return decode_platform_response<curseforge::Data<std::string>>(http, req, label::kCurseForgeDescription);
+    return catalogue_model::decode_platform_response<curseforge::Data<std::string>>(http, req, catalogue_model::label::kCurseForgeDescription);
   });
   auto mod = curseforge::fetch_curseforge_mod(state, *id);
   auto body = description.get();
@@ -91,13 +91,13 @@ core::Result<ProjectDetails> curseforge_details(state::AppState& state, std::str
 // replaced), empty for any other status or a failed request.
 std::string hangar_main_page(const net::HttpClient& http, const std::string& url) {
   // The label names nothing the user sees: every failure is dropped.
-  auto body = fetch_platform_body(http, net::Request::get(url), "Hangar-Hauptseite");
+  auto body = catalogue_model::fetch_platform_body(http, net::Request::get(url), "Hangar-Hauptseite");
   return body ? core::utf8::lossy(*body) : std::string();
 }
 
-core::Result<ProjectDetails> hangar_details(state::AppState& state, std::string_view slug) {
+core::Result<catalogue_model::ProjectDetails> hangar_details(state::AppState& state, std::string_view slug) {
   auto segment = net::url_path_segment(slug);
-  if (!segment) return core::fail(platform_status_error(label::kHangarProject, 404));  // no project has such a slug
+  if (!segment) return core::fail(catalogue_model::platform_status_error(catalogue_model::label::kHangarProject, 404));  // no project has such a slug
   auto page = std::async(std::launch::async, [&http = *state.http, url = state.endpoints.hangar + "/pages/main/" + *segment] {
     return hangar_main_page(http, url);
   });
@@ -109,7 +109,7 @@ core::Result<ProjectDetails> hangar_details(state::AppState& state, std::string_
 
 }  // namespace
 
-core::Result<ProjectDetails> fetch_project_details(state::AppState& state, state::Platform platform, std::string_view id,
+core::Result<catalogue_model::ProjectDetails> fetch_project_details(state::AppState& state, state::Platform platform, std::string_view id,
                                                    state::ContentType project_type) {
   switch (platform) {
     case state::Platform::Modrinth:
@@ -119,7 +119,7 @@ core::Result<ProjectDetails> fetch_project_details(state::AppState& state, state
     case state::Platform::Hangar:
       return hangar_details(state, id);
   }
-  return core::fail(platform_status_error(label::kModrinthProject, 404));  // not reached: every platform has its case
+  return core::fail(catalogue_model::platform_status_error(catalogue_model::label::kModrinthProject, 404));  // not reached: every platform has its case
 }
 
 }  // namespace qt::catalogue

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalogue/project_details.hpp"
+#include "catalogue_model/project_details.hpp"
 #include "core/error.hpp"
 #include "curseforge/records.hpp"
 #include "hangar/records.hpp"
@@ -29,17 +29,17 @@ struct AppState;
 namespace qt::catalogue {
 
 // The page record of a CurseForge mod with its description (HTML, may be empty).
-ProjectDetails details_from_curseforge_mod(curseforge::Mod mod, std::string body, state::ContentType project_type);
+catalogue_model::ProjectDetails details_from_curseforge_mod(curseforge::Mod mod, std::string body, state::ContentType project_type);
 
 // The page record of a Hangar project with its main page (Markdown, may be
 // empty); always a plugin.
-ProjectDetails details_from_hangar_project(hangar::Project project, std::string body);
+catalogue_model::ProjectDetails details_from_hangar_project(hangar::Project project, std::string body);
 
 // The downloads of a CurseForge count: NaN and negatives 0, fractions cut,
 // 2^64 and above the largest 64-bit value.
 uint64_t downloads_from_count(double count);
 
-core::Result<ProjectDetails> fetch_project_details(state::AppState& state, state::Platform platform, std::string_view id,
+core::Result<catalogue_model::ProjectDetails> fetch_project_details(state::AppState& state, state::Platform platform, std::string_view id,
                                                    state::ContentType project_type);
 
 }  // namespace qt::catalogue

@@ -1,13 +1,11 @@
 #pragma once
-// What the launcher keeps of one project for display and for the
-// instance_content row of installed content: title, icon and page address.
-// `fetch_project_ref` looks one project up on its platform; the batch
-// lookups (modrinth/refs.hpp, curseforge/mods.hpp) serve many at once.
+// Looks one project's title, icon and page address up on its platform
+// (`fetch_project_ref`); the batch lookups (modrinth/refs.hpp,
+// curseforge/mods.hpp) serve many at once.
 
-#include <optional>
-#include <string>
 #include <string_view>
 
+#include "catalogue_model/project_ref.hpp"
 #include "core/error.hpp"
 #include "state/enums.hpp"
 
@@ -16,15 +14,6 @@ struct AppState;
 }
 
 namespace qt::catalogue {
-
-struct ProjectRef {
-  std::string title;
-  // Absent when the platform gives none (or no http(s) address). Modrinth and
-  // CurseForge leave an empty address absent; Hangar keeps it as it is.
-  std::optional<std::string> icon_url;
-  std::string url;  // the project's page on the platform's website
-  bool operator==(const ProjectRef&) const = default;
-};
 
 // One project by its platform id: the Modrinth project id, the CurseForge
 // mod id in decimal, or the Hangar slug.
@@ -36,6 +25,6 @@ struct ProjectRef {
 //   hangar      fetch_hangar_project ("Hangar-Projekt"); name, avatar_url
 //               (an empty text stays), {website}/{owner}/{slug} of the reply
 // Every failure is returned unchanged; a 404 is "{label} nicht gefunden.".
-core::Result<ProjectRef> fetch_project_ref(state::AppState& state, state::Platform platform, std::string_view id);
+core::Result<catalogue_model::ProjectRef> fetch_project_ref(state::AppState& state, state::Platform platform, std::string_view id);
 
 }  // namespace qt::catalogue

@@ -36,19 +36,19 @@ constexpr std::array<Translation, 8> kCategoryTranslation{{
 
 uint32_t hangar_limit(uint32_t page_size) { return page_size == 0 ? 1 : std::min(page_size, kHangarMaxLimit); }
 
-std::optional<std::string_view> hangar_sort(SearchSort sort, bool has_text) {
+std::optional<std::string_view> hangar_sort(catalogue_model::SearchSort sort, bool has_text) {
   switch (sort) {
-    case SearchSort::Relevance: return has_text ? std::nullopt : std::optional<std::string_view>("-downloads");
-    case SearchSort::Downloads: return "-downloads";
-    case SearchSort::Updated: return "-updated";
-    case SearchSort::Newest: return "-newest";
+    case catalogue_model::SearchSort::Relevance: return has_text ? std::nullopt : std::optional<std::string_view>("-downloads");
+    case catalogue_model::SearchSort::Downloads: return "-downloads";
+    case catalogue_model::SearchSort::Updated: return "-updated";
+    case catalogue_model::SearchSort::Newest: return "-newest";
   }
   return std::nullopt;
 }
 
 // The Modrinth and CurseForge halves of a search over all.
-core::Result<SearchResult> search_all(state::AppState& state, const SearchQuery& query) {
-  SearchQuery mr_query = query;
+core::Result<catalogue_model::SearchResult> search_all(state::AppState& state, const catalogue_model::SearchQuery& query) {
+  catalogue_model::SearchQuery mr_query = query;
   mr_query.page_size = std::max<uint32_t>(query.page_size / 2, 1);
 
   // The CurseForge category: looked up only with a key and a category.
@@ -60,11 +60,11 @@ core::Result<SearchResult> search_all(state::AppState& state, const SearchQuery&
     if (auto list = curseforge::fetch_curseforge_categories(state, query.project_type))
       cf_category = match_curseforge_category(*query.category, *list);
   }
-  SearchQuery cf_query = mr_query;
+  catalogue_model::SearchQuery cf_query = mr_query;
   cf_query.category = cf_category;
   const bool skip_curseforge = has_key && has_category && !cf_category;
 
-  std::optional<core::Result<SearchResult>> cf;
+  std::optional<core::Result<catalogue_model::SearchResult>> cf;
   std::thread cf_side;
   if (!skip_curseforge)
     cf_side = std::thread([&] { cf.emplace(curseforge::search_curseforge(state, cf_query)); });
@@ -72,7 +72,7 @@ core::Result<SearchResult> search_all(state::AppState& state, const SearchQuery&
   if (cf_side.joinable()) cf_side.join();
 
   std::vector<std::string> warnings;
-  std::optional<SearchResult> mr_result, cf_result;
+  std::optional<catalogue_model::SearchResult> mr_result, cf_result;
   if (mr)
     mr_result = std::move(*mr);
   else
@@ -129,7 +129,7 @@ std::optional<std::string> match_curseforge_category(std::string_view modrinth_i
   return std::nullopt;
 }
 
-net::Request hangar_search_request(std::string_view api_base, const SearchQuery& q) {
+net::Request hangar_search_request(std::string_view api_base, const catalogue_model::SearchQuery& q) {
   const uint32_t limit = hangar_limit(q.page_size);
   const uint64_t offset = uint64_t{limit} * q.page;  // at most 25 × (2^32 − 1)
   const std::string_view text = core::utf8::trim(q.query);
@@ -145,8 +145,8 @@ net::Request hangar_search_request(std::string_view api_base, const SearchQuery&
   return net::Request::get(std::string(api_base) + "/projects?" + net::form_encode(pairs));
 }
 
-SearchHit hit_from_hangar(hangar::Project p) {
-  SearchHit out;
+catalogue_model::SearchHit hit_from_hangar(hangar::Project p) {
+  catalogue_model::SearchHit out;
   out.platform = state::Platform::Hangar;
   out.url = hangar::project_page_url(p);
   out.id = p.namespace_.slug;
@@ -154,7 +154,7 @@ SearchHit hit_from_hangar(hangar::Project p) {
   out.title = std::move(p.name);
   out.description = std::move(p.description);
   out.author = std::move(p.namespace_.owner);
-  out.icon_url = web_link(std::move(p.avatar_url));
+  out.icon_url = catalogue_model::web_link(std::move(p.avatar_url));
   out.downloads = p.stats.downloads;
   out.updated = std::move(p.last_updated);
   out.categories = {hangar::hangar_category_label(p.category)};
@@ -162,10 +162,10 @@ SearchHit hit_from_hangar(hangar::Project p) {
   return out;
 }
 
-core::Result<SearchResult> search_hangar(const state::AppState& state, const SearchQuery& query) {
-  auto reply = TRY(decode_platform_response<hangar::Paged<hangar::Project>>(
-      *state.http, hangar_search_request(state.endpoints.hangar, query), label::kHangarSearch));
-  SearchResult out;
+core::Result<catalogue_model::SearchResult> search_hangar(const state::AppState& state, const catalogue_model::SearchQuery& query) {
+  auto reply = TRY(catalogue_model::decode_platform_response<hangar::Paged<hangar::Project>>(
+      *state.http, hangar_search_request(state.endpoints.hangar, query), catalogue_model::label::kHangarSearch));
+  catalogue_model::SearchResult out;
   out.hits.reserve(reply.result.size());
   for (auto& p : reply.result) out.hits.push_back(hit_from_hangar(std::move(p)));
   out.total = reply.pagination.count;
@@ -174,13 +174,13 @@ core::Result<SearchResult> search_hangar(const state::AppState& state, const Sea
   return out;
 }
 
-SearchResult merge_search_results(std::optional<SearchResult> modrinth, std::optional<SearchResult> curseforge,
+catalogue_model::SearchResult merge_search_results(std::optional<catalogue_model::SearchResult> modrinth, std::optional<catalogue_model::SearchResult> curseforge,
                                   std::vector<std::string> warnings, uint32_t page, uint32_t page_size) {
-  SearchResult out;
+  catalogue_model::SearchResult out;
   out.page = page;
   out.page_size = page_size;
   out.warnings = std::move(warnings);
-  std::vector<SearchHit> empty_mr, empty_cf;
+  std::vector<catalogue_model::SearchHit> empty_mr, empty_cf;
   auto& mr_hits = modrinth ? modrinth->hits : empty_mr;
   auto& cf_hits = curseforge ? curseforge->hits : empty_cf;
   for (auto* side : {&modrinth, &curseforge}) {
@@ -192,7 +192,7 @@ SearchResult merge_search_results(std::optional<SearchResult> modrinth, std::opt
 
   out.hits.reserve(mr_hits.size() + cf_hits.size());
   std::unordered_set<std::string> seen;
-  auto take = [&](SearchHit& hit) {
+  auto take = [&](catalogue_model::SearchHit& hit) {
     std::string key = normalize_category_key(hit.title);
     // A title without letters or digits names nothing to compare: kept.
     if (!key.empty() && !seen.insert(std::move(key)).second) return;
@@ -205,12 +205,12 @@ SearchResult merge_search_results(std::optional<SearchResult> modrinth, std::opt
   return out;
 }
 
-core::Result<SearchResult> search_content(state::AppState& state, const SearchQuery& query) {
+core::Result<catalogue_model::SearchResult> search_content(state::AppState& state, const catalogue_model::SearchQuery& query) {
   switch (query.platform) {
-    case SearchPlatform::Modrinth: return modrinth::search_modrinth(state, query);
-    case SearchPlatform::CurseForge: return curseforge::search_curseforge(state, query);
-    case SearchPlatform::Hangar: return search_hangar(state, query);
-    case SearchPlatform::All: return search_all(state, query);
+    case catalogue_model::SearchPlatform::Modrinth: return modrinth::search_modrinth(state, query);
+    case catalogue_model::SearchPlatform::CurseForge: return curseforge::search_curseforge(state, query);
+    case catalogue_model::SearchPlatform::Hangar: return search_hangar(state, query);
+    case catalogue_model::SearchPlatform::All: return search_all(state, query);
   }
   return search_all(state, query);
 }

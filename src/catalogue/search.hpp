@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "core/error.hpp"
 #include "curseforge/categories.hpp"
 #include "hangar/records.hpp"
@@ -39,21 +39,21 @@ std::optional<std::string> match_curseforge_category(std::string_view modrinth_i
 
 // GET {api_base}/projects with limit, offset, query, sort, version,
 // platform and category as the query asks; the offset in 64 bits.
-net::Request hangar_search_request(std::string_view api_base, const SearchQuery& query);
+net::Request hangar_search_request(std::string_view api_base, const catalogue_model::SearchQuery& query);
 // The neutral hit of a Hangar project (always a plugin).
-SearchHit hit_from_hangar(hangar::Project project);
+catalogue_model::SearchHit hit_from_hangar(hangar::Project project);
 // One Hangar search page ("Hangar-Suche").
-core::Result<SearchResult> search_hangar(const state::AppState& state, const SearchQuery& query);
+core::Result<catalogue_model::SearchResult> search_hangar(const state::AppState& state, const catalogue_model::SearchQuery& query);
 
 // Joins the two pages of a search over all: hits alternating, Modrinth
 // first, a hit dropped when its title's key was seen before (titles whose key
 // is empty are all kept); totals added; warnings in front of both sides' own.
-SearchResult merge_search_results(std::optional<SearchResult> modrinth, std::optional<SearchResult> curseforge,
+catalogue_model::SearchResult merge_search_results(std::optional<catalogue_model::SearchResult> modrinth, std::optional<catalogue_model::SearchResult> curseforge,
                                   std::vector<std::string> warnings, uint32_t page, uint32_t page_size);
 
 // Dispatches on the query's platform; "all" asks Modrinth and CurseForge at
 // the same time with half the page size each, a failing side becoming a
 // warning. Fails only when neither side gave a result.
-core::Result<SearchResult> search_content(state::AppState& state, const SearchQuery& query);
+core::Result<catalogue_model::SearchResult> search_content(state::AppState& state, const catalogue_model::SearchQuery& query);
 
 }  // namespace qt::catalogue

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "catalogue/curseforge_version.hpp"
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "curseforge/access.hpp"
 #include "curseforge/mod_info.hpp"
 #include "curseforge/records.hpp"
@@ -24,7 +24,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 // or version and are answered as not found without a request.
 core::Result<std::string> path_segment(std::string_view id, std::string_view label) {
   auto segment = net::url_path_segment(id);
-  if (!segment) return core::fail(platform_status_error(label, 404));
+  if (!segment) return core::fail(catalogue_model::platform_status_error(label, 404));
   return std::move(*segment);
 }
 
@@ -38,7 +38,7 @@ std::string json_text_array(const std::vector<std::string>& texts) {
 }
 
 // A game version filter counts only when present and not empty.
-std::optional<std::string> game_version_of(const VersionFilter& filter) {
+std::optional<std::string> game_version_of(const catalogue_model::VersionFilter& filter) {
   if (filter.game_version && !filter.game_version->empty()) return filter.game_version;
   return std::nullopt;
 }
@@ -46,9 +46,9 @@ std::optional<std::string> game_version_of(const VersionFilter& filter) {
 // The loaders a project type narrows to: a mod widens the instance's loader
 // to those it can load, a modpack keeps the loader's own name (a vanilla
 // instance has none); other types are not narrowed by loader.
-std::optional<std::vector<std::string>> loader_list(state::ContentType type, const VersionFilter& filter) {
+std::optional<std::vector<std::string>> loader_list(state::ContentType type, const catalogue_model::VersionFilter& filter) {
   if (!filter.loader) return std::nullopt;
-  if (type == state::ContentType::Mod) return accepted_loaders(*filter.loader, game_version_of(filter).value_or(""));
+  if (type == state::ContentType::Mod) return catalogue_model::accepted_loaders(*filter.loader, game_version_of(filter).value_or(""));
   if (type == state::ContentType::Modpack && *filter.loader != state::Loader::Vanilla)
     return std::vector<std::string>{std::string(state::name_of(*filter.loader))};
   return std::nullopt;
@@ -62,13 +62,13 @@ std::optional<uint32_t> curseforge_loader_code(std::string_view loader) {
   return std::nullopt;
 }
 
-void sort_newest_first(std::vector<ContentVersion>& versions) {
-  std::stable_sort(versions.begin(), versions.end(), [](const ContentVersion& a, const ContentVersion& b) { return a.date > b.date; });
+void sort_newest_first(std::vector<catalogue_model::ContentVersion>& versions) {
+  std::stable_sort(versions.begin(), versions.end(), [](const catalogue_model::ContentVersion& a, const catalogue_model::ContentVersion& b) { return a.date > b.date; });
 }
 
-core::Result<std::vector<ContentVersion>> modrinth_versions(state::AppState& state, std::string_view id,
-                                                            state::ContentType type, const VersionFilter& filter) {
-  const std::string segment = TRY(path_segment(id, label::kModrinthVersions));
+core::Result<std::vector<catalogue_model::ContentVersion>> modrinth_versions(state::AppState& state, std::string_view id,
+                                                            state::ContentType type, const catalogue_model::VersionFilter& filter) {
+  const std::string segment = TRY(path_segment(id, catalogue_model::label::kModrinthVersions));
   Pairs query;
   if (type == state::ContentType::DataPack) {
     query.emplace_back("loaders", json_text_array({"datapack"}));
@@ -78,20 +78,20 @@ core::Result<std::vector<ContentVersion>> modrinth_versions(state::AppState& sta
   if (auto gv = game_version_of(filter)) query.emplace_back("game_versions", json_text_array({*gv}));
 
   const auto req = net::Request::get(with_query(fmt::format("{}/project/{}/version", state.endpoints.modrinth, segment), query));
-  auto reply = TRY(decode_platform_response<std::vector<modrinth::Version>>(*state.http, req, label::kModrinthVersions));
-  std::vector<ContentVersion> out;
+  auto reply = TRY(catalogue_model::decode_platform_response<std::vector<modrinth::Version>>(*state.http, req, catalogue_model::label::kModrinthVersions));
+  std::vector<catalogue_model::ContentVersion> out;
   out.reserve(reply.size());
   for (auto& v : reply) out.push_back(modrinth::version_from_modrinth_version(std::move(v)));
   return out;
 }
 
-core::Result<std::vector<ContentVersion>> curseforge_versions(state::AppState& state, std::string_view id,
-                                                              state::ContentType type, const VersionFilter& filter) {
+core::Result<std::vector<catalogue_model::ContentVersion>> curseforge_versions(state::AppState& state, std::string_view id,
+                                                              state::ContentType type, const catalogue_model::VersionFilter& filter) {
   const uint64_t mod_id = TRY(curseforge::parse_curseforge_id(id));
   const curseforge::ModInfo info = TRY(curseforge::fetch_curseforge_mod_info(state, mod_id));
   const auto accepted = loader_list(type, filter);
   const auto game_version = game_version_of(filter);
-  auto keep = [&](const ContentVersion& v) {
+  auto keep = [&](const catalogue_model::ContentVersion& v) {
     if (!accepted) return true;
     if (v.loaders.empty()) return true;
     return std::any_of(v.loaders.begin(), v.loaders.end(), [&](const std::string& l) {
@@ -99,7 +99,7 @@ core::Result<std::vector<ContentVersion>> curseforge_versions(state::AppState& s
     });
   };
 
-  std::vector<ContentVersion> kept;
+  std::vector<catalogue_model::ContentVersion> kept;
   // Pages until the filters keep something: a picker stays empty only when
   // the first pages really hold no matching file.
   for (uint64_t page = 0; page < kMaxVersionPages && kept.empty(); ++page) {
@@ -110,7 +110,7 @@ core::Result<std::vector<ContentVersion>> curseforge_versions(state::AppState& s
       if (auto code = curseforge_loader_code(accepted->front())) query.emplace_back("modLoaderType", std::to_string(*code));
     auto req = TRY(curseforge::apply_curseforge_headers(
         state, net::Request::get(with_query(fmt::format("{}/mods/{}/files", state.endpoints.curseforge, mod_id), query))));
-    auto files = TRY(send_curseforge_files_request(*state.http, req, label::kCurseForgeFiles));
+    auto files = TRY(send_curseforge_files_request(*state.http, req, catalogue_model::label::kCurseForgeFiles));
     const bool last_page = files.size() < kCurseForgeFilesPageSize;
     for (auto& f : files) {
       auto v = version_from_curseforge_file(std::move(f), info.website);
@@ -122,16 +122,16 @@ core::Result<std::vector<ContentVersion>> curseforge_versions(state::AppState& s
   return kept;
 }
 
-core::Result<std::vector<ContentVersion>> hangar_versions(state::AppState& state, std::string_view slug,
-                                                          const VersionFilter& filter) {
-  const std::string segment = TRY(path_segment(slug, label::kHangarVersions));
+core::Result<std::vector<catalogue_model::ContentVersion>> hangar_versions(state::AppState& state, std::string_view slug,
+                                                          const catalogue_model::VersionFilter& filter) {
+  const std::string segment = TRY(path_segment(slug, catalogue_model::label::kHangarVersions));
   const auto game_version = game_version_of(filter);
-  std::vector<ContentVersion> kept;
+  std::vector<catalogue_model::ContentVersion> kept;
   for (uint64_t page = 0; page < kMaxVersionPages && kept.empty(); ++page) {
     const uint64_t offset = page * kHangarVersionsPageSize;
     const Pairs query{{"limit", std::to_string(kHangarVersionsPageSize)}, {"offset", std::to_string(offset)}};
     const auto req = net::Request::get(with_query(fmt::format("{}/projects/{}/versions", state.endpoints.hangar, segment), query));
-    auto reply = TRY(decode_platform_response<hangar::Paged<hangar::Version>>(*state.http, req, label::kHangarVersions));
+    auto reply = TRY(catalogue_model::decode_platform_response<hangar::Paged<hangar::Version>>(*state.http, req, catalogue_model::label::kHangarVersions));
     const bool last_page =
         reply.result.size() < kHangarVersionsPageSize || reply.pagination.count <= offset + reply.result.size();
     for (auto& hv : reply.result) {
@@ -149,28 +149,28 @@ core::Result<std::vector<ContentVersion>> hangar_versions(state::AppState& state
 
 core::Result<std::vector<curseforge::File>> send_curseforge_files_request(const net::HttpClient& http,
                                                                         const net::Request& req, std::string_view label) {
-  auto reply = TRY(decode_platform_response<curseforge::Data<std::vector<curseforge::File>>>(http, req, label));
+  auto reply = TRY(catalogue_model::decode_platform_response<curseforge::Data<std::vector<curseforge::File>>>(http, req, label));
   return std::move(reply.data);
 }
 
-core::Result<std::vector<ContentVersion>> list_project_versions(state::AppState& state, state::Platform platform,
+core::Result<std::vector<catalogue_model::ContentVersion>> list_project_versions(state::AppState& state, state::Platform platform,
                                                                 std::string_view id, state::ContentType project_type,
-                                                                const VersionFilter& filter) {
+                                                                const catalogue_model::VersionFilter& filter) {
   switch (platform) {
     case state::Platform::Modrinth: return modrinth_versions(state, id, project_type, filter);
     case state::Platform::CurseForge: return curseforge_versions(state, id, project_type, filter);
     case state::Platform::Hangar: return hangar_versions(state, id, filter);
   }
-  return std::vector<ContentVersion>{};
+  return std::vector<catalogue_model::ContentVersion>{};
 }
 
-core::Result<ContentVersion> fetch_project_version(state::AppState& state, state::Platform platform,
+core::Result<catalogue_model::ContentVersion> fetch_project_version(state::AppState& state, state::Platform platform,
                                                    std::string_view project_id, std::string_view version_id) {
   switch (platform) {
     case state::Platform::Modrinth: {
-      const std::string segment = TRY(path_segment(version_id, label::kModrinthVersion));
-      auto v = TRY(decode_platform_response<modrinth::Version>(
-          *state.http, net::Request::get(fmt::format("{}/version/{}", state.endpoints.modrinth, segment)), label::kModrinthVersion));
+      const std::string segment = TRY(path_segment(version_id, catalogue_model::label::kModrinthVersion));
+      auto v = TRY(catalogue_model::decode_platform_response<modrinth::Version>(
+          *state.http, net::Request::get(fmt::format("{}/version/{}", state.endpoints.modrinth, segment)), catalogue_model::label::kModrinthVersion));
       return modrinth::version_from_modrinth_version(std::move(v));
     }
     case state::Platform::CurseForge: {
@@ -179,19 +179,19 @@ core::Result<ContentVersion> fetch_project_version(state::AppState& state, state
       const curseforge::ModInfo info = TRY(curseforge::fetch_curseforge_mod_info(state, mod_id));
       auto req = TRY(curseforge::apply_curseforge_headers(
           state, net::Request::get(fmt::format("{}/mods/{}/files/{}", state.endpoints.curseforge, mod_id, file_id))));
-      auto reply = TRY(decode_platform_response<curseforge::Data<curseforge::File>>(*state.http, req, label::kCurseForgeFile));
+      auto reply = TRY(catalogue_model::decode_platform_response<curseforge::Data<curseforge::File>>(*state.http, req, catalogue_model::label::kCurseForgeFile));
       return version_from_curseforge_file(std::move(reply.data), info.website);
     }
     case state::Platform::Hangar: {
-      const std::string slug = TRY(path_segment(project_id, label::kHangarVersion));
-      const std::string name = TRY(path_segment(version_id, label::kHangarVersion));
-      auto v = TRY(decode_platform_response<hangar::Version>(
+      const std::string slug = TRY(path_segment(project_id, catalogue_model::label::kHangarVersion));
+      const std::string name = TRY(path_segment(version_id, catalogue_model::label::kHangarVersion));
+      auto v = TRY(catalogue_model::decode_platform_response<hangar::Version>(
           *state.http, net::Request::get(fmt::format("{}/projects/{}/versions/{}", state.endpoints.hangar, slug, name)),
-          label::kHangarVersion));
+          catalogue_model::label::kHangarVersion));
       return hangar::version_from_hangar_version(project_id, std::move(v));
     }
   }
-  return core::fail(platform_status_error(label::kModrinthVersion, 404));
+  return core::fail(catalogue_model::platform_status_error(catalogue_model::label::kModrinthVersion, 404));
 }
 
 }  // namespace qt::catalogue

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/versions_model.hpp"
+#include "catalogue_model/versions_model.hpp"
 #include "core/error.hpp"
 #include "curseforge/files.hpp"
 #include "net/http.hpp"
@@ -41,9 +41,9 @@ inline constexpr uint64_t kMaxVersionPages = 10;
 // - Hangar: GET {hangar}/projects/{slug}/versions with limit and offset;
 //   with a game version only the versions listing it exactly; reply order.
 // A game version that is present but empty counts as none.
-core::Result<std::vector<ContentVersion>> list_project_versions(state::AppState& state, state::Platform platform,
+core::Result<std::vector<catalogue_model::ContentVersion>> list_project_versions(state::AppState& state, state::Platform platform,
                                                                 std::string_view id, state::ContentType project_type,
-                                                                const VersionFilter& filter);
+                                                                const catalogue_model::VersionFilter& filter);
 
 // Sends a prepared CurseForge request (key header already added) through the
 // reply check with `label` and reads the reply {"data": [file, ...]}; the
@@ -58,7 +58,7 @@ core::Result<std::vector<curseforge::File>> send_curseforge_files_request(const 
 //   the project id is checked first.
 // - Hangar: GET {hangar}/projects/{slug}/versions/{name}; the slug as passed
 //   becomes the version's projectId.
-core::Result<ContentVersion> fetch_project_version(state::AppState& state, state::Platform platform,
+core::Result<catalogue_model::ContentVersion> fetch_project_version(state::AppState& state, state::Platform platform,
                                                    std::string_view project_id, std::string_view version_id);
 
 }  // namespace qt::catalogue

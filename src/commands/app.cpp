@@ -20,7 +20,7 @@ core::json::ordered app_info(const state::AppState& state) {
 }  // namespace
 
 void register_app_commands(CommandTable& t) {
-  t.add_sync("app_info", [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(app_info(app.state)); });
+  t.add_sync("app_info", [](runtime::AppHandle& app) -> CmdResult { return reply(app_info(app.state)); });
 }
 
 }  // namespace qt::commands

@@ -7,17 +7,14 @@
 namespace qt::commands {
 
 void register_blocked_commands(CommandTable& t) {
-  t.add_sync("blocked_list", [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(content::blocked_list_view(app.state)); });
-  t.add_sync("blocked_pick", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, batch_id, args, "batchId");
-    ARG(std::string, file_id, args, "fileId");
-    ARG(std::string, path, args, "path");
-    auto taken = content::resolve_blocked_file(app, batch_id, file_id, path);
-    if (taken) content::emit_blocked_files(app);
-    return reply(std::move(taken));
-  });
-  t.add_sync("blocked_dismiss", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, batch_id, args, "batchId");
+  t.add_sync("blocked_list", [](runtime::AppHandle& app) -> CmdResult { return reply(content::blocked_list_view(app.state)); });
+  t.add_sync("blocked_pick", {"batchId", "fileId", "path"},
+             [](runtime::AppHandle& app, std::string batch_id, std::string file_id, std::string path) -> CmdResult {
+               auto taken = content::resolve_blocked_file(app, batch_id, file_id, path);
+               if (taken) content::emit_blocked_files(app);
+               return reply(std::move(taken));
+             });
+  t.add_sync("blocked_dismiss", {"batchId"}, [](runtime::AppHandle& app, std::string batch_id) -> CmdResult {
     content::dismiss_blocked_batch(app, batch_id);
     return reply();
   });

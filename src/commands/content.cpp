@@ -19,84 +19,67 @@ namespace qt::commands {
 
 void register_content_commands(CommandTable& t) {
   // Searches and categories.
-  t.add_async("content_search", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(catalogue::SearchQuery, query, args, "query");
+  t.add_async("content_search", {"query"}, [](runtime::AppHandle& app, catalogue_model::SearchQuery query) -> CmdResult {
     return reply(catalogue::search_content(app.state, query));
   });
-  t.add_async("content_categories", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(catalogue::SearchPlatform, platform, args, "platform");
-    ARG(state::ContentType, project_type, args, "projectType");
-    return reply(catalogue::content_categories(app.state, platform, project_type));
-  });
+  t.add_async(
+      "content_categories", {"platform", "projectType"},
+      [](runtime::AppHandle& app, catalogue_model::SearchPlatform platform, state::ContentType project_type) -> CmdResult {
+        return reply(catalogue::content_categories(app.state, platform, project_type));
+      });
 
   // Installed content.
-  t.add_sync("content_list", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, instance_id, args, "instanceId");
+  t.add_sync("content_list", {"instanceId"}, [](runtime::AppHandle& app, std::string instance_id) -> CmdResult {
     return reply(catalogue::scan_instance_content(app.state, instance_id));
   });
-  t.add_sync("content_set_enabled", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, instance_id, args, "instanceId");
-    ARG(std::string, path, args, "path");
-    ARG(bool, enabled, args, "enabled");
-    return reply(catalogue::content_set_enabled(app.state, instance_id, path, enabled));
-  });
-  t.add_sync("content_remove", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, instance_id, args, "instanceId");
-    ARG(std::string, path, args, "path");
-    return reply(catalogue::content_remove(app.state, instance_id, path));
-  });
-  t.add_sync("content_add_local", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, instance_id, args, "instanceId");
-    ARG(state::ContentType, project_type, args, "projectType");
-    ARG(std::vector<std::string>, files, args, "files");
-    return reply(catalogue::content_add_local(app.state, instance_id, project_type, files));
-  });
-  t.add_sync("content_worlds", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, instance_id, args, "instanceId");
+  t.add_sync("content_set_enabled", {"instanceId", "path", "enabled"},
+             [](runtime::AppHandle& app, std::string instance_id, std::string path, bool enabled) -> CmdResult {
+               return reply(catalogue::content_set_enabled(app.state, instance_id, path, enabled));
+             });
+  t.add_sync("content_remove", {"instanceId", "path"},
+             [](runtime::AppHandle& app, std::string instance_id, std::string path) -> CmdResult {
+               return reply(catalogue::content_remove(app.state, instance_id, path));
+             });
+  t.add_sync("content_add_local", {"instanceId", "projectType", "files"},
+             [](runtime::AppHandle& app, std::string instance_id, state::ContentType project_type, std::vector<std::string> files)
+                 -> CmdResult { return reply(catalogue::content_add_local(app.state, instance_id, project_type, files)); });
+  t.add_sync("content_worlds", {"instanceId"}, [](runtime::AppHandle& app, std::string instance_id) -> CmdResult {
     return reply(catalogue::content_worlds(app.state, instance_id));
   });
 
   // Project pages.
-  t.add_async("content_project", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(state::Platform, platform, args, "platform");
-    ARG(std::string, id, args, "id");
-    ARG(state::ContentType, project_type, args, "projectType");
-    return reply(catalogue::fetch_project_details(app.state, platform, id, project_type));
-  });
+  t.add_async(
+      "content_project", {"platform", "id", "projectType"},
+      [](runtime::AppHandle& app, state::Platform platform, std::string id, state::ContentType project_type) -> CmdResult {
+        return reply(catalogue::fetch_project_details(app.state, platform, id, project_type));
+      });
 
   // Versions of a project and their changelogs.
-  t.add_async("content_versions", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(state::Platform, platform, args, "platform");
-    ARG(std::string, id, args, "id");
-    ARG(state::ContentType, project_type, args, "projectType");
-    ARG(catalogue::VersionFilter, filter, args, "filter");
-    return reply(catalogue::list_project_versions(app.state, platform, id, project_type, filter));
-  });
-  t.add_async("content_changelog", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(state::Platform, platform, args, "platform");
-    ARG(std::string, project_id, args, "projectId");
-    ARG(std::string, version_id, args, "versionId");
-    return reply(catalogue::fetch_version_changelog(app.state, platform, project_id, version_id));
-  });
+  t.add_async("content_versions", {"platform", "id", "projectType", "filter"},
+              [](runtime::AppHandle& app, state::Platform platform, std::string id, state::ContentType project_type,
+                 catalogue_model::VersionFilter filter) -> CmdResult {
+                return reply(catalogue::list_project_versions(app.state, platform, id, project_type, filter));
+              });
+  t.add_async("content_changelog", {"platform", "projectId", "versionId"},
+              [](runtime::AppHandle& app, state::Platform platform, std::string project_id, std::string version_id) -> CmdResult {
+                return reply(catalogue::fetch_version_changelog(app.state, platform, project_id, version_id));
+              });
 
   // Identifying installed files and looking for newer ones.
-  t.add_async("content_check_updates", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, instance_id, args, "instanceId");
+  t.add_async("content_check_updates", {"instanceId"}, [](runtime::AppHandle& app, std::string instance_id) -> CmdResult {
     return reply(content::identify_and_check_updates(app.state, instance_id));
   });
 
   // Installing a project version with its required dependencies.
-  t.add_async("content_install", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(content::InstallRequest, request, args, "request");
+  t.add_async("content_install", {"request"}, [](runtime::AppHandle& app, content::InstallRequest request) -> CmdResult {
     return reply(content::install_content(app, request, true));
   });
 
   // Applying an update: the new version into the same instance (and world).
-  t.add_async("content_apply_update", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, instance_id, args, "instanceId");
-    ARG(content::UpdateInfo, update, args, "update");
-    return reply(content::apply_content_update(app, instance_id, update));
-  });
+  t.add_async("content_apply_update", {"instanceId", "update"},
+              [](runtime::AppHandle& app, std::string instance_id, content::UpdateInfo update) -> CmdResult {
+                return reply(content::apply_content_update(app, instance_id, update));
+              });
 }
 
 }  // namespace qt::commands

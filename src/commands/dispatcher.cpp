@@ -1,5 +1,6 @@
 #include "commands/dispatcher.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/log.hpp"
@@ -65,6 +66,26 @@ bool invoke_handler(runtime::AppHandle& app, Call&& call, const CommandTable& ta
   else
     app.tasks.spawn(std::move(task));
   return true;
+}
+
+std::vector<core::json::ordered> describe_commands(const CommandTable& table) {
+  std::vector<std::string> names;
+  for (const auto& [name, cmd] : table.commands()) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  std::vector<core::json::ordered> out;
+  for (const auto& name : names) {
+    const Command& cmd = *table.find(name);
+    core::json::ordered entry;
+    entry["name"] = name;
+    entry["mode"] = cmd.async ? "async" : "sync";
+    entry["args"] = nullptr;
+    if (cmd.args) {
+      entry["args"] = core::json::ordered::array();
+      for (const auto& a : *cmd.args) entry["args"].push_back(core::json::ordered{{"key", a.key}, {"optional", a.optional}});
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
 }
 
 core::json::Expected<nlohmann::json> parse_call(std::string_view text) {

@@ -7,7 +7,7 @@ namespace qt::commands {
 
 void register_java_commands(CommandTable& t) {
   t.add_sync("java_installed",
-             [](runtime::AppHandle& app, const Args&) -> CmdResult { return reply(java::java_installed(app.state.data_dir)); });
+             [](runtime::AppHandle& app) -> CmdResult { return reply(java::java_installed(app.state.data_dir)); });
 }
 
 }  // namespace qt::commands

@@ -9,12 +9,10 @@
 namespace qt::commands {
 
 void register_modpack_commands(CommandTable& t) {
-  t.add_async("modpack_import", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, path, args, "path");
+  t.add_async("modpack_import", {"path"}, [](runtime::AppHandle& app, std::string path) -> CmdResult {
     return reply(content::install_modpack_archive(app, path, std::nullopt));
   });
-  t.add_async("modpack_install", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(content::ModpackSource, source, args, "source");
+  t.add_async("modpack_install", {"source"}, [](runtime::AppHandle& app, content::ModpackSource source) -> CmdResult {
     return reply(content::modpack_install(app, source));
   });
 }

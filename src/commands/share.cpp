@@ -9,17 +9,13 @@
 namespace qt::commands {
 
 void register_share_commands(CommandTable& t) {
-  t.add_async("share_build", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, id, args, "id");
-    ARG(bool, include_configs, args, "includeConfigs");
-    return reply(content::build_share_export(app.state, id, include_configs));
-  });
-  t.add_async("share_import", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(std::string, name, args, "name");
-    ARG(content::ShareManifest, manifest, args, "manifest");
-    ARG(std::optional<std::string>, files, args, "files");
-    return reply(content::import_shared_package(app, name, manifest, files));
-  });
+  t.add_async("share_build", {"id", "includeConfigs"},
+              [](runtime::AppHandle& app, std::string id, bool include_configs) -> CmdResult {
+                return reply(content::build_share_export(app.state, id, include_configs));
+              });
+  t.add_async("share_import", {"name", "manifest", "files"},
+              [](runtime::AppHandle& app, std::string name, content::ShareManifest manifest, std::optional<std::string> files)
+                  -> CmdResult { return reply(content::import_shared_package(app, name, manifest, files)); });
 }
 
 }  // namespace qt::commands

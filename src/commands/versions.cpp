@@ -8,15 +8,13 @@
 namespace qt::commands {
 
 void register_versions_commands(CommandTable& t) {
-  t.add_async("versions_minecraft", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(bool, include_snapshots, args, "includeSnapshots");
+  t.add_async("versions_minecraft", {"includeSnapshots"}, [](runtime::AppHandle& app, bool include_snapshots) -> CmdResult {
     return reply(meta::versions_minecraft(app.state, include_snapshots));
   });
-  t.add_async("versions_loader", [](runtime::AppHandle& app, const Args& args) -> CmdResult {
-    ARG(state::Loader, loader, args, "loader");
-    ARG(std::string, mc_version, args, "mcVersion");
-    return reply(install::loader_versions(app.state, loader, mc_version));
-  });
+  t.add_async("versions_loader", {"loader", "mcVersion"},
+              [](runtime::AppHandle& app, state::Loader loader, std::string mc_version) -> CmdResult {
+                return reply(install::loader_versions(app.state, loader, mc_version));
+              });
 }
 
 }  // namespace qt::commands

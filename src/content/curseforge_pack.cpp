@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "catalogue/model.hpp"
 #include "catalogue/versions.hpp"
+#include "catalogue_model/model.hpp"
 #include "content/blocked.hpp"
 #include "content/mrpack_index.hpp"
 #include "content/zip_subtree.hpp"
@@ -99,7 +99,7 @@ core::Result<std::vector<curseforge::File>> lookup_files(state::AppState& state,
     net::Request req{"POST", state.endpoints.curseforge + "/mods/files"};
     req.json_body(core::json::dump(body));
     auto prepared = TRY(curseforge::apply_curseforge_headers(state, std::move(req)));
-    auto files = TRY(catalogue::send_curseforge_files_request(*state.http, prepared, catalogue::label::kCurseForgeFiles));
+    auto files = TRY(catalogue::send_curseforge_files_request(*state.http, prepared, catalogue_model::label::kCurseForgeFiles));
     for (auto& f : files) out.push_back(std::move(f));
   }
   return out;

@@ -58,7 +58,7 @@ struct Place {
   std::string label;                       // the instance's name, or the folder as requested
   std::optional<std::string> instance_id;  // instance targets only
   fs::path game_dir;                       // instance targets only
-  catalogue::VersionFilter filter;
+  catalogue_model::VersionFilter filter;
 };
 
 // One file to download, with the row it gets once in place.
@@ -130,7 +130,7 @@ core::Result<Place> prepare_instance_target(state::AppState& state, const Target
   return place;
 }
 
-std::string selection_text(const catalogue::VersionFilter& filter) {
+std::string selection_text(const catalogue_model::VersionFilter& filter) {
   if (!filter.game_version) return "diese Auswahl";
   if (filter.loader && *filter.loader != state::Loader::Vanilla)
     return fmt::format("Minecraft {} mit {}", *filter.game_version, state::name_of(*filter.loader));
@@ -202,18 +202,18 @@ class Engine {
     return {};
   }
 
-  core::Result<std::optional<catalogue::ContentVersion>> choose_version(const QueuedProject& entry) {
+  core::Result<std::optional<catalogue_model::ContentVersion>> choose_version(const QueuedProject& entry) {
     if (entry.version_id)
       return std::optional(TRY(catalogue::fetch_project_version(state_, entry.platform, entry.project_id, *entry.version_id)));
     auto versions = TRY(catalogue::list_project_versions(state_, entry.platform, entry.project_id, request_.project_type,
                                                          place_.filter));
-    auto picked = catalogue::pick_newest_release(std::move(versions));
+    auto picked = catalogue_model::pick_newest_release(std::move(versions));
     const bool packs = request_.project_type == state::ContentType::Shader ||
                        request_.project_type == state::ContentType::ResourcePack;
     if (!picked && packs && place_.filter.game_version) {
-      catalogue::VersionFilter loose{std::nullopt, place_.filter.loader};
+      catalogue_model::VersionFilter loose{std::nullopt, place_.filter.loader};
       auto any = TRY(catalogue::list_project_versions(state_, entry.platform, entry.project_id, request_.project_type, loose));
-      picked = catalogue::pick_newest_release(std::move(any));
+      picked = catalogue_model::pick_newest_release(std::move(any));
     }
     return picked;
   }
@@ -294,7 +294,7 @@ class Engine {
     result_.installed.push_back({title, version->version_number, file_name, entry.dependency});
 
     for (const auto& dep : version->dependencies) {
-      if (dep.kind != catalogue::DependencyKind::Required) continue;
+      if (dep.kind != catalogue_model::DependencyKind::Required) continue;
       if (dep.project_id && entry.platform != state::Platform::Hangar) {
         queue_.push_back({*dep.project_id, dep.version_id, true, entry.platform});
       } else {

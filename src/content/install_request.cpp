@@ -40,7 +40,7 @@ core::json::ordered InstallResult::serialize() const {
   for (const auto& i : installed) items.push_back(i.serialize());
   o["installed"] = std::move(items);
   o["blocked"] = blocked;
-  catalogue::serialize_named_links(o, "external", external);
+  catalogue_model::serialize_named_links(o, "external", external);
   core::json::ordered list = core::json::ordered::array();
   for (const auto& w : warnings) list.push_back(w);
   o["warnings"] = std::move(list);

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "catalogue/project_details.hpp"
+#include "catalogue_model/project_details.hpp"
 #include "core/json.hpp"
 #include "state/enums.hpp"
 
@@ -61,7 +61,7 @@ struct InstalledItem {
 struct InstallResult {
   std::vector<InstalledItem> installed;  // in processing order
   uint64_t blocked = 0;                  // files to fetch by hand
-  std::vector<catalogue::NamedLink> external;
+  std::vector<catalogue_model::NamedLink> external;
   std::vector<std::string> warnings;
   // {installed, blocked, external, warnings} in this order.
   core::json::ordered serialize() const;

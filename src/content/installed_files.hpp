@@ -15,9 +15,5 @@ namespace qt::content {
 // Removes the instance's other files of the new record's project, and their rows.
 core::Status remove_replaced_content(state::AppState& state, std::string_view instance_id, const state::ContentMap& content,
                                      const state::InstalledContent& record);
-// Removes whatever lies at the path (a folder with everything in it); nothing there is fine.
-core::Status remove_path(const std::filesystem::path& path);
-// A stored relative path made of plain name components only ("/" or "\" separated).
-bool is_plain_relative_path(std::string_view path);
 
 }  // namespace qt::content

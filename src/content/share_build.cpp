@@ -12,7 +12,7 @@
 #include "content/updates.hpp"
 #include "core/files.hpp"
 #include "core/log.hpp"
-#include "instances/zip_writer.hpp"
+#include "core/zip_writer.hpp"
 #include "state/instance_row.hpp"
 #include "state/instance_store.hpp"
 
@@ -31,7 +31,7 @@ core::Status too_large(uint64_t length) {
                   length / (1024 * 1024))));
 }
 
-core::Status check_length(const instances::ZipWriter& zip) {
+core::Status check_length(const core::ZipWriter& zip) {
   if (zip.size() > kMaxShareArchiveBytes) return too_large(zip.size());
   return {};
 }
@@ -42,7 +42,7 @@ core::AppError io_error(const std::error_code& ec, const fs::path& path) {
 
 // Copies one regular file into the open entry, opened without following a
 // link that took its place since it was listed.
-core::Status add_file_bytes(instances::ZipWriter& zip, const fs::path& path) {
+core::Status add_file_bytes(core::ZipWriter& zip, const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return core::fail(core::io_error_from_errno(errno));
   auto copied = core::files::read_chunks(fd, [&](std::string_view chunk) -> core::Status {
@@ -54,7 +54,7 @@ core::Status add_file_bytes(instances::ZipWriter& zip, const fs::path& path) {
 }
 
 // Walks one folder depth first and adds its folders and files under `name`.
-core::Status add_folder(instances::ZipWriter& zip, const fs::path& base, std::string_view name) {
+core::Status add_folder(core::ZipWriter& zip, const fs::path& base, std::string_view name) {
   std::vector<fs::path> stack{base};
   while (!stack.empty()) {
     const fs::path dir = std::move(stack.back());
@@ -91,7 +91,7 @@ core::Status add_folder(instances::ZipWriter& zip, const fs::path& base, std::st
 }  // namespace
 
 core::Result<std::optional<std::string>> build_config_archive(const fs::path& game_dir) {
-  auto zip = instances::ZipWriter::in_memory();
+  auto zip = core::ZipWriter::in_memory();
   bool walked = false;
   for (const char* name : kConfigFolders) {
     const fs::path base = game_dir / name;

@@ -10,7 +10,7 @@
 
 #include "catalogue/installed.hpp"
 #include "catalogue/project_ref.hpp"
-#include "catalogue/versions_model.hpp"
+#include "catalogue_model/versions_model.hpp"
 #include "core/hash.hpp"
 #include "core/log.hpp"
 #include "curseforge/access.hpp"
@@ -107,7 +107,7 @@ UpdateInfo info_for(const ContentEntry& entry, Platform platform, std::string pr
 // entry then reads like any other Modrinth entry.
 core::Status record_identified(state::AppState& state, std::string_view instance_id, std::vector<Item>& items,
                                const modrinth::VersionsByHash& identified) {
-  auto unrecorded_version = [&](const Item& item) -> const catalogue::ContentVersion* {
+  auto unrecorded_version = [&](const Item& item) -> const catalogue_model::ContentVersion* {
     if (item.entry.platform || !item.sha1) return nullptr;
     auto it = identified.find(*item.sha1);
     return it == identified.end() ? nullptr : &it->second;
@@ -117,7 +117,7 @@ core::Status record_identified(state::AppState& state, std::string_view instance
   std::unordered_set<std::string> asked;
   for (const auto& item : items)
     if (const auto* v = unrecorded_version(item); v && asked.insert(v->project_id).second) project_ids.push_back(v->project_id);
-  std::map<std::string, catalogue::ProjectRef> refs;
+  std::map<std::string, catalogue_model::ProjectRef> refs;
   if (!project_ids.empty()) {
     auto found = modrinth::fetch_modrinth_project_refs(state, project_ids);
     if (found) refs = std::move(*found);  // without them rows go in without title and icon
@@ -126,7 +126,7 @@ core::Status record_identified(state::AppState& state, std::string_view instance
   for (auto& item : items) {
     const auto* v = unrecorded_version(item);
     if (!v) continue;
-    const catalogue::ProjectRef* ref = nullptr;
+    const catalogue_model::ProjectRef* ref = nullptr;
     if (auto it = refs.find(v->project_id); it != refs.end()) ref = &it->second;
     state::InstalledContent row;
     row.path = std::string(catalogue::content_base_path(item.entry.path));
@@ -157,7 +157,7 @@ core::Status check_modrinth(state::AppState& state, const state::Instance& insta
     if (pairs.empty()) continue;
 
     std::optional<std::vector<std::string>> loaders;
-    if (type == ContentType::Mod) loaders = catalogue::accepted_loaders(instance.loader, instance.mc_version);
+    if (type == ContentType::Mod) loaders = catalogue_model::accepted_loaders(instance.loader, instance.mc_version);
     if (type == ContentType::DataPack) loaders = std::vector<std::string>{"datapack"};
     std::optional<std::vector<std::string>> game_versions;
     if (type != ContentType::Shader) game_versions = std::vector<std::string>{instance.mc_version};
@@ -196,7 +196,7 @@ core::Status check_curseforge(state::AppState& state, const state::Instance& ins
     if (auto id = curseforge::parse_curseforge_id(*entry->project_id)) id_set.insert(*id);
   auto mods = TRY(curseforge::fetch_curseforge_mods(state, std::vector<uint64_t>(id_set.begin(), id_set.end())));
 
-  const auto accepted = catalogue::accepted_loaders(instance.loader, instance.mc_version);
+  const auto accepted = catalogue_model::accepted_loaders(instance.loader, instance.mc_version);
   auto loader_fits = [&](const std::optional<uint32_t>& number) {
     if (!number) return true;
     auto name = curseforge_loader_name(*number);

@@ -150,4 +150,18 @@ bool entry_exists(const std::filesystem::path& path) {
   return !ec && st.type() != std::filesystem::file_type::not_found;
 }
 
+Status remove_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    std::filesystem::remove_all(path, ec);
+    if (ec) return fail(io_error(ec));
+    return {};
+  }
+  auto st = std::filesystem::symlink_status(path, ec);
+  if (ec || !std::filesystem::exists(st)) return {};
+  std::filesystem::remove(path, ec);
+  if (ec) return fail(io_error(ec));
+  return {};
+}
+
 }  // namespace qt::core::files

@@ -55,5 +55,7 @@ bool entry_exists(const std::filesystem::path& path);
 // The bytes this process may still write on the file system that holds
 // `path` (the space left to unprivileged users). Io when it cannot be asked.
 Result<uint64_t> free_space(const std::filesystem::path& path);
+// Removes whatever lies at the path (a folder with everything in it); nothing there is fine.
+Status remove_path(const std::filesystem::path& path);
 
 }  // namespace qt::core::files

@@ -51,4 +51,24 @@ bool crosses_link(const std::filesystem::path& root, const std::filesystem::path
   return false;
 }
 
+bool is_plain_relative_path(std::string_view path) {
+  if (path.empty()) return false;
+  // A drive ("C:") or a leading separator makes the path absolute.
+  if (path.size() >= 2 && path[1] == ':') return false;
+  if (path.front() == '/' || path.front() == '\\') return false;
+  size_t start = 0;
+  bool first = true;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    auto part = path.substr(start, end - start);
+    if (part == "..") return false;
+    if (part == "." && first) return false;
+    if (part.find('\0') != std::string_view::npos) return false;
+    if (!part.empty()) first = false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace qt::core::paths

@@ -29,4 +29,7 @@ bool is_within(const std::filesystem::path& root, const std::filesystem::path& i
 // land wherever the link points.
 bool crosses_link(const std::filesystem::path& root, const std::filesystem::path& inner);
 
+// A stored relative path made of plain name components only ("/" or "\\" separated).
+bool is_plain_relative_path(std::string_view path);
+
 }  // namespace qt::core::paths

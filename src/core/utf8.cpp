@@ -119,6 +119,16 @@ std::string_view trim(std::string_view s) {
   return s.substr(0, end);
 }
 
+std::string truncate_chars(std::string_view text, size_t n) {
+  size_t i = 0;
+  for (size_t count = 0; i < text.size() && count < n; ++count) {
+    uint32_t cp;
+    size_t len = decode(text, i, cp);
+    i += len == 0 ? 1 : len;
+  }
+  return std::string(text.substr(0, i));
+}
+
 std::string_view head(std::string_view s, size_t max_bytes) {
   if (s.size() <= max_bytes) return s;
   size_t end = max_bytes;

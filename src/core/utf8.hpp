@@ -34,6 +34,9 @@ std::string_view trim(std::string_view s);
 // The first `max_bytes` bytes, shortened to the last character boundary at or before that.
 std::string_view head(std::string_view s, size_t max_bytes);
 
+// The first n characters (Unicode scalar values) of a UTF-8 text.
+std::string truncate_chars(std::string_view text, size_t n);
+
 // Pieces between runs of white space; leading and trailing white space gives
 // nothing, and bytes that are no UTF-8 count as ordinary characters. With
 // `quotes`, a double quote toggles quoting and belongs to no piece, white

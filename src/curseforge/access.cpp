@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 
 namespace qt::curseforge {
 
@@ -44,13 +44,13 @@ std::string_view curseforge_class_slug(std::optional<uint32_t> class_id) {
 }
 
 std::string curseforge_page_url(const Mod& mod) {
-  if (mod.links && mod.links->website_url && catalogue::is_web_link(*mod.links->website_url)) return *mod.links->website_url;
+  if (mod.links && mod.links->website_url && catalogue_model::is_web_link(*mod.links->website_url)) return *mod.links->website_url;
   return fmt::format("{}/minecraft/{}/{}", kWebsiteBase, curseforge_class_slug(mod.class_id), mod.slug);
 }
 
 core::Result<Mod> fetch_curseforge_mod(state::AppState& state, uint64_t mod_id) {
   auto req = TRY(apply_curseforge_headers(state, net::Request::get(fmt::format("{}/mods/{}", state.endpoints.curseforge, mod_id))));
-  auto reply = TRY(catalogue::decode_platform_response<Data<Mod>>(*state.http, req, catalogue::label::kCurseForgeProject));
+  auto reply = TRY(catalogue_model::decode_platform_response<Data<Mod>>(*state.http, req, catalogue_model::label::kCurseForgeProject));
   return std::move(reply.data);
 }
 

@@ -1,6 +1,6 @@
 #include "curseforge/categories.hpp"
 
-#include "catalogue/cache.hpp"
+#include "catalogue_model/cache.hpp"
 #include "curseforge/access.hpp"
 #include "curseforge/records.hpp"
 #include "curseforge/search.hpp"
@@ -15,16 +15,16 @@ net::Request categories_request(std::string_view api_base, state::ContentType ty
 
 core::Result<std::vector<CategoryTriple>> fetch_curseforge_categories(state::AppState& state, state::ContentType type) {
   const std::string key = "curseforge:categories:" + std::to_string(class_id(type));
-  if (auto cached = catalogue::api_cache_get(state.api_cache, key)) return std::move(*cached);
+  if (auto cached = catalogue_model::api_cache_get(state.api_cache, key)) return std::move(*cached);
 
   auto request = TRY(apply_curseforge_headers(state, categories_request(state.endpoints.curseforge, type)));
   auto reply =
-      TRY(catalogue::decode_platform_response<Data<std::vector<CfCategory>>>(*state.http, request,
-                                                                              catalogue::label::kCurseForgeCategories));
+      TRY(catalogue_model::decode_platform_response<Data<std::vector<CfCategory>>>(*state.http, request,
+                                                                              catalogue_model::label::kCurseForgeCategories));
   std::vector<CategoryTriple> out;
   for (auto& c : reply.data)
     if (!c.is_class.value_or(false)) out.push_back({std::to_string(c.id), std::move(c.name), std::move(c.slug)});
-  catalogue::api_cache_put(state.api_cache, key, out);
+  catalogue_model::api_cache_put(state.api_cache, key, out);
   return out;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/cache.hpp"
+#include "catalogue_model/cache.hpp"
 #include "core/error.hpp"
 #include "net/http.hpp"
 #include "state/enums.hpp"
@@ -18,7 +18,7 @@ struct AppState;
 namespace qt::curseforge {
 
 // (id in decimal, name, slug) of one category that is no class.
-using CategoryTriple = catalogue::TextTriple;
+using CategoryTriple = catalogue_model::TextTriple;
 
 // GET {api_base}/categories?gameId=432&classId={class id}, without the API key.
 net::Request categories_request(std::string_view api_base, state::ContentType type);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "curseforge/access.hpp"
 #include "net/http.hpp"
 #include "state/app_state.hpp"
@@ -19,7 +19,7 @@ core::Result<std::map<uint64_t, Mod>> fetch_curseforge_mods(state::AppState& sta
     req.json_body(core::json::dump(body));
     auto prepared = apply_curseforge_headers(state, std::move(req));
     if (!prepared) return core::fail(std::move(prepared).error());
-    auto mods = catalogue::decode_platform_response<Data<std::vector<Mod>>>(*state.http, std::move(*prepared), catalogue::label::kCurseForgeProjects);
+    auto mods = catalogue_model::decode_platform_response<Data<std::vector<Mod>>>(*state.http, std::move(*prepared), catalogue_model::label::kCurseForgeProjects);
     if (!mods) return core::fail(std::move(mods).error());
     for (auto& m : mods->data) {
       const uint64_t id = m.id;

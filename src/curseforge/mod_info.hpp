@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/cache.hpp"
+#include "catalogue_model/cache.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "curseforge/records.hpp"
@@ -29,6 +29,6 @@ ModInfo mod_info_of(const Mod& mod);
 // From the cache under "curseforge:mod:{id}" while fresh and readable, else
 // fetched (fetch_curseforge_mod) and stored; a failed fetch stores nothing.
 core::Result<ModInfo> fetch_curseforge_mod_info(state::AppState& state, uint64_t mod_id,
-                                                const catalogue::CacheClock& clock = catalogue::monotonic_clock());
+                                                const catalogue_model::CacheClock& clock = catalogue_model::monotonic_clock());
 
 }  // namespace qt::curseforge

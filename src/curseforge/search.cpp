@@ -11,12 +11,12 @@ namespace qt::curseforge {
 
 namespace {
 
-std::string_view sort_field(catalogue::SearchSort sort) {
+std::string_view sort_field(catalogue_model::SearchSort sort) {
   switch (sort) {
-    case catalogue::SearchSort::Relevance: return "2";
-    case catalogue::SearchSort::Downloads: return "6";
-    case catalogue::SearchSort::Updated: return "3";
-    case catalogue::SearchSort::Newest: return "11";
+    case catalogue_model::SearchSort::Relevance: return "2";
+    case catalogue_model::SearchSort::Downloads: return "6";
+    case catalogue_model::SearchSort::Updated: return "3";
+    case catalogue_model::SearchSort::Newest: return "11";
   }
   return "2";
 }
@@ -76,7 +76,7 @@ std::optional<uint64_t> search_index(uint32_t page_size, uint32_t page) {
   return index;
 }
 
-net::Request search_request(std::string_view api_base, const catalogue::SearchQuery& q, uint64_t index) {
+net::Request search_request(std::string_view api_base, const catalogue_model::SearchQuery& q, uint64_t index) {
   std::vector<std::pair<std::string, std::string>> pairs{
       {"gameId", "432"},
       {"classId", std::to_string(class_id(q.project_type))},
@@ -93,8 +93,8 @@ net::Request search_request(std::string_view api_base, const catalogue::SearchQu
   return net::Request::get(std::string(api_base) + "/mods/search?" + net::form_encode(pairs));
 }
 
-catalogue::SearchHit hit_from_mod(Mod mod, state::ContentType type) {
-  catalogue::SearchHit out;
+catalogue_model::SearchHit hit_from_mod(Mod mod, state::ContentType type) {
+  catalogue_model::SearchHit out;
   out.platform = state::Platform::CurseForge;
   out.id = std::to_string(mod.id);
   out.url = curseforge_page_url(mod);
@@ -102,7 +102,7 @@ catalogue::SearchHit hit_from_mod(Mod mod, state::ContentType type) {
   out.title = std::move(mod.name);
   out.description = std::move(mod.summary);
   if (!mod.authors.empty()) out.author = std::move(mod.authors.front().name);
-  if (mod.logo) out.icon_url = catalogue::web_link(std::move(mod.logo->thumbnail_url));
+  if (mod.logo) out.icon_url = catalogue_model::web_link(std::move(mod.logo->thumbnail_url));
   out.downloads = whole_downloads(mod.download_count);
   out.updated = std::move(mod.date_modified);
   for (auto& c : mod.categories) out.categories.push_back(std::move(c.name));
@@ -110,15 +110,15 @@ catalogue::SearchHit hit_from_mod(Mod mod, state::ContentType type) {
   return out;
 }
 
-core::Result<catalogue::SearchResult> search_curseforge(const state::AppState& state, const catalogue::SearchQuery& query) {
-  catalogue::SearchResult out;
+core::Result<catalogue_model::SearchResult> search_curseforge(const state::AppState& state, const catalogue_model::SearchQuery& query) {
+  catalogue_model::SearchResult out;
   out.page = query.page;
   out.page_size = search_page_size(query.page_size);
   const auto index = search_index(query.page_size, query.page);
   auto request = TRY(apply_curseforge_headers(state, search_request(state.endpoints.curseforge, query, index.value_or(0))));
   if (!index) return out;
   auto reply =
-      TRY(catalogue::decode_platform_response<SearchResponse>(*state.http, request, catalogue::label::kCurseForgeSearch));
+      TRY(catalogue_model::decode_platform_response<SearchResponse>(*state.http, request, catalogue_model::label::kCurseForgeSearch));
   out.hits.reserve(reply.data.size());
   for (auto& m : reply.data) out.hits.push_back(hit_from_mod(std::move(m), query.project_type));
   out.total = std::min(reply.pagination.totalCount, kSearchWindow);

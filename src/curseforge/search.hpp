@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "curseforge/records.hpp"
@@ -46,13 +46,13 @@ uint32_t search_page_size(uint32_t page_size);
 std::optional<uint64_t> search_index(uint32_t page_size, uint32_t page);
 // GET {api_base}/mods/search with the query pairs in their fixed order, for
 // a page whose index is `index`; without the API key.
-net::Request search_request(std::string_view api_base, const catalogue::SearchQuery& query, uint64_t index);
+net::Request search_request(std::string_view api_base, const catalogue_model::SearchQuery& query, uint64_t index);
 // The neutral hit of one mod; an icon that is no http(s) address reads as none.
-catalogue::SearchHit hit_from_mod(Mod mod, state::ContentType type);
+catalogue_model::SearchHit hit_from_mod(Mod mod, state::ContentType type);
 
 // One search page ("CurseForge-Suche"). Without an API key it fails with the
 // missing-key error and sends nothing; a page past the reachable window sends
 // nothing and gives no hits and total 0.
-core::Result<catalogue::SearchResult> search_curseforge(const state::AppState& state, const catalogue::SearchQuery& query);
+core::Result<catalogue_model::SearchResult> search_curseforge(const state::AppState& state, const catalogue_model::SearchQuery& query);
 
 }  // namespace qt::curseforge

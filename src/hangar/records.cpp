@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "core/utf8.hpp"
 
 namespace qt::hangar {
@@ -106,8 +106,8 @@ std::string project_id_text(const nlohmann::json& v) {
 
 }  // namespace
 
-catalogue::ContentVersion version_from_hangar_version(std::string_view project_slug, Version version) {
-  catalogue::ContentVersion v;
+catalogue_model::ContentVersion version_from_hangar_version(std::string_view project_slug, Version version) {
+  catalogue_model::ContentVersion v;
   v.platform = state::Platform::Hangar;
   std::string platform;
   if (!version.downloads.empty()) {
@@ -118,7 +118,7 @@ catalogue::ContentVersion version_from_hangar_version(std::string_view project_s
         break;
       }
     Download& d = version.downloads.at(platform);
-    catalogue::ContentFile f;
+    catalogue_model::ContentFile f;
     f.url = std::move(d.download_url);
     f.external_url = std::move(d.external_url);
     if (d.file_info) {
@@ -139,7 +139,7 @@ catalogue::ContentVersion version_from_hangar_version(std::string_view project_s
       std::optional<std::string> id;
       if (d.project_id) id = project_id_text(*d.project_id);
       v.dependencies.push_back({std::move(id), std::nullopt, std::move(d.name),
-                                d.required ? catalogue::DependencyKind::Required : catalogue::DependencyKind::Optional});
+                                d.required ? catalogue_model::DependencyKind::Required : catalogue_model::DependencyKind::Optional});
     }
   v.loaders = {core::utf8::lower(platform)};
   v.id = version.name;
@@ -149,15 +149,15 @@ catalogue::ContentVersion version_from_hangar_version(std::string_view project_s
   v.date = std::move(version.created_at);
   v.downloads = version.stats ? version.stats->total_downloads : 0;
   v.changelog = std::move(version.description);
-  v.changelog_format = catalogue::TextFormat::Markdown;
+  v.changelog_format = catalogue_model::TextFormat::Markdown;
   return v;
 }
 
 core::Result<Project> fetch_hangar_project(state::AppState& state, std::string_view slug) {
   auto segment = net::url_path_segment(slug);
-  if (!segment) return core::fail(catalogue::platform_status_error(catalogue::label::kHangarProject, 404));
-  return catalogue::decode_platform_response<Project>(
-      *state.http, net::Request::get(fmt::format("{}/projects/{}", state.endpoints.hangar, *segment)), catalogue::label::kHangarProject);
+  if (!segment) return core::fail(catalogue_model::platform_status_error(catalogue_model::label::kHangarProject, 404));
+  return catalogue_model::decode_platform_response<Project>(
+      *state.http, net::Request::get(fmt::format("{}/projects/{}", state.endpoints.hangar, *segment)), catalogue_model::label::kHangarProject);
 }
 
 }  // namespace qt::hangar

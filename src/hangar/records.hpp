@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "catalogue/versions_model.hpp"
+#include "catalogue_model/versions_model.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "state/app_state.hpp"
@@ -114,7 +114,7 @@ std::string hangar_category_label(std::string_view id);
 
 // One server platform's download, game versions, dependencies and loader:
 // PAPER, else VELOCITY, else WATERFALL, else the first key. Cannot fail.
-catalogue::ContentVersion version_from_hangar_version(std::string_view project_slug, Version version);
+catalogue_model::ContentVersion version_from_hangar_version(std::string_view project_slug, Version version);
 
 // GET {hangar}/projects/{slug} through the reply check ("Hangar-Projekt").
 // The slug goes into the path as one percent-encoded segment; "", "." and

@@ -1,6 +1,6 @@
 #include "hangar/site.hpp"
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "net/http.hpp"
 
 namespace qt::hangar {
@@ -12,7 +12,7 @@ std::string project_page_url(const Project& project) {
 
 std::optional<std::string> project_icon_url(const Project& project) {
   if (project.avatar_url && project.avatar_url->empty()) return std::string();
-  return catalogue::web_link(project.avatar_url);
+  return catalogue_model::web_link(project.avatar_url);
 }
 
 }  // namespace qt::hangar

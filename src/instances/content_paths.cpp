@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "content/installed_files.hpp"
 #include "core/paths.hpp"
 #include "core/utf8.hpp"
 #include "instances/records.hpp"
@@ -13,7 +12,7 @@ namespace qt::instances {
 
 core::Result<std::filesystem::path> content_entry_path(state::AppState& state, std::string_view id, std::string_view relative) {
   auto invalid = [&] { return core::fail(core::AppError::install("Ungültiger Pfad: " + std::string(relative))); };
-  if (!content::is_plain_relative_path(relative)) return invalid();
+  if (!core::paths::is_plain_relative_path(relative)) return invalid();
   // The pieces that count: no empty ones, no "." after the first.
   std::vector<std::string_view> pieces;
   for (size_t start = 0; start <= relative.size();) {

@@ -11,8 +11,8 @@
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "core/utf8.hpp"
+#include "core/zip_writer.hpp"
 #include "instances/settings.hpp"
-#include "instances/zip_writer.hpp"
 #include "state/instance_store.hpp"
 
 namespace qt::instances {
@@ -37,14 +37,14 @@ std::string entry_name(std::string_view prefix, const fs::path& item_name) {
   return std::string(prefix) + n;
 }
 
-core::Status copy_file_into(ZipWriter& zip, const fs::path& file) {
+core::Status copy_file_into(core::ZipWriter& zip, const fs::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return core::fail(core::io_error_from_errno(errno));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu) {
     ::close(fd);
     zip.abort_file();
-    return core::fail(core::AppError::io(std::string(kLargeFileText)));
+    return core::fail(core::AppError::io(std::string(core::kLargeFileText)));
   }
   auto copied = core::files::read_chunks(fd, [&](std::string_view chunk) { return zip.write(chunk); });
   ::close(fd);
@@ -54,7 +54,7 @@ core::Status copy_file_into(ZipWriter& zip, const fs::path& file) {
 // `own` lists the canonical paths of the archive being written (its
 // temporary file and its target): an export into the game folder must not
 // read its own growing output.
-core::Status write_game_folder(ZipWriter& zip, const fs::path& game_dir, const std::vector<fs::path>& own) {
+core::Status write_game_folder(core::ZipWriter& zip, const fs::path& game_dir, const std::vector<fs::path>& own) {
   std::error_code ec;
   auto root_real = fs::weakly_canonical(game_dir, ec);
   if (ec) root_real = game_dir;
@@ -109,7 +109,7 @@ core::Status export_instance(state::AppState& state, std::string_view id, const 
   // Written beside the target and renamed over it once complete: the target
   // never holds half an archive, and a failed export leaves nothing.
   const fs::path temp = core::files::temp_beside(path, "part");
-  auto zip = TRY(ZipWriter::create(temp));
+  auto zip = TRY(core::ZipWriter::create(temp));
   std::vector<fs::path> own;
   for (const auto& p : {temp, path}) {
     std::error_code ec;

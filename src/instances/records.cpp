@@ -19,20 +19,10 @@ std::filesystem::path launcher_logs_dir(const std::filesystem::path& data_dir, s
   return instance_dir(data_dir, id) / "launcher-logs";
 }
 
-std::string truncate_chars(std::string_view text, size_t n) {
-  size_t i = 0;
-  for (size_t count = 0; i < text.size() && count < n; ++count) {
-    uint32_t cp;
-    size_t len = core::utf8::decode(text, i, cp);
-    i += len == 0 ? 1 : len;
-  }
-  return std::string(text.substr(0, i));
-}
-
 core::Result<std::string> instance_name(std::string_view name) {
   auto trimmed = core::utf8::trim(name);
   if (trimmed.empty()) return core::fail(core::AppError::install("Die Instanz braucht einen Namen."));
-  return truncate_chars(trimmed, 64);
+  return core::utf8::truncate_chars(trimmed, 64);
 }
 
 std::string new_instance_id() {

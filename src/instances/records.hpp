@@ -23,9 +23,6 @@ std::filesystem::path launcher_logs_dir(const std::filesystem::path& data_dir, s
 // data folder / "instances" / id.
 std::filesystem::path instance_dir(const std::filesystem::path& data_dir, std::string_view id);
 
-// The first n characters (Unicode scalar values) of a UTF-8 text.
-std::string truncate_chars(std::string_view text, size_t n);
-
 // The stored form of a display name: trimmed of Unicode white space and cut
 // to 64 characters; Install "Die Instanz braucht einen Namen." when empty.
 core::Result<std::string> instance_name(std::string_view name);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "core/strings.hpp"
 #include "modrinth/site.hpp"
 #include "net/http.hpp"
@@ -54,12 +54,12 @@ std::optional<std::string> author_from_members(const std::vector<Member>& member
   return members.front().user.username;
 }
 
-catalogue::ProjectDetails details_from_project(Project project, std::string author,
+catalogue_model::ProjectDetails details_from_project(Project project, std::string author,
                                                state::ContentType project_type) {
   std::stable_sort(project.gallery.begin(), project.gallery.end(),
                    [](const Gallery& a, const Gallery& b) { return a.ordering < b.ordering; });
 
-  catalogue::ProjectDetails d;
+  catalogue_model::ProjectDetails d;
   d.platform = state::Platform::Modrinth;
   d.url = std::string(kWebsiteBase) + "/" + std::string(state::name_of(project_type)) + "/" + project.slug;
   d.id = std::move(project.id);
@@ -67,32 +67,32 @@ catalogue::ProjectDetails details_from_project(Project project, std::string auth
   d.title = std::move(project.title);
   d.description = std::move(project.description);
   d.body = std::move(project.body);
-  d.body_format = catalogue::TextFormat::Markdown;
+  d.body_format = catalogue_model::TextFormat::Markdown;
   d.author = std::move(author);
-  d.icon_url = catalogue::web_link(std::move(project.icon_url));
+  d.icon_url = catalogue_model::web_link(std::move(project.icon_url));
   d.downloads = project.downloads;
   d.updated = std::move(project.updated);
   d.categories = std::move(project.categories);
   for (auto& g : project.gallery)
-    if (auto url = catalogue::web_link(std::move(g.url))) d.gallery.push_back({std::move(*url), std::move(g.title)});
+    if (auto url = catalogue_model::web_link(std::move(g.url))) d.gallery.push_back({std::move(*url), std::move(g.title)});
   const std::pair<const char*, std::optional<std::string>*> links[] = {{"Quellcode", &project.source_url},
                                                                        {"Fehler melden", &project.issues_url},
                                                                        {"Wiki", &project.wiki_url},
                                                                        {"Discord", &project.discord_url}};
   for (const auto& [name, address] : links)
-    if (auto url = catalogue::web_link(std::move(*address))) d.links.push_back({name, std::move(*url)});
+    if (auto url = catalogue_model::web_link(std::move(*address))) d.links.push_back({name, std::move(*url)});
   d.project_type = project_type;
   return d;
 }
 
 core::Result<Project> fetch_modrinth_project(state::AppState& state, std::string_view id) {
-  constexpr std::string_view label = catalogue::label::kModrinthProject;
+  constexpr std::string_view label = catalogue_model::label::kModrinthProject;
   auto url = project_url(state.endpoints, id);
-  if (!url) return core::fail(catalogue::platform_status_error(label, 404));  // no project has such an id
-  return catalogue::decode_platform_response<Project>(*state.http, net::Request::get(std::move(*url)), label);
+  if (!url) return core::fail(catalogue_model::platform_status_error(label, 404));  // no project has such an id
+  return catalogue_model::decode_platform_response<Project>(*state.http, net::Request::get(std::move(*url)), label);
 }
 
-core::Result<catalogue::ProjectDetails> fetch_modrinth_project_details(state::AppState& state, std::string_view id,
+core::Result<catalogue_model::ProjectDetails> fetch_modrinth_project_details(state::AppState& state, std::string_view id,
                                                                        state::ContentType project_type) {
   auto project = fetch_modrinth_project(state, id);
   if (!project) return core::fail(std::move(project).error());
@@ -101,15 +101,15 @@ core::Result<catalogue::ProjectDetails> fetch_modrinth_project_details(state::Ap
   // count as "nobody named".
   std::optional<std::string> author;
   if (auto url = project_url(state.endpoints, project->id)) {
-    auto members = catalogue::decode_platform_response<std::vector<Member>>(*state.http, net::Request::get(*url + "/members"),
-                                                                            catalogue::label::kModrinthTeam);
+    auto members = catalogue_model::decode_platform_response<std::vector<Member>>(*state.http, net::Request::get(*url + "/members"),
+                                                                            catalogue_model::label::kModrinthTeam);
     if (members) author = author_from_members(*members);
   }
   if (!author && project->organization) {
     if (auto org_id = net::url_path_segment(*project->organization)) {
       auto url = api_v3_base(state.endpoints) + "/organization/" + *org_id;
-      auto org = catalogue::decode_platform_response<Organization>(*state.http, net::Request::get(std::move(url)),
-                                                                   catalogue::label::kModrinthOrganization);
+      auto org = catalogue_model::decode_platform_response<Organization>(*state.http, net::Request::get(std::move(url)),
+                                                                   catalogue_model::label::kModrinthOrganization);
       if (org) author = std::move(org->name);
     }
   }

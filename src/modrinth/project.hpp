@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/project_details.hpp"
+#include "catalogue_model/project_details.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "state/enums.hpp"
@@ -79,14 +79,14 @@ std::optional<std::string> author_from_members(const std::vector<Member>& member
 // sorted by `ordering` (stable); links "Quellcode", "Fehler melden", "Wiki",
 // "Discord" for the addresses that are present, not empty and http(s); the
 // page address is the website base, the caller's content type and the slug.
-catalogue::ProjectDetails details_from_project(Project project, std::string author,
+catalogue_model::ProjectDetails details_from_project(Project project, std::string author,
                                                state::ContentType project_type);
 
 // GET {modrinth}/project/{id}, decoded as one Project ("Modrinth-Projekt").
 core::Result<Project> fetch_modrinth_project(state::AppState& state, std::string_view id);
 
 // The whole page of a project (see the top of this file).
-core::Result<catalogue::ProjectDetails> fetch_modrinth_project_details(state::AppState& state, std::string_view id,
+core::Result<catalogue_model::ProjectDetails> fetch_modrinth_project_details(state::AppState& state, std::string_view id,
                                                                        state::ContentType project_type);
 
 }  // namespace qt::modrinth

@@ -1,6 +1,6 @@
 #pragma once
 // Modrinth projects reduced to what the launcher shows of installed content
-// (`catalogue::ProjectRef`): many at once, or one.
+// (`catalogue_model::ProjectRef`): many at once, or one.
 
 #include <map>
 #include <optional>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/project_ref.hpp"
+#include "catalogue_model/project_ref.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 
@@ -39,17 +39,17 @@ struct ProjectMeta {
 
 // {title; icon_url unless absent, empty or not http(s);
 //  {website}/{project_type}/{slug}, both as the reply has them}.
-catalogue::ProjectRef ref_from_reply(std::string title, std::optional<std::string> icon_url, std::string_view project_type,
+catalogue_model::ProjectRef ref_from_reply(std::string title, std::optional<std::string> icon_url, std::string_view project_type,
                                      std::string_view slug);
 
 // The ids in chunks of 100, one after another: GET {modrinth}/projects with
 // the query `ids` = the chunk as a compact JSON array ("Modrinth-Projekte").
 // Ids Modrinth does not return are absent; a repeated id keeps the later
 // entry. Any failing chunk fails the whole lookup; an empty list sends nothing.
-core::Result<std::map<std::string, catalogue::ProjectRef>> fetch_modrinth_project_refs(state::AppState& state,
+core::Result<std::map<std::string, catalogue_model::ProjectRef>> fetch_modrinth_project_refs(state::AppState& state,
                                                                                        const std::vector<std::string>& ids);
 
 // GET {modrinth}/project/{id} ("Modrinth-Projekt") as a reference.
-core::Result<catalogue::ProjectRef> fetch_modrinth_project_ref(state::AppState& state, std::string_view id);
+core::Result<catalogue_model::ProjectRef> fetch_modrinth_project_ref(state::AppState& state, std::string_view id);
 
 }  // namespace qt::modrinth

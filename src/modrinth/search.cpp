@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "catalogue/versions_model.hpp"
+#include "catalogue_model/versions_model.hpp"
 #include "state/app_state.hpp"
 
 namespace qt::modrinth {
@@ -29,14 +29,14 @@ const core::json::Record<SearchResponse>& SearchResponse::json_record() {
 
 uint32_t search_limit(uint32_t page_size) { return page_size == 0 ? 1 : std::min<uint32_t>(page_size, 100); }
 
-std::string search_facets(const catalogue::SearchQuery& q) {
+std::string search_facets(const catalogue_model::SearchQuery& q) {
   std::vector<std::vector<std::string>> groups;
   groups.push_back({fmt::format("project_type:{}", state::name_of(q.project_type))});
   if (q.game_version && !q.game_version->empty()) groups.push_back({"versions:" + *q.game_version});
   if (q.loader && *q.loader != state::Loader::Vanilla) {
     if (q.project_type == state::ContentType::Mod) {
       std::vector<std::string> group;
-      for (const auto& l : catalogue::accepted_loaders(*q.loader, q.game_version.value_or("")))
+      for (const auto& l : catalogue_model::accepted_loaders(*q.loader, q.game_version.value_or("")))
         group.push_back("categories:" + l);
       if (!group.empty()) groups.push_back(std::move(group));
     } else if (q.project_type == state::ContentType::Modpack) {
@@ -50,7 +50,7 @@ std::string search_facets(const catalogue::SearchQuery& q) {
   return core::json::dump(nlohmann::json(groups));
 }
 
-net::Request search_request(std::string_view api_base, const catalogue::SearchQuery& q) {
+net::Request search_request(std::string_view api_base, const catalogue_model::SearchQuery& q) {
   const uint32_t limit = search_limit(q.page_size);
   // At most 100 × (2^32 − 1): no overflow in 64 bits.
   const uint64_t offset = uint64_t{limit} * q.page;
@@ -64,8 +64,8 @@ net::Request search_request(std::string_view api_base, const catalogue::SearchQu
   return net::Request::get(std::string(api_base) + "/search?" + net::form_encode(pairs));
 }
 
-catalogue::SearchHit hit_from_modrinth(Hit h, state::ContentType type) {
-  catalogue::SearchHit out;
+catalogue_model::SearchHit hit_from_modrinth(Hit h, state::ContentType type) {
+  catalogue_model::SearchHit out;
   out.platform = state::Platform::Modrinth;
   out.slug = h.slug ? std::move(*h.slug) : h.project_id;
   out.url = fmt::format("{}/{}/{}", kWebsiteBase, state::name_of(type), net::url_encode(out.slug));
@@ -73,7 +73,7 @@ catalogue::SearchHit hit_from_modrinth(Hit h, state::ContentType type) {
   out.title = std::move(h.title);
   out.description = std::move(h.description);
   out.author = std::move(h.author);
-  out.icon_url = catalogue::web_link(std::move(h.icon_url));
+  out.icon_url = catalogue_model::web_link(std::move(h.icon_url));
   out.downloads = h.downloads;
   out.updated = std::move(h.date_modified);
   out.categories = std::move(h.display_categories);
@@ -81,10 +81,10 @@ catalogue::SearchHit hit_from_modrinth(Hit h, state::ContentType type) {
   return out;
 }
 
-core::Result<catalogue::SearchResult> search_modrinth(const state::AppState& state, const catalogue::SearchQuery& query) {
-  auto reply = TRY(catalogue::decode_platform_response<SearchResponse>(
-      *state.http, search_request(state.endpoints.modrinth, query), catalogue::label::kModrinthSearch));
-  catalogue::SearchResult out;
+core::Result<catalogue_model::SearchResult> search_modrinth(const state::AppState& state, const catalogue_model::SearchQuery& query) {
+  auto reply = TRY(catalogue_model::decode_platform_response<SearchResponse>(
+      *state.http, search_request(state.endpoints.modrinth, query), catalogue_model::label::kModrinthSearch));
+  catalogue_model::SearchResult out;
   out.hits.reserve(reply.hits.size());
   for (auto& h : reply.hits) out.hits.push_back(hit_from_modrinth(std::move(h), query.project_type));
   out.total = reply.total_hits;

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "modrinth/site.hpp"
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "modrinth/site.hpp"
 #include "net/http.hpp"
 
 namespace qt::state {
@@ -44,15 +44,15 @@ struct SearchResponse {
 uint32_t search_limit(uint32_t page_size);
 // The facets text of a query: compact JSON, groups of alternatives, in the
 // order project type, game version, loader, category.
-std::string search_facets(const catalogue::SearchQuery& query);
+std::string search_facets(const catalogue_model::SearchQuery& query);
 // GET {api_base}/search?query=…&facets=…&index=…&offset=…&limit=…; the
 // offset is limit × page, worked out in 64 bits.
-net::Request search_request(std::string_view api_base, const catalogue::SearchQuery& query);
+net::Request search_request(std::string_view api_base, const catalogue_model::SearchQuery& query);
 // The neutral hit; its page is {website}/{type}/{slug}, the slug one encoded
 // segment, and an icon that is no http(s) address reads as none.
-catalogue::SearchHit hit_from_modrinth(Hit hit, state::ContentType type);
+catalogue_model::SearchHit hit_from_modrinth(Hit hit, state::ContentType type);
 
 // One search page ("Modrinth-Suche"); the result reports the limit sent as its page size.
-core::Result<catalogue::SearchResult> search_modrinth(const state::AppState& state, const catalogue::SearchQuery& query);
+core::Result<catalogue_model::SearchResult> search_modrinth(const state::AppState& state, const catalogue_model::SearchQuery& query);
 
 }  // namespace qt::modrinth

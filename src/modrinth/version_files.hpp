@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/versions_model.hpp"
+#include "catalogue_model/versions_model.hpp"
 #include "core/error.hpp"
 
 namespace qt::state {
@@ -18,7 +18,7 @@ namespace qt::modrinth {
 
 // SHA-1 text -> the version, mapped by version_from_modrinth_version. A hash
 // the reply has no key for is simply absent.
-using VersionsByHash = std::map<std::string, catalogue::ContentVersion>;
+using VersionsByHash = std::map<std::string, catalogue_model::ContentVersion>;
 
 // POST {modrinth}/version_files {"algorithm":"sha1","hashes":[…]}
 // ("Modrinth-Dateierkennung").

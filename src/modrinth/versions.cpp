@@ -34,13 +34,13 @@ const Record<Version>& Version::json_record() {
   return r;
 }
 
-catalogue::ContentVersion version_from_modrinth_version(Version version) {
-  catalogue::ContentVersion v;
+catalogue_model::ContentVersion version_from_modrinth_version(Version version) {
+  catalogue_model::ContentVersion v;
   v.platform = state::Platform::Modrinth;
   auto chosen = std::find_if(version.files.begin(), version.files.end(), [](const File& f) { return f.primary; });
   if (chosen == version.files.end()) chosen = version.files.begin();
   if (chosen != version.files.end()) {
-    catalogue::ContentFile f;
+    catalogue_model::ContentFile f;
     f.file_name = std::move(chosen->filename);
     f.url = std::move(chosen->url);
     f.size = chosen->size;
@@ -48,10 +48,10 @@ catalogue::ContentVersion version_from_modrinth_version(Version version) {
     v.file = std::move(f);
   }
   for (auto& d : version.dependencies) {
-    catalogue::DependencyKind kind = catalogue::DependencyKind::Optional;
-    if (d.dependency_type == "required") kind = catalogue::DependencyKind::Required;
-    if (d.dependency_type == "incompatible") kind = catalogue::DependencyKind::Incompatible;
-    if (d.dependency_type == "embedded") kind = catalogue::DependencyKind::Embedded;
+    catalogue_model::DependencyKind kind = catalogue_model::DependencyKind::Optional;
+    if (d.dependency_type == "required") kind = catalogue_model::DependencyKind::Required;
+    if (d.dependency_type == "incompatible") kind = catalogue_model::DependencyKind::Incompatible;
+    if (d.dependency_type == "embedded") kind = catalogue_model::DependencyKind::Embedded;
     v.dependencies.push_back({std::move(d.project_id), std::move(d.version_id), std::nullopt, kind});
   }
   v.id = std::move(version.id);
@@ -64,7 +64,7 @@ catalogue::ContentVersion version_from_modrinth_version(Version version) {
   v.game_versions = std::move(version.game_versions);
   v.loaders = std::move(version.loaders);
   v.changelog = std::move(version.changelog);
-  v.changelog_format = catalogue::TextFormat::Markdown;
+  v.changelog_format = catalogue_model::TextFormat::Markdown;
   return v;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/versions_model.hpp"
+#include "catalogue_model/versions_model.hpp"
 #include "core/json.hpp"
 
 namespace qt::modrinth {
@@ -47,6 +47,6 @@ struct Version {
 
 // The first primary file (else the first file) becomes the install file;
 // texts pass unchanged. Cannot fail.
-catalogue::ContentVersion version_from_modrinth_version(Version version);
+catalogue_model::ContentVersion version_from_modrinth_version(Version version);
 
 }  // namespace qt::modrinth

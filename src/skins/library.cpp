@@ -14,7 +14,6 @@
 #include "core/strings.hpp"
 #include "core/time.hpp"
 #include "core/utf8.hpp"
-#include "instances/records.hpp"
 #include "state/skin_store.hpp"
 
 namespace qt::skins {
@@ -135,7 +134,7 @@ std::filesystem::path skin_file_path(const std::filesystem::path& data_dir, std:
 }
 
 std::string sanitize_skin_name(std::string_view name) {
-  auto cut = instances::truncate_chars(core::utf8::trim(name), 48);
+  auto cut = core::utf8::truncate_chars(core::utf8::trim(name), 48);
   if (cut.empty()) return "Skin";
   return cut;
 }

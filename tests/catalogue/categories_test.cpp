@@ -13,7 +13,7 @@ namespace qt {
 namespace {
 
 using catalogue::ContentCategory;
-using catalogue::SearchPlatform;
+using catalogue_model::SearchPlatform;
 using state::ContentType;
 
 TEST(ModrinthTagLabel, UpperCasesTheFirstCharacterOfEachPiece) {
@@ -56,53 +56,53 @@ constexpr std::string_view kTags = R"([
 
 TEST_F(ContentCategories, ModrinthTagsFilteredSortedByBytesAndCachedForEveryType) {
   host.answer("/mr/tag/category", 200, std::string(kTags));
-  auto mods = catalogue::content_categories(*state, SearchPlatform::Modrinth, ContentType::Mod);
+  auto mods = catalogue::content_categories(*state, catalogue_model::SearchPlatform::Modrinth, ContentType::Mod);
   ASSERT_TRUE(mods) << mods.error().display();
   EXPECT_EQ(names(*mods), (std::vector<std::string>{"16x=16x", "adventure=Adventure", "technology=Technology", "Zed=Zed",
                                                     "\xc3\xa4rger=\xc3\x84rger"}));
   EXPECT_EQ(mods->front().serialize().dump(), R"({"id":"16x","name":"16x"})");
   // "all", plugins and data packs get the mod list; other types their own, from the same cached reply.
-  for (auto [platform, type] : {std::pair{SearchPlatform::All, ContentType::Plugin},
-                                std::pair{SearchPlatform::Modrinth, ContentType::DataPack}})
+  for (auto [platform, type] : {std::pair{catalogue_model::SearchPlatform::All, ContentType::Plugin},
+                                std::pair{catalogue_model::SearchPlatform::Modrinth, ContentType::DataPack}})
     EXPECT_EQ(*catalogue::content_categories(*state, platform, type), *mods);
-  EXPECT_EQ(names(*catalogue::content_categories(*state, SearchPlatform::Modrinth, ContentType::Shader)),
+  EXPECT_EQ(names(*catalogue::content_categories(*state, catalogue_model::SearchPlatform::Modrinth, ContentType::Shader)),
             std::vector<std::string>{"realistic=Realistic"});
-  EXPECT_TRUE(catalogue::content_categories(*state, SearchPlatform::Modrinth, ContentType::ResourcePack)->empty());
+  EXPECT_TRUE(catalogue::content_categories(*state, catalogue_model::SearchPlatform::Modrinth, ContentType::ResourcePack)->empty());
   EXPECT_EQ(host.count("/mr/tag/category"), 1u);
 }
 
 TEST_F(ContentCategories, ModrinthFailuresAndEmptyReplies) {
   host.answer("/mr/tag/category", 200, R"([{"name":"a","project_type":"mod"}])");
-  auto bad = catalogue::content_categories(*state, SearchPlatform::Modrinth, ContentType::Mod);
+  auto bad = catalogue::content_categories(*state, catalogue_model::SearchPlatform::Modrinth, ContentType::Mod);
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().display().find("missing field `header`"), std::string::npos) << bad.error().display();
   host.answer("/mr/tag/category", 404, "{}");
-  bad = catalogue::content_categories(*state, SearchPlatform::All, ContentType::Mod);
+  bad = catalogue::content_categories(*state, catalogue_model::SearchPlatform::All, ContentType::Mod);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().display(), "Modrinth-Kategorien nicht gefunden.");
   EXPECT_TRUE(state->api_cache.lock()->empty());
 
   host.answer("/mr/tag/category", 200, "[]");
-  EXPECT_TRUE(catalogue::content_categories(*state, SearchPlatform::Modrinth, ContentType::Mod)->empty());
-  EXPECT_TRUE(catalogue::content_categories(*state, SearchPlatform::Modrinth, ContentType::Mod)->empty());
+  EXPECT_TRUE(catalogue::content_categories(*state, catalogue_model::SearchPlatform::Modrinth, ContentType::Mod)->empty());
+  EXPECT_TRUE(catalogue::content_categories(*state, catalogue_model::SearchPlatform::Modrinth, ContentType::Mod)->empty());
   EXPECT_EQ(host.count("/mr/tag/category"), 3u);  // the empty list is cached
 }
 
 TEST_F(ContentCategories, CurseForgeSortedByNameKeepingEqualNames) {
   host.answer("/cf/categories", 200, R"({"data":[{"id":3,"name":"Tech"},{"id":1,"name":"Magic"},
     {"id":2,"name":"Magic","slug":"magic-2"},{"id":4,"name":"Adventure"}]})");
-  auto r = catalogue::content_categories(*state, SearchPlatform::CurseForge, ContentType::Mod);
+  auto r = catalogue::content_categories(*state, catalogue_model::SearchPlatform::CurseForge, ContentType::Mod);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(names(*r), (std::vector<std::string>{"4=Adventure", "1=Magic", "2=Magic", "3=Tech"}));
 
   state->config.curseforge_api_key.reset();
-  auto no_key = catalogue::content_categories(*state, SearchPlatform::CurseForge, ContentType::Shader);
+  auto no_key = catalogue::content_categories(*state, catalogue_model::SearchPlatform::CurseForge, ContentType::Shader);
   ASSERT_FALSE(no_key);
   EXPECT_EQ(no_key.error().kind(), core::ErrorKind::Config);
 }
 
 TEST_F(ContentCategories, HangarIsTheFixedTableWithoutRequests) {
-  auto r = catalogue::content_categories(*state, SearchPlatform::Hangar, ContentType::Mod);
+  auto r = catalogue::content_categories(*state, catalogue_model::SearchPlatform::Hangar, ContentType::Mod);
   ASSERT_TRUE(r);
   EXPECT_EQ(names(*r), (std::vector<std::string>{"admin_tools=Admin-Tools", "chat=Chat", "dev_tools=Entwickler-Tools",
                                                  "economy=Wirtschaft", "gameplay=Gameplay", "games=Spiele",

@@ -65,9 +65,9 @@ TEST(CurseForgeVersion, HashesTypesCountsAndDependencies) {
   f.dependencies.clear();
   for (uint8_t r = 0; r <= 8; ++r) f.dependencies.push_back({1000u + r, r});
   auto v = version_from_curseforge_file(f, "p");
-  const DependencyKind want[] = {DependencyKind::Optional, DependencyKind::Embedded,     DependencyKind::Optional,
-                                 DependencyKind::Required, DependencyKind::Optional,     DependencyKind::Incompatible,
-                                 DependencyKind::Embedded, DependencyKind::Optional,     DependencyKind::Optional};
+  const catalogue_model::DependencyKind want[] = {catalogue_model::DependencyKind::Optional, catalogue_model::DependencyKind::Embedded,     catalogue_model::DependencyKind::Optional,
+                                 catalogue_model::DependencyKind::Required, catalogue_model::DependencyKind::Optional,     catalogue_model::DependencyKind::Incompatible,
+                                 catalogue_model::DependencyKind::Embedded, catalogue_model::DependencyKind::Optional,     catalogue_model::DependencyKind::Optional};
   ASSERT_EQ(v.dependencies.size(), 9u);
   for (size_t i = 0; i < 9; ++i) {
     EXPECT_EQ(v.dependencies[i].kind, want[i]) << i;

@@ -17,16 +17,16 @@ std::string recorded(const char* file) { return test::read_file(test::fixtures_d
 
 class ProjectRefs : public test::PlatformStateTest {
  protected:
-  ProjectRef ok(Platform p, std::string_view id) {
+  catalogue_model::ProjectRef ok(Platform p, std::string_view id) {
     auto r = fetch_project_ref(*state, p, id);
     EXPECT_TRUE(r) << r.error().display();
-    return r ? *r : ProjectRef{};
+    return r ? *r : catalogue_model::ProjectRef{};
   }
 };
 
 TEST_F(ProjectRefs, Modrinth) {
   mock.on("/modrinth/v2/project/AABB", R"({"slug":"example","title":"Example","icon_url":null,"project_type":"mod"})");
-  EXPECT_EQ(ok(Platform::Modrinth, "AABB"), (ProjectRef{"Example", std::nullopt, "https://modrinth.com/mod/example"}));
+  EXPECT_EQ(ok(Platform::Modrinth, "AABB"), (catalogue_model::ProjectRef{"Example", std::nullopt, "https://modrinth.com/mod/example"}));
   mock.on("/modrinth/v2/project/gone", "", 404);
   EXPECT_EQ(fetch_project_ref(*state, Platform::Modrinth, "gone").error().display(), "Modrinth-Projekt nicht gefunden.");
 }
@@ -34,7 +34,7 @@ TEST_F(ProjectRefs, Modrinth) {
 TEST_F(ProjectRefs, CurseForgeThroughTheModSummaryCache) {
   mock.on("/cf/v1/mods/238222", recorded("curseforge/mod_238222_jei.json"));
   EXPECT_EQ(ok(Platform::CurseForge, "+0238222"),
-            (ProjectRef{"Just Enough Items (JEI)", "https://media.forgecdn.net/avatars/thumbnails/29/69/256/256/635838945588716414.jpeg",
+            (catalogue_model::ProjectRef{"Just Enough Items (JEI)", "https://media.forgecdn.net/avatars/thumbnails/29/69/256/256/635838945588716414.jpeg",
                         "https://www.curseforge.com/minecraft/mc-mods/jei"}));
   ASSERT_EQ(mock.seen().size(), 1u);
 
@@ -60,7 +60,7 @@ TEST_F(ProjectRefs, Hangar) {
   auto project = nlohmann::json::parse(recorded("hangar/project_fancyglow.json"));
   mock.on("/hangar/v1/projects/fancyglow", project.dump());
   EXPECT_EQ(ok(Platform::Hangar, "fancyglow"),
-            (ProjectRef{"FancyGlow", "https://hangarcdn.papermc.io/avatars/project/1950.webp?v=1",
+            (catalogue_model::ProjectRef{"FancyGlow", "https://hangarcdn.papermc.io/avatars/project/1950.webp?v=1",
                         "https://hangar.papermc.io/testowner/fancyglow"}));
 
   struct Case {

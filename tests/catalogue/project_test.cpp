@@ -43,7 +43,7 @@ std::string mod_reply(const nlohmann::json& changes = nlohmann::json::object()) 
   return nlohmann::json{{"data", m}}.dump();
 }
 
-std::vector<std::string> link_names(const ProjectDetails& d) {
+std::vector<std::string> link_names(const catalogue_model::ProjectDetails& d) {
   std::vector<std::string> out;
   for (auto& l : d.links) out.push_back(l.name);
   return out;
@@ -51,13 +51,13 @@ std::vector<std::string> link_names(const ProjectDetails& d) {
 
 class ProjectPages : public test::PlatformStateTest {
  protected:
-  core::Result<ProjectDetails> page(Platform p, std::string_view id, ContentType t = ContentType::Mod) {
+  core::Result<catalogue_model::ProjectDetails> page(Platform p, std::string_view id, ContentType t = ContentType::Mod) {
     return fetch_project_details(*state, p, id, t);
   }
-  ProjectDetails ok(Platform p, std::string_view id, ContentType t = ContentType::Mod) {
+  catalogue_model::ProjectDetails ok(Platform p, std::string_view id, ContentType t = ContentType::Mod) {
     auto r = page(p, id, t);
     EXPECT_TRUE(r) << r.error().display();
-    return r ? *r : ProjectDetails{};
+    return r ? *r : catalogue_model::ProjectDetails{};
   }
 };
 
@@ -71,7 +71,7 @@ TEST_F(ProjectPages, RecordedCurseForgeModBecomesItsPage) {
   EXPECT_EQ(d.title, "Just Enough Items (JEI)");
   EXPECT_EQ(d.description, "View Items and Recipes");
   EXPECT_EQ(d.body, "<p>JEI</p>");
-  EXPECT_EQ(d.body_format, TextFormat::Html);
+  EXPECT_EQ(d.body_format, catalogue_model::TextFormat::Html);
   EXPECT_EQ(d.author, "mezz");
   EXPECT_EQ(d.icon_url, "https://media.forgecdn.net/avatars/thumbnails/29/69/256/256/635838945588716414.jpeg");
   EXPECT_EQ(d.downloads, 364546645u);
@@ -131,7 +131,7 @@ TEST_F(ProjectPages, OnlyTheModRequestFailsACurseForgePage) {
     auto d = ok(Platform::CurseForge, "7");
     EXPECT_EQ(d.title, "Seven");
     EXPECT_EQ(d.body, "");
-    EXPECT_EQ(d.body_format, TextFormat::Html);
+    EXPECT_EQ(d.body_format, catalogue_model::TextFormat::Html);
   }
 
   mock.on("/cf/v1/mods/7", "", 404);
@@ -170,7 +170,7 @@ TEST_F(ProjectPages, FieldsOfACurseForgePage) {
   struct Case {
     std::string what;
     nlohmann::json changes;
-    std::function<void(const ProjectDetails&)> check;
+    std::function<void(const catalogue_model::ProjectDetails&)> check;
   };
   const Case cases[] = {
       {"fraction cut", {{"downloadCount", 1234.9}}, [](auto& d) { EXPECT_EQ(d.downloads, 1234u); }},
@@ -230,7 +230,7 @@ TEST_F(ProjectPages, RecordedHangarProjectBecomesItsPage) {
   EXPECT_EQ(d.title, "FancyGlow");
   EXPECT_EQ(d.description, "The ultimate cosmetic plugin solution!");
   EXPECT_EQ(d.body, "# FancyGlow\n\nGlow.");
-  EXPECT_EQ(d.body_format, TextFormat::Markdown);
+  EXPECT_EQ(d.body_format, catalogue_model::TextFormat::Markdown);
   EXPECT_EQ(d.author, "testowner");
   EXPECT_EQ(d.icon_url, "https://hangarcdn.papermc.io/avatars/project/1950.webp?v=1");
   EXPECT_EQ(d.downloads, 92u);
@@ -264,7 +264,7 @@ TEST_F(ProjectPages, FieldsOfAHangarPage) {
   struct Case {
     std::string what;
     nlohmann::json changes;
-    std::function<void(const ProjectDetails&)> check;
+    std::function<void(const catalogue_model::ProjectDetails&)> check;
   };
   const Case cases[] = {
       {"empty avatar stays empty", {{"avatarUrl", ""}}, [](auto& d) { EXPECT_EQ(d.icon_url, std::optional<std::string>("")); }},

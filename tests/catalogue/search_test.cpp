@@ -12,11 +12,11 @@
 namespace qt {
 namespace {
 
-using catalogue::SearchHit;
-using catalogue::SearchPlatform;
-using catalogue::SearchQuery;
-using catalogue::SearchResult;
-using catalogue::SearchSort;
+using catalogue_model::SearchHit;
+using catalogue_model::SearchPlatform;
+using catalogue_model::SearchQuery;
+using catalogue_model::SearchResult;
+using catalogue_model::SearchSort;
 using state::ContentType;
 
 TEST(NormalizeCategoryKey, KeepsLettersAndDigitsInLowerCase) {
@@ -67,22 +67,22 @@ TEST(HangarSearchRequest, PairsByQuery) {
   struct Case {
     uint32_t page_size, page;
     std::string text;
-    SearchSort sort;
+    catalogue_model::SearchSort sort;
     std::optional<std::string> version, category;
     std::string query;
   };
   const std::vector<Case> cases{
-      {0, 3, "", SearchSort::Relevance, std::nullopt, std::nullopt, "limit=1&offset=3&sort=-downloads"},
-      {40, 2, "  ", SearchSort::Relevance, "", "", "limit=25&offset=50&sort=-downloads"},
-      {10, 0, " chat plugin ", SearchSort::Relevance, std::nullopt, std::nullopt, "limit=10&offset=0&query=chat+plugin"},
-      {10, 0, "x", SearchSort::Downloads, "1.20.1", "chat", "limit=10&offset=0&query=x&sort=-downloads&version=1.20.1&platform=PAPER&category=chat"},
-      {10, 0, "", SearchSort::Updated, std::nullopt, "a&b=c", "limit=10&offset=0&sort=-updated&category=a%26b%3Dc"},
-      {10, 0, "", SearchSort::Newest, std::nullopt, std::nullopt, "limit=10&offset=0&sort=-newest"},
+      {0, 3, "", catalogue_model::SearchSort::Relevance, std::nullopt, std::nullopt, "limit=1&offset=3&sort=-downloads"},
+      {40, 2, "  ", catalogue_model::SearchSort::Relevance, "", "", "limit=25&offset=50&sort=-downloads"},
+      {10, 0, " chat plugin ", catalogue_model::SearchSort::Relevance, std::nullopt, std::nullopt, "limit=10&offset=0&query=chat+plugin"},
+      {10, 0, "x", catalogue_model::SearchSort::Downloads, "1.20.1", "chat", "limit=10&offset=0&query=x&sort=-downloads&version=1.20.1&platform=PAPER&category=chat"},
+      {10, 0, "", catalogue_model::SearchSort::Updated, std::nullopt, "a&b=c", "limit=10&offset=0&sort=-updated&category=a%26b%3Dc"},
+      {10, 0, "", catalogue_model::SearchSort::Newest, std::nullopt, std::nullopt, "limit=10&offset=0&sort=-newest"},
       // 25 × (2^32 − 1) does not wrap.
-      {25, 4294967295u, "", SearchSort::Newest, std::nullopt, std::nullopt, "limit=25&offset=107374182375&sort=-newest"},
+      {25, 4294967295u, "", catalogue_model::SearchSort::Newest, std::nullopt, std::nullopt, "limit=25&offset=107374182375&sort=-newest"},
   };
   for (const auto& c : cases) {
-    auto q = test::search_query(SearchPlatform::Hangar, ContentType::Mod);
+    auto q = test::search_query(catalogue_model::SearchPlatform::Hangar, ContentType::Mod);
     q.page_size = c.page_size;
     q.page = c.page;
     q.query = c.text;
@@ -114,7 +114,7 @@ class ContentSearch : public ::testing::Test {
       out += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i + 1) + R"(,"slug":"s","name":")" + titles[i] + "\"}";
     return out + R"(],"pagination":{"totalCount":)" + std::to_string(total) + "}}";
   }
-  static std::vector<std::string> titles(const SearchResult& r) {
+  static std::vector<std::string> titles(const catalogue_model::SearchResult& r) {
     std::vector<std::string> out;
     for (const auto& h : r.hits) out.push_back(std::string(state::name_of(h.platform)) + ":" + h.title);
     return out;
@@ -130,7 +130,7 @@ TEST_F(ContentSearch, HangarMapsProjectsAsPlugins) {
      "category":"world_management","description":"Glow","lastUpdated":"2024-02-02","avatarUrl":"https://hangar.papermc.io/a.webp"},
     {"name":"Bare","namespace":{"owner":"a/b","slug":"../c"},"stats":{},"category":"Chat","avatarUrl":""},
     {"name":"Bad link","namespace":{"owner":"o","slug":"s"},"stats":{},"category":"misc","avatarUrl":"ftp://x/y"}]})");
-  auto r = catalogue::search_content(*state, test::search_query(SearchPlatform::Hangar, ContentType::Mod));
+  auto r = catalogue::search_content(*state, test::search_query(catalogue_model::SearchPlatform::Hangar, ContentType::Mod));
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(r->total, 42u);
   EXPECT_EQ(r->page_size, 20u);
@@ -147,7 +147,7 @@ TEST_F(ContentSearch, HangarMapsProjectsAsPlugins) {
   EXPECT_EQ(r->hits[2].icon_url, std::nullopt);
 
   host.answer("/hg/projects", 404, "{}");
-  auto missing = catalogue::search_content(*state, test::search_query(SearchPlatform::Hangar));
+  auto missing = catalogue::search_content(*state, test::search_query(catalogue_model::SearchPlatform::Hangar));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "Hangar-Suche nicht gefunden.");
 }
@@ -155,7 +155,7 @@ TEST_F(ContentSearch, HangarMapsProjectsAsPlugins) {
 TEST_F(ContentSearch, AllAsksHalfPagesAndMergesAlternatelyWithoutRepeatedTitles) {
   host.answer("/mr/search", 200, mr_hits({"Sodium", "JEI", "Lithium", "Sodium!", "Extra"}, 500));
   host.answer("/cf/mods/search", 200, cf_hits({"sodium", "J.E.I.", "Create"}, 25000));
-  auto q = test::search_query(SearchPlatform::All);
+  auto q = test::search_query(catalogue_model::SearchPlatform::All);
   q.page_size = 7;
   q.page = 2;
   auto r = catalogue::search_content(*state, q);
@@ -180,7 +180,7 @@ TEST_F(ContentSearch, AllAsksHalfPagesAndMergesAlternatelyWithoutRepeatedTitles)
 TEST_F(ContentSearch, AllKeepsTitlesWithoutLettersOrDigits) {
   host.answer("/mr/search", 200, mr_hits({"!!!", "???", "Ok"}, 3));
   host.answer("/cf/mods/search", 200, cf_hits({"...", "ok"}, 2));
-  auto q = test::search_query(SearchPlatform::All);
+  auto q = test::search_query(catalogue_model::SearchPlatform::All);
   q.page_size = 1;
   auto r = catalogue::search_content(*state, q);
   ASSERT_TRUE(r);
@@ -189,7 +189,7 @@ TEST_F(ContentSearch, AllKeepsTitlesWithoutLettersOrDigits) {
 }
 
 TEST(SearchMerge, TotalsSaturateAndSideWarningsFollow) {
-  SearchResult a, b;
+  catalogue_model::SearchResult a, b;
   a.total = UINT64_MAX - 1;
   b.total = 5;
   a.warnings = {"a"};
@@ -204,7 +204,7 @@ TEST_F(ContentSearch, AllTranslatesTheCategoryForCurseForge) {
     {"id":421,"name":"API and Library","slug":"api-library"},{"id":406,"name":"World Gen","slug":"world-gen"}]})");
   host.answer("/mr/search", 200, mr_hits({"A"}, 1));
   host.answer("/cf/mods/search", 200, cf_hits({"B"}, 1));
-  auto q = test::search_query(SearchPlatform::All);
+  auto q = test::search_query(catalogue_model::SearchPlatform::All);
   q.category = "library";
   auto r = catalogue::search_content(*state, q);
   ASSERT_TRUE(r);
@@ -242,7 +242,7 @@ TEST_F(ContentSearch, AllTranslatesTheCategoryForCurseForge) {
 TEST_F(ContentSearch, AllWithoutAKeySearchesModrinthAndWarns) {
   state->config.curseforge_api_key.reset();
   host.answer("/mr/search", 200, mr_hits({"A", "B"}, 2));
-  auto q = test::search_query(SearchPlatform::All);
+  auto q = test::search_query(catalogue_model::SearchPlatform::All);
   q.category = "library";
   auto r = catalogue::search_content(*state, q);
   ASSERT_TRUE(r) << r.error().display();
@@ -253,7 +253,7 @@ TEST_F(ContentSearch, AllWithoutAKeySearchesModrinthAndWarns) {
 
   // A CurseForge-only search answers the missing-key text and sends nothing.
   host.clear();
-  auto cf_only = catalogue::search_content(*state, test::search_query(SearchPlatform::CurseForge));
+  auto cf_only = catalogue::search_content(*state, test::search_query(catalogue_model::SearchPlatform::CurseForge));
   ASSERT_FALSE(cf_only);
   EXPECT_EQ(cf_only.error().kind(), core::ErrorKind::Config);
   EXPECT_TRUE(host.seen().empty());
@@ -262,7 +262,7 @@ TEST_F(ContentSearch, AllWithoutAKeySearchesModrinthAndWarns) {
 TEST_F(ContentSearch, AllTurnsAFailingSideIntoAWarning) {
   host.answer("/mr/search", 500, "{}");
   host.answer("/cf/mods/search", 200, cf_hits({"C"}, 4));
-  auto r = catalogue::search_content(*state, test::search_query(SearchPlatform::All));
+  auto r = catalogue::search_content(*state, test::search_query(catalogue_model::SearchPlatform::All));
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(titles(*r), std::vector<std::string>{"curseforge:C"});
   EXPECT_EQ(r->total, 4u);
@@ -270,7 +270,7 @@ TEST_F(ContentSearch, AllTurnsAFailingSideIntoAWarning) {
 
   host.answer("/mr/search", 200, mr_hits({"M"}, 1));
   host.answer("/cf/mods/search", 403, "{}");
-  r = catalogue::search_content(*state, test::search_query(SearchPlatform::All));
+  r = catalogue::search_content(*state, test::search_query(catalogue_model::SearchPlatform::All));
   ASSERT_TRUE(r);
   EXPECT_EQ(titles(*r), std::vector<std::string>{"modrinth:M"});
   EXPECT_EQ(r->warnings, std::vector<std::string>{
@@ -278,7 +278,7 @@ TEST_F(ContentSearch, AllTurnsAFailingSideIntoAWarning) {
 
   // Both fail: the search fails with both lines.
   host.answer("/mr/search", 404, "{}");
-  r = catalogue::search_content(*state, test::search_query(SearchPlatform::All));
+  r = catalogue::search_content(*state, test::search_query(catalogue_model::SearchPlatform::All));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), core::ErrorKind::Download);
   EXPECT_EQ(r.error().payload(),
@@ -287,7 +287,7 @@ TEST_F(ContentSearch, AllTurnsAFailingSideIntoAWarning) {
 
   // Modrinth fails and CurseForge has no matching category.
   host.answer("/cf/categories", 200, R"({"data":[]})");
-  auto q = test::search_query(SearchPlatform::All);
+  auto q = test::search_query(catalogue_model::SearchPlatform::All);
   q.category = "magic";
   r = catalogue::search_content(*state, q);
   ASSERT_FALSE(r);
@@ -297,7 +297,7 @@ TEST_F(ContentSearch, AllTurnsAFailingSideIntoAWarning) {
 TEST_F(ContentSearch, AllPastTheCurseForgeWindowShowsModrinthOnly) {
   host.answer("/mr/search", 200, mr_hits({"Deep"}, 100000));
   host.answer("/cf/mods/search", 200, cf_hits({"Repeated"}, 100000));
-  auto q = test::search_query(SearchPlatform::All);
+  auto q = test::search_query(catalogue_model::SearchPlatform::All);
   q.page_size = 100;  // 50 each
   q.page = 200;       // CurseForge index 10000: past its window
   auto r = catalogue::search_content(*state, q);

@@ -17,9 +17,9 @@ using state::Platform;
 
 std::string fixture(const std::string& name) { return test::read_file(test::fixtures_dir() / name); }
 
-VersionFilter filter(std::optional<std::string> gv, std::optional<Loader> loader) { return VersionFilter{std::move(gv), loader}; }
+catalogue_model::VersionFilter filter(std::optional<std::string> gv, std::optional<Loader> loader) { return catalogue_model::VersionFilter{std::move(gv), loader}; }
 
-std::vector<std::string> ids(const std::vector<ContentVersion>& versions) {
+std::vector<std::string> ids(const std::vector<catalogue_model::ContentVersion>& versions) {
   std::vector<std::string> out;
   for (const auto& v : versions) out.push_back(v.id);
   return out;
@@ -34,7 +34,7 @@ TEST(ModrinthVersionList, QueryByProjectTypeAndFilter) {
   world.on("/mr/project/P/version", "[]");
   struct Case {
     ContentType type;
-    VersionFilter f;
+    catalogue_model::VersionFilter f;
     std::string query;
   } cases[] = {
       {ContentType::Mod, filter("1.20.1", Loader::Quilt), std::string(kLoadersQuiltFabric) + "&game_versions=%5B%221.20.1%22%5D"},
@@ -162,7 +162,7 @@ TEST(CurseForgeVersionList, QueryAndLoaderFilterByProjectType) {
   CurseForgeFiles world(kMixedFiles);
   struct Case {
     ContentType type;
-    VersionFilter f;
+    catalogue_model::VersionFilter f;
     std::string query;
     std::vector<std::string> ids;  // newest first, equal dates in reply order
   } cases[] = {
@@ -471,7 +471,7 @@ TEST(ProjectVersion, CurseForgeRealFileWithCachedSummary) {
   EXPECT_EQ(v->loaders, std::vector<std::string>{"forge"});
   EXPECT_EQ(v->game_versions, std::vector<std::string>{"1.18.2"});
   EXPECT_FALSE(v->changelog);
-  EXPECT_EQ(v->changelog_format, TextFormat::Html);
+  EXPECT_EQ(v->changelog_format, catalogue_model::TextFormat::Html);
   ASSERT_TRUE(v->file);
   EXPECT_EQ(v->file->sha1, "8e5f67196cb3f51d878442a70039030998e514c5");
   ASSERT_TRUE(fetch_project_version(*world.state, Platform::CurseForge, "238222", "4434385"));

@@ -24,6 +24,14 @@ Answered run(const CommandTable& t, const std::string& cmd, nlohmann::json args,
   return out;
 }
 
+// A call and its answer: ok, and the JSON text of the value or the error.
+struct ArgCase {
+  const char* cmd;
+  const char* args;
+  bool ok;
+  const char* text;
+};
+
 TEST(Arguments, ReadingRulesAndTexts) {
   int body_runs = 0;
   CommandTable t;
@@ -49,12 +57,7 @@ TEST(Arguments, ReadingRulesAndTexts) {
     return core::json::ordered(std::string(state::name_of(loader)));
   });
 
-  struct Case {
-    const char* cmd;
-    const char* args;
-    bool ok;
-    const char* text;
-  } cases[] = {
+  const ArgCase cases[] = {
       {"accounts_remove", "{}", false,
        "\"invalid args `uuid` for command `accounts_remove`: command accounts_remove missing required key uuid\""},
       {"accounts_remove", R"({"uuid":null})", false,
@@ -83,6 +86,59 @@ TEST(Arguments, ReadingRulesAndTexts) {
   EXPECT_EQ(bytes.text,
             "\"invalid args `uuid` for command `accounts_remove`: command accounts_remove expected a value for key uuid but the "
             "IPC call used a bytes payload\"");
+}
+
+TEST(Arguments, DeclaredKeysAreReadInTheirOrderWithTheSameTexts) {
+  int body_runs = 0;
+  CommandTable t;
+  t.add_sync("logs_read", {"id", "name"}, [&](runtime::AppHandle&, std::string id, const std::string& name) -> CmdResult {
+    ++body_runs;
+    return reply(id + "/" + name);
+  });
+  t.add_async("instance_launch", {"id", "join"},
+              [&](runtime::AppHandle&, std::string id, std::optional<std::string> join) -> CmdResult {
+                ++body_runs;
+                return reply(id + "@" + join.value_or("none"));
+              });
+  t.add_sync("app_info", [&](runtime::AppHandle&) -> CmdResult {
+    ++body_runs;
+    return reply();
+  });
+  t.add_async_waiting("auth_finish_login", {"interval"}, [&](runtime::AppHandle&, uint64_t interval) -> CmdResult {
+    ++body_runs;
+    return reply(interval);
+  });
+
+  const ArgCase cases[] = {
+      {"logs_read", "{}", false, "\"invalid args `id` for command `logs_read`: command logs_read missing required key id\""},
+      {"logs_read", R"({"id":"a"})", false,
+       "\"invalid args `name` for command `logs_read`: command logs_read missing required key name\""},
+      {"logs_read", R"({"id":1,"name":2})", false,
+       "\"invalid args `id` for command `logs_read`: invalid type: integer `1`, expected a string\""},
+      {"logs_read", R"({"name":"b","id":"a","other":[1]})", true, "\"a/b\""},
+      {"instance_launch", R"({"id":"x"})", true, "\"x@none\""},
+      {"instance_launch", R"({"id":"x","join":null})", true, "\"x@none\""},
+      {"instance_launch", R"({"id":"x","join":"mc.example:25565"})", true, "\"x@mc.example:25565\""},
+      {"instance_launch", R"({"id":"x","join":5})", false,
+       "\"invalid args `join` for command `instance_launch`: invalid type: integer `5`, expected a string\""},
+      {"app_info", R"({"extra":1})", true, "null"},
+      {"auth_finish_login", R"({"interval":-1})", false,
+       "\"invalid args `interval` for command `auth_finish_login`: invalid value: integer `-1`, expected u64\""},
+      {"auth_finish_login", R"({"interval":5})", true, "5"},
+  };
+  int ok_cases = 0;
+  for (const auto& c : cases) {
+    auto r = run(t, c.cmd, nlohmann::json::parse(c.args));
+    EXPECT_EQ(r.ok, c.ok) << c.cmd << " " << c.args;
+    EXPECT_EQ(r.text, c.text) << c.cmd << " " << c.args;
+    if (r.ok) ++ok_cases;
+  }
+  EXPECT_EQ(body_runs, ok_cases);
+  EXPECT_TRUE(t.find("auth_finish_login")->waits);
+  auto bytes = run(t, "logs_read", nullptr, true);
+  EXPECT_EQ(bytes.text,
+            "\"invalid args `id` for command `logs_read`: command logs_read expected a value for key id but the IPC call used "
+            "a bytes payload\"");
 }
 
 // `depth` arrays around each other, built without recursion.

@@ -57,6 +57,11 @@ TEST(Utf8Head, CutsAtACharacterBoundary) {
   for (const auto& c : cases) EXPECT_EQ(utf8::head(c.text, c.max), c.head) << c.text << " " << c.max;
 }
 
+TEST(Utf8TruncateChars, CountsCharactersNotBytes) {
+  EXPECT_EQ(utf8::truncate_chars("abc", 5), "abc");
+  EXPECT_EQ(utf8::truncate_chars("äöü", 2), "äö");
+}
+
 // The full mapping, whatever the process's locale: one-to-one mappings beyond
 // ASCII, the one-to-two mapping of U+0130 and the final sigma.
 TEST(Utf8Lower, FullUnicodeMapping) {

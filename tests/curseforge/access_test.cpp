@@ -179,7 +179,7 @@ TEST(CurseForgeAccess, KeyNeverFollowsARedirectToAnotherHost) {
 
 struct FakeClock {
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(10);
-  catalogue::CacheClock fn() {
+  catalogue_model::CacheClock fn() {
     return [this] { return now; };
   }
 };
@@ -222,12 +222,12 @@ TEST(CurseForgeModInfo, FailuresStoreNothingAndBadEntriesAreRefetched) {
   ASSERT_FALSE(fetch_curseforge_mod_info(*w.state, 404, clock.fn()));
   EXPECT_EQ(w.requests(), 2u);
 
-  catalogue::api_cache_put_value(w.state->api_cache, "curseforge:mod:238222", {{"name", "old"}, {"class_id", 6}}, clock.fn());
+  catalogue_model::api_cache_put_value(w.state->api_cache, "curseforge:mod:238222", {{"name", "old"}, {"class_id", 6}}, clock.fn());
   auto info = fetch_curseforge_mod_info(*w.state, 238222, clock.fn());
   ASSERT_TRUE(info);
   EXPECT_EQ(info->name, "Just Enough Items (JEI)");
   EXPECT_EQ(w.requests(), 3u);
-  catalogue::api_cache_put_value(w.state->api_cache, "curseforge:mod:238222",
+  catalogue_model::api_cache_put_value(w.state->api_cache, "curseforge:mod:238222",
                                  {{"name", "cached"}, {"website", "https://w"}, {"icon_url", nullptr}, {"class_id", nullptr}}, clock.fn());
   info = fetch_curseforge_mod_info(*w.state, 238222, clock.fn());
   ASSERT_TRUE(info);

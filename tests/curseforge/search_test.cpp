@@ -13,12 +13,12 @@
 namespace qt {
 namespace {
 
-using catalogue::SearchQuery;
-using catalogue::SearchSort;
+using catalogue_model::SearchQuery;
+using catalogue_model::SearchSort;
 using state::ContentType;
 using state::Loader;
 
-SearchQuery query_of(ContentType type) { return test::search_query(catalogue::SearchPlatform::CurseForge, type); }
+SearchQuery query_of(ContentType type) { return test::search_query(catalogue_model::SearchPlatform::CurseForge, type); }
 
 std::string mod_json(uint64_t id, std::string extra = "") {
   return R"({"id":)" + std::to_string(id) + R"(,"name":"M)" + std::to_string(id) + R"(","slug":"m)" + std::to_string(id) +

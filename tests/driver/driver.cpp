@@ -5,6 +5,10 @@
 // events appear as {"event":"<name>","payload":{...}}. Logs go to stderr.
 // A line that is no request is answered with an error too (with its id when
 // it has a number or a string there, else null), and the next line is read.
+//
+// With --commands it prints the command table instead, one JSON line per
+// command (name, sync or async, argument keys in reading order; see
+// commands::describe_commands), and exits without starting the back end.
 
 #include <condition_variable>
 #include <cstdio>
@@ -107,8 +111,12 @@ int main(int argc, char** argv) {
       opts.endpoints_file = argv[++i];
     } else if (a == "--resources" && i + 1 < argc) {
       opts.resource_dir = argv[++i];
+    } else if (a == "--commands" && argc == 2) {
+      for (const auto& entry : qt::commands::describe_commands(qt::commands::command_table()))
+        print_line(qt::core::json::dump(entry));
+      return 0;
     } else {
-      std::fprintf(stderr, "usage: %s [--endpoints FILE] [--resources DIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--endpoints FILE] [--resources DIR]\n       %s --commands\n", argv[0], argv[0]);
       return 2;
     }
   }

@@ -107,7 +107,7 @@ TEST(HangarVersion, ReadingRules) {
   EXPECT_EQ(fault_of<Paged<Version>>("{\"pagination\":{},\"result\":[]}").find("missing field `count`"), 0u);
 }
 
-catalogue::ContentVersion mapped(const std::string& extra, std::string_view slug = "myplugin", const std::string& channel = "Release") {
+catalogue_model::ContentVersion mapped(const std::string& extra, std::string_view slug = "myplugin", const std::string& channel = "Release") {
   auto v = core::json::read_text_as<Version>(R"({"name":"1.0","createdAt":"2024-01-01T00:00:00Z","channel":{"name":")" + channel + "\"}" + extra + "}");
   EXPECT_TRUE(v) << extra << (v ? "" : v.error().display());
   return version_from_hangar_version(slug, std::move(*v));
@@ -138,7 +138,7 @@ TEST(HangarVersion, FallbacksAndChannels) {
   EXPECT_FALSE(w.file->sha256);
   EXPECT_EQ(w.downloads, 0u);
   EXPECT_FALSE(w.changelog);
-  EXPECT_EQ(w.changelog_format, catalogue::TextFormat::Markdown);
+  EXPECT_EQ(w.changelog_format, catalogue_model::TextFormat::Markdown);
 
   auto other = mapped(R"(,"downloads":{"FOLIA":{}},"platformDependencies":{"FOLIA":["1.21"]})");
   EXPECT_EQ(other.loaders, std::vector<std::string>{"folia"});

@@ -6,14 +6,14 @@
 #include <atomic>
 #include <thread>
 
+#include "core/zip_writer.hpp"
 #include "instances/export.hpp"
 #include "instances/records.hpp"
-#include "instances/zip_writer.hpp"
-#include "support/zip_test_support.hpp"
 #include "state/db.hpp"
 #include "support/driver_process.hpp"
 #include "support/mock_server.hpp"
 #include "support/temp_home.hpp"
+#include "support/zip_test_support.hpp"
 
 namespace qt::instances {
 namespace {
@@ -206,7 +206,7 @@ TEST_F(InstancesThroughDriver, AnImportKilledHalfwayLeavesNothingAfterTheNextSta
   // An export whose one file takes a while to unpack (zeros pack small).
   const auto archive = home.root() / "gross.zip";
   {
-    auto zip = ZipWriter::create(archive);
+    auto zip = core::ZipWriter::create(archive);
     ASSERT_TRUE(zip);
     ASSERT_TRUE(zip->begin_file(kExportManifestName));
     ASSERT_TRUE(zip->write(R"({"name":"Gross","mcVersion":"1.21.1","loader":"vanilla","memoryMinMb":512,)"

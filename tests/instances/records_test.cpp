@@ -1,16 +1,16 @@
 // Instance records, folders and the edit commands' rules, in process.
 #include <gtest/gtest.h>
 
+#include "install/pipeline.hpp"
 #include "instances/busy.hpp"
 #include "instances/edit.hpp"
 #include "instances/events.hpp"
-#include "instances/records.hpp"
-#include "install/pipeline.hpp"
 #include "instances/install.hpp"
+#include "instances/records.hpp"
 #include "launch/launch.hpp"
+#include "state/content_store.hpp"
 #include "support/install_support.hpp"
 #include "support/instances_support.hpp"
-#include "state/content_store.hpp"
 
 namespace qt::instances {
 namespace {
@@ -65,8 +65,6 @@ TEST_F(Records, NamesAreTrimmedAndCutByCharacters) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "Die Instanz braucht einen Namen.");
   }
-  EXPECT_EQ(truncate_chars("abc", 5), "abc");
-  EXPECT_EQ(truncate_chars("äöü", 2), "äö");
   EXPECT_EQ(scalar("SELECT count(*) FROM instances"), 2);
 }
 

@@ -23,10 +23,10 @@ std::string project_reply(const nlohmann::json& extra = nlohmann::json::object()
 
 class ModrinthProject : public test::PlatformStateTest {
  protected:
-  catalogue::ProjectDetails details(std::string_view id, ContentType type = ContentType::Mod) {
+  catalogue_model::ProjectDetails details(std::string_view id, ContentType type = ContentType::Mod) {
     auto r = fetch_modrinth_project_details(*state, id, type);
     EXPECT_TRUE(r) << r.error().display();
-    return r ? *r : catalogue::ProjectDetails{};
+    return r ? *r : catalogue_model::ProjectDetails{};
   }
   std::string members(std::vector<std::pair<std::string, std::string>> roles_users) {
     nlohmann::json a = nlohmann::json::array();
@@ -48,7 +48,7 @@ TEST_F(ModrinthProject, RecordedFabricApiBecomesItsPage) {
   EXPECT_EQ(d.updated, "2025-08-08T13:30:53.673725Z");
   EXPECT_EQ(d.categories, std::vector<std::string>{"library"});
   EXPECT_EQ(d.url, "https://modrinth.com/mod/fabric-api");
-  EXPECT_EQ(d.body_format, catalogue::TextFormat::Markdown);
+  EXPECT_EQ(d.body_format, catalogue_model::TextFormat::Markdown);
   EXPECT_TRUE(d.body.starts_with("# Fabric API"));
   std::vector<std::string> names;
   for (auto& l : d.links) names.push_back(l.name + "=" + l.url);

@@ -11,7 +11,7 @@
 namespace qt::modrinth {
 namespace {
 
-using catalogue::ProjectRef;
+using catalogue_model::ProjectRef;
 
 nlohmann::json meta(const std::string& id, nlohmann::json icon = nullptr) {
   return {{"id", id}, {"slug", "s-" + id}, {"title", "T " + id}, {"icon_url", icon}, {"project_type", "mod"}, {"team", "x"}};

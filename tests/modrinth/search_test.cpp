@@ -12,12 +12,12 @@
 namespace qt {
 namespace {
 
-using catalogue::SearchQuery;
-using catalogue::SearchSort;
+using catalogue_model::SearchQuery;
+using catalogue_model::SearchSort;
 using state::ContentType;
 using state::Loader;
 
-SearchQuery query_of(ContentType type) { return test::search_query(catalogue::SearchPlatform::Modrinth, type); }
+SearchQuery query_of(ContentType type) { return test::search_query(catalogue_model::SearchPlatform::Modrinth, type); }
 
 TEST(ModrinthSearchRequest, LimitAndOffsetFollowThePageSize) {
   struct Case {

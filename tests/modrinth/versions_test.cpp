@@ -10,10 +10,10 @@ namespace {
 
 std::string fixture(const std::string& name) { return test::read_file(test::fixtures_dir() / "modrinth" / name); }
 
-catalogue::ContentVersion mapped(const std::string& json) {
+catalogue_model::ContentVersion mapped(const std::string& json) {
   auto v = core::json::read_text_as<Version>(json);
   EXPECT_TRUE(v) << json << ": " << (v ? "" : v.error().display());
-  return v ? version_from_modrinth_version(std::move(*v)) : catalogue::ContentVersion{};
+  return v ? version_from_modrinth_version(std::move(*v)) : catalogue_model::ContentVersion{};
 }
 
 const std::string kHead = R"("id":"v1","project_id":"p1","name":"N","version_number":"1.0","version_type":"beta","date_published":"2024-01-01T00:00:00Z")";
@@ -75,11 +75,11 @@ TEST(ModrinthVersion, Sha1OnlyUnderItsLowerCaseKey) {
 TEST(ModrinthVersion, DependencyKindsAndChangelogs) {
   struct Case {
     std::string type;
-    catalogue::DependencyKind kind;
-  } cases[] = {{"required", catalogue::DependencyKind::Required},   {"incompatible", catalogue::DependencyKind::Incompatible},
-               {"embedded", catalogue::DependencyKind::Embedded},   {"optional", catalogue::DependencyKind::Optional},
-               {"", catalogue::DependencyKind::Optional},           {"Required", catalogue::DependencyKind::Optional},
-               {"recommended", catalogue::DependencyKind::Optional}};
+    catalogue_model::DependencyKind kind;
+  } cases[] = {{"required", catalogue_model::DependencyKind::Required},   {"incompatible", catalogue_model::DependencyKind::Incompatible},
+               {"embedded", catalogue_model::DependencyKind::Embedded},   {"optional", catalogue_model::DependencyKind::Optional},
+               {"", catalogue_model::DependencyKind::Optional},           {"Required", catalogue_model::DependencyKind::Optional},
+               {"recommended", catalogue_model::DependencyKind::Optional}};
   for (const auto& c : cases) {
     auto v = mapped("{" + kHead + R"(,"dependencies":[{"project_id":"x","dependency_type":")" + c.type + R"("}]})");
     ASSERT_EQ(v.dependencies.size(), 1u);
@@ -89,7 +89,7 @@ TEST(ModrinthVersion, DependencyKindsAndChangelogs) {
   }
   auto nulls = mapped("{" + kHead + R"(,"changelog":null,"dependencies":[{"version_id":null,"project_id":null,"dependency_type":"required"}]})");
   EXPECT_FALSE(nulls.changelog);
-  EXPECT_EQ(nulls.changelog_format, catalogue::TextFormat::Markdown);
+  EXPECT_EQ(nulls.changelog_format, catalogue_model::TextFormat::Markdown);
   EXPECT_FALSE(nulls.dependencies[0].project_id || nulls.dependencies[0].version_id);
 }
 

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "content/installed_files.hpp"
+#include "core/paths.hpp"
 #include "state/account_store.hpp"
 #include "state/app_state.hpp"
 #include "state/content_store.hpp"
@@ -271,8 +272,8 @@ TEST_F(RowsTest, ReplacedEntryWithUnsafePathStops) {
     EXPECT_EQ(r.error().display(), std::string("Ungültiger Pfad: ") + bad);
   }
   EXPECT_TRUE(std::filesystem::exists(game / "mods" / "keep.jar"));
-  EXPECT_TRUE(content::is_plain_relative_path("mods//a.jar"));
-  EXPECT_TRUE(content::is_plain_relative_path("mods/./a.jar"));
+  EXPECT_TRUE(core::paths::is_plain_relative_path("mods//a.jar"));
+  EXPECT_TRUE(core::paths::is_plain_relative_path("mods/./a.jar"));
 }
 
 }  // namespace

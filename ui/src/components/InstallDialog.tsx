@@ -1,6 +1,6 @@
 // Picks the instance (and for a data pack the world) a project goes into, checks that
 // the project has a version for it, and installs.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { createPortal } from "react-dom";
 import { CircleCheck, LoaderCircle, TriangleAlert, X } from "lucide-react";
 import { t } from "../i18n";
@@ -21,6 +21,7 @@ import {
 } from "../lib/install";
 import type { ContentVersion, Instance } from "../lib/types";
 import { useMounted } from "../lib/mounted";
+import { useCommandResult } from "../lib/commandResult";
 import { ProjectIcon } from "./ProjectIcon";
 import { useModalDialog } from "./keyboard";
 import { DialogButton } from "./primitives";
@@ -43,9 +44,7 @@ export function InstallDialog({
   const type = subject.projectType;
   const eligible = eligibleInstances(instances, type);
   const [selectedId, setSelectedId] = useState<string | null>(() => initialInstanceId(eligible, defaultInstanceId));
-  const [worlds, setWorlds] = useState<string[]>([]);
-  const [world, setWorld] = useState<string | null>(null);
-  const [check, setCheck] = useState<VersionCheck>({ state: "loading" });
+  const [picked, setPicked] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const mounted = useMounted();
@@ -53,48 +52,31 @@ export function InstallDialog({
 
   const selected = eligible.find((instance) => instance.id === selectedId) ?? null;
 
-  useEffect(() => {
-    if (!selected) return;
-    let cancelled = false;
-    setCheck({ state: "loading" });
-    api
-      .versions(subject.platform, subject.projectId, subject.projectType, {
-        gameVersion: selected.mcVersion,
-        loader: selected.loader,
-      })
-      .then(
-        (matching) => {
-          if (!cancelled) setCheck(checkVersions(matching, version));
-        },
-        (failure) => {
-          if (!cancelled) setCheck({ state: "error", message: errorText(failure) });
-        },
-      );
-    return () => {
-      cancelled = true;
-    };
+  const matching = useCommandResult(
+    selected
+      ? () =>
+          api.versions(subject.platform, subject.projectId, subject.projectType, {
+            gameVersion: selected.mcVersion,
+            loader: selected.loader,
+          })
+      : null,
     // The instance's record matters, not only its id: a changed game version checks again.
-  }, [selected, subject.platform, subject.projectId, subject.projectType, version]);
+    [selected, subject.platform, subject.projectId, subject.projectType, version],
+  );
+  const check: VersionCheck =
+    matching.error !== null
+      ? { state: "error", message: matching.error }
+      : matching.value !== null
+        ? checkVersions(matching.value, version)
+        : { state: "loading" };
 
   const selectedKey = selected?.id ?? null;
-  useEffect(() => {
-    if (type !== "datapack" || selectedKey === null) return;
-    let cancelled = false;
-    // A world of the previous instance must not be sent along with this one.
-    setWorlds([]);
-    setWorld(null);
-    api.worlds(selectedKey).then(
-      (names) => {
-        if (cancelled) return;
-        setWorlds(names);
-        setWorld(names[0] ?? null);
-      },
-      () => {},
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [type, selectedKey]);
+  const worlds =
+    useCommandResult(type === "datapack" && selectedKey !== null ? () => api.worlds(selectedKey) : null, [type, selectedKey], {
+      onValue: (names) => setPicked(names[0] ?? null),
+    }).value ?? [];
+  // A world of the previous instance is never sent along with this one.
+  const world = picked !== null && worlds.includes(picked) ? picked : null;
 
   const ready = canInstallFromDialog({ type, instanceId: selected?.id ?? null, busy, check, world: type === "datapack" ? world : null });
 
@@ -200,7 +182,7 @@ export function InstallDialog({
                     <select
                       aria-label={t("Welt")}
                       value={world ?? ""}
-                      onChange={(event) => setWorld(event.target.value)}
+                      onChange={(event) => setPicked(event.target.value)}
                       className="h-10 w-full cursor-pointer rounded-lg border border-line bg-base px-3 text-sm text-zinc-100 outline-none focus:border-accent"
                     >
                       {worlds.map((name) => (

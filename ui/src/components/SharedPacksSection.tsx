@@ -1,8 +1,9 @@
 // The friends page's list of shared modpacks in three scopes, with the owner's actions
 // (visibility, stop sharing) and everybody else's (report, install).
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Download, Earth, Flag, LoaderCircle, Trash2, Users } from "lucide-react";
 import { t } from "../i18n";
+import { useCommandResult } from "../lib/commandResult";
 import { errorText } from "../lib/format";
 import { showError, showInfo } from "../lib/live";
 import type { PackEntry } from "../lib/service";
@@ -33,28 +34,11 @@ export function SharedPacksSection({
   friendCount: number;
 }) {
   const [scope, setScope] = useState<PackScope>("friends");
-  const [packs, setPacks] = useState<PackEntry[] | null>(null);
   const [running, setRunning] = useState<string | null>(null);
-  // Only the answer of the newest load is shown.
-  const loadRound = useRef(0);
-
-  const load = useCallback(async () => {
-    const round = ++loadRound.current;
-    setPacks(null);
-    try {
-      const list = await packRequests.list(scope);
-      if (round === loadRound.current) setPacks(list);
-    } catch (failure) {
-      if (round !== loadRound.current) return;
-      setPacks([]);
-      showError(errorText(failure));
-    }
-  }, [scope]);
-
   // Loaded on show, on a change of scope and when the number of friends changes.
-  useEffect(() => {
-    void load();
-  }, [load, friendCount]);
+  const list = useCommandResult(() => packRequests.list(scope), [scope, friendCount], { onError: showError });
+  const packs = list.error !== null ? [] : list.value;
+  const load = list.reload;
 
   async function run(pack: PackEntry, action: () => Promise<unknown>) {
     setRunning(pack.id);

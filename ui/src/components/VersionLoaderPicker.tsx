@@ -4,9 +4,8 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "re
 import { ChevronDown, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api } from "../lib/api";
-import { errorText } from "../lib/format";
 import { loaderLabel, loaderOptions } from "../lib/loaders";
-import type { LoaderVersion, VersionSummary } from "../lib/types";
+import { useCommandResult } from "../lib/commandResult";
 import {
   defaultLoaderVersion,
   defaultMinecraftVersion,
@@ -63,10 +62,6 @@ export function VersionLoaderPicker({
   onValidChange?: (valid: boolean) => void;
 }) {
   const [snapshots, setSnapshots] = useState(false);
-  const [versions, setVersions] = useState<VersionSummary[]>([]);
-  const [versionsLoading, setVersionsLoading] = useState(true);
-  const [loaderList, setLoaderList] = useState<LoaderVersion[]>([]);
-  const [loaderLoading, setLoaderLoading] = useState(false);
   // One error line for both lists; either list arriving clears it.
   const [error, setError] = useState<string | null>(null);
   // A click on the loader already chosen asks for its list again.
@@ -76,62 +71,38 @@ export function VersionLoaderPicker({
   const latest = useRef({ value, onChange, onValidChange });
   latest.current = { value, onChange, onValidChange };
 
-  useEffect(() => {
-    let current = true;
-    setVersionsLoading(true);
-    api.minecraftVersions(snapshots).then(
-      (list) => {
-        if (!current) return;
-        setVersions(list);
-        setError(null);
-        const { value: now, onChange: report } = latest.current;
-        const first = defaultMinecraftVersion(list);
-        if (now.mcVersion === "" && first !== null) report({ ...now, mcVersion: first });
-        setVersionsLoading(false);
-      },
-      (failure) => {
-        if (!current) return;
-        setError(errorText(failure));
-        setVersionsLoading(false);
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [snapshots]);
+  const versionList = useCommandResult(() => api.minecraftVersions(snapshots), [snapshots], {
+    keep: true,
+    onValue: (list) => {
+      setError(null);
+      const { value: now, onChange: report } = latest.current;
+      const first = defaultMinecraftVersion(list);
+      if (now.mcVersion === "" && first !== null) report({ ...now, mcVersion: first });
+    },
+    onError: setError,
+  });
+  const versions = versionList.value ?? [];
+  const versionsLoading = versionList.loading;
 
   const { loader, mcVersion } = value;
+  const needsList = needsLoaderVersions({ loader, mcVersion, loaderVersion: null });
+  // A change of loader or game version makes a request's answer worthless.
+  const loaderVersions = useCommandResult(needsList ? () => api.loaderVersions(loader, mcVersion) : null, [loader, mcVersion, loaderRequest], {
+    keep: true,
+    onValue: (list) => {
+      setError(null);
+      const { value: now, onChange: report } = latest.current;
+      const chosen = defaultLoaderVersion(list, now.loaderVersion);
+      if (chosen !== now.loaderVersion) report({ ...now, loaderVersion: chosen });
+    },
+    onError: setError,
+  });
+  const loaderList = loaderVersions.value ?? [];
+  const loaderLoading = loaderVersions.loading;
   useEffect(() => {
-    if (!needsLoaderVersions({ loader, mcVersion, loaderVersion: null })) {
-      setLoaderList([]);
-      setLoaderLoading(false);
-      // A game version with a loader that needs no list has its loader step done:
-      // an earlier list's failure no longer applies.
-      if (mcVersion !== "") setError(null);
-      return;
-    }
-    // A change of loader or game version makes this request's answer worthless.
-    let cancelled = false;
-    setLoaderLoading(true);
-    api.loaderVersions(loader, mcVersion).then(
-      (list) => {
-        if (cancelled) return;
-        setLoaderList(list);
-        setError(null);
-        const { value: now, onChange: report } = latest.current;
-        const chosen = defaultLoaderVersion(list, now.loaderVersion);
-        if (chosen !== now.loaderVersion) report({ ...now, loaderVersion: chosen });
-        setLoaderLoading(false);
-      },
-      (failure) => {
-        if (cancelled) return;
-        setError(errorText(failure));
-        setLoaderLoading(false);
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
+    // A game version with a loader that needs no list has its loader step done: an
+    // earlier list's failure no longer applies.
+    if (!needsList && mcVersion !== "") setError(null);
   }, [loader, mcVersion, loaderRequest]);
 
   const valid = isChoiceValid(value, loaderLoading, loaderList);

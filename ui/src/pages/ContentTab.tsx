@@ -2,7 +2,7 @@
 // its worlds. Filter by type and text, switch entries on and off, remove them, copy
 // local files in, check for updates and apply them. All file work is the back end's;
 // after every change the list is loaded again.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { CircleArrowUp, Compass, FilePlus2, LoaderCircle, RefreshCw, Search, Trash2 } from "lucide-react";
 import { t } from "../i18n";
 import { api, openFileDialog } from "../lib/api";
@@ -28,6 +28,7 @@ import { instancePlace, reportInstallResult } from "../lib/install";
 import { showError, showInfo } from "../lib/live";
 import type { ContentEntry, Instance, UpdateInfo } from "../lib/types";
 import { useMounted } from "../lib/mounted";
+import { useCommandResult } from "../lib/commandResult";
 import { LoadingLine, PlatformBadge } from "../components/ContentBadges";
 import { EnableSwitch } from "../components/EnableSwitch";
 import { Notice } from "../components/primitives";
@@ -111,30 +112,15 @@ export function ContentTab({
   disabled: boolean;
   onBrowse: (projectType: string) => void;
 }) {
-  const [entries, setEntries] = useState<ContentEntry[] | null>(null);
   const [filter, setFilter] = useState<ContentFilter>("all");
   const [query, setQuery] = useState("");
   const [updates, setUpdates] = useState<UpdateMap | null>(null);
   const [checking, setChecking] = useState(false);
   const [pending, setPending] = useState<ReadonlySet<string>>(() => new Set());
   const mounted = useMounted();
-  // Only the newest list request may store its answer.
-  const loadRequest = useRef(0);
-
-
-  const load = useCallback(async () => {
-    const request = ++loadRequest.current;
-    try {
-      const list = await api.listContent(instance.id);
-      if (mounted() && request === loadRequest.current) setEntries(list);
-    } catch (failure) {
-      if (mounted()) showError(errorText(failure));
-    }
-  }, [instance.id]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const list = useCommandResult(() => api.listContent(instance.id), [instance.id], { keep: true, onError: showError });
+  const entries = list.value;
+  const load = list.reload;
 
   const mark = (path: string, on: boolean) =>
     setPending((current) => {

@@ -5,8 +5,8 @@ import { FileUp, LoaderCircle, PackagePlus, Plus } from "lucide-react";
 import { t } from "../i18n";
 import { api, openFileDialog } from "../lib/api";
 import { errorText } from "../lib/format";
-import { warningText } from "../lib/install";
-import { runInstanceInstall, showError, showInfo } from "../lib/live";
+import { runInstanceInstall, showError } from "../lib/live";
+import { importModpackFile } from "../lib/modpackFile";
 import { createStore, useStore } from "../lib/store";
 import { createPresence } from "../lib/mounted";
 import type { Instance } from "../lib/types";
@@ -62,19 +62,12 @@ export function InstancesPage({
   // The back end creates the pack's instance at once (its card appears installing with the
   // list's next reload) and answers once the pack is complete; the page stays on the list.
   // Several packs may install side by side.
-  async function importModpackFile() {
-    try {
-      const path = await openFileDialog({ multiple: false, filters: [{ name: "Modpack", extensions: ["mrpack", "zip"] }] });
-      if (typeof path !== "string") return;
-      showInfo(t("Modpack wird importiert … Fortschritt siehst du an der neuen Instanz."));
-      const imported = await api.importModpack(path);
-      const warnings = warningText(imported.warnings);
-      if (warnings !== null) showError(warnings);
-      showInfo(t("Modpack \"{name}\" ist bereit.", { name: imported.instance.name }));
-      await onChanged();
-    } catch (failure) {
-      showError(errorText(failure));
-    }
+  function importModpack() {
+    return importModpackFile({
+      filterName: "Modpack",
+      startText: t("Modpack wird importiert … Fortschritt siehst du an der neuen Instanz."),
+      onReady: () => onChanged(),
+    });
   }
 
   async function created(instance: Instance) {
@@ -105,7 +98,7 @@ export function InstancesPage({
           <button
             type="button"
             title={t(".mrpack von Modrinth oder Modpack-Zip von CurseForge")}
-            onClick={() => void importModpackFile()}
+            onClick={() => void importModpack()}
             className="inline-flex items-center gap-2 rounded-xl border border-line bg-panel px-4 py-2.5 text-sm font-medium text-zinc-200 transition-colors hover:border-accent/50 hover:bg-panel-2"
           >
             <PackagePlus size={17} className="text-muted" />

@@ -1,11 +1,12 @@
 // The launcher logs of earlier starts (one file per start), and exporting a log.
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { t } from "../i18n";
 import { api, saveFileDialog } from "../lib/api";
 import { parseSavedLog } from "../lib/consoleLines";
 import { errorText, formatDateTime } from "../lib/format";
 import { showError } from "../lib/live";
-import type { Instance, LogFileInfo } from "../lib/types";
+import { useCommandResult } from "../lib/commandResult";
+import type { Instance } from "../lib/types";
 import { ConsoleView } from "../components/ConsoleView";
 
 /** Asks where to save one of the instance's logs and writes it there. */
@@ -42,47 +43,21 @@ function logSizeText(bytes: number): string {
 }
 
 export function LogHistoryTab({ instance }: { instance: Instance }) {
-  const [logs, setLogs] = useState<LogFileInfo[]>([]);
   const [selected, setSelected] = useState<string | null>(null);
-  const [text, setText] = useState("");
   const instanceId = instance.id;
 
-  useEffect(() => {
-    let current = true;
-    api.listLogs(instanceId).then(
-      (list) => {
-        if (!current) return;
-        setLogs(list);
-        setSelected((was) => was ?? list[0]?.name ?? null);
-      },
-      (failure) => {
-        if (current) showError(errorText(failure));
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [instanceId]);
-
-  useEffect(() => {
-    if (selected === null) {
-      setText("");
-      return;
-    }
-    // Only the answer for the log still selected is shown.
-    let current = true;
-    api.readLog(instanceId, selected).then(
-      (content) => {
-        if (current) setText(content);
-      },
-      (failure) => {
-        if (current) showError(errorText(failure));
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [instanceId, selected]);
+  const logs =
+    useCommandResult(() => api.listLogs(instanceId), [instanceId], {
+      keep: true,
+      onValue: (list) => setSelected((was) => was ?? list[0]?.name ?? null),
+      onError: showError,
+    }).value ?? [];
+  // Only the answer for the log still selected is shown.
+  const text =
+    useCommandResult(selected === null ? null : () => api.readLog(instanceId, selected), [instanceId, selected], {
+      keep: true,
+      onError: showError,
+    }).value ?? "";
 
   const lines = useMemo(() => (text !== "" ? parseSavedLog(text) : []), [text]);
 

@@ -1,6 +1,6 @@
 // One platform project opened from the browse page: header, description, versions with
 // their changelogs, and the gallery. What an install does is the browse page's call.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { ArrowLeft, CalendarDays, ChevronDown, Download, ExternalLink, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api, openUrl } from "../lib/api";
@@ -16,7 +16,8 @@ import {
   versionDetailLine,
 } from "../lib/project";
 import { isWebAddress } from "../lib/richText";
-import type { ContentVersion, ProjectDetails, SearchHit } from "../lib/types";
+import type { ContentVersion, SearchHit } from "../lib/types";
+import { useCommandResult } from "../lib/commandResult";
 import { useMounted } from "../lib/mounted";
 import { LoadingLine, PlatformBadge, VersionTypeBadge } from "../components/ContentBadges";
 import { ProjectIcon } from "../components/ProjectIcon";
@@ -131,43 +132,20 @@ export function ProjectPage({
   onInstall: (subject: InstallSubject, version: ContentVersion | null) => void;
 }) {
   const [tab, setTab] = useState<Tab>("description");
-  const [details, setDetails] = useState<ProjectDetails | null>(null);
-  const [versions, setVersions] = useState<ContentVersion[] | null>(null);
   const [onlyMatching, setOnlyMatching] = useState(gameVersion !== null || loader !== null);
+  // One error line for both calls; it stays once shown.
   const [error, setError] = useState<string | null>(null);
   const [lightbox, setLightbox] = useState<string | null>(null);
 
-  useEffect(() => {
-    let cancelled = false;
-    api.project(hit.platform, hit.id, hit.projectType).then(
-      (loaded) => {
-        if (!cancelled) setDetails(loaded);
-      },
-      (failure) => {
-        if (!cancelled) setError(errorText(failure));
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [hit.platform, hit.id, hit.projectType]);
-
-  useEffect(() => {
-    let cancelled = false;
-    setVersions(null);
-    const filter = onlyMatching ? { gameVersion, loader } : { gameVersion: null, loader: null };
-    api.versions(hit.platform, hit.id, hit.projectType, filter).then(
-      (loaded) => {
-        if (!cancelled) setVersions(loaded);
-      },
-      (failure) => {
-        if (!cancelled) setError(errorText(failure));
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [hit.platform, hit.id, hit.projectType, onlyMatching, gameVersion, loader]);
+  const details = useCommandResult(() => api.project(hit.platform, hit.id, hit.projectType), [hit.platform, hit.id, hit.projectType], {
+    onError: setError,
+  }).value;
+  const filter = onlyMatching ? { gameVersion, loader } : { gameVersion: null, loader: null };
+  const versions = useCommandResult(
+    () => api.versions(hit.platform, hit.id, hit.projectType, filter),
+    [hit.platform, hit.id, hit.projectType, onlyMatching, gameVersion, loader],
+    { onError: setError },
+  ).value;
 
   const subject = projectSubject(hit, details);
   const figures = projectFigures(hit, details);

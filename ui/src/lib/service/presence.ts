@@ -8,6 +8,7 @@ import type { Instance } from "../types";
 import { currentAccessToken, isSafeServiceUrl, pathSegment, serviceBaseUrl } from "./client";
 import {
   currentSessionEpoch,
+  linkPresence,
   loadFriends,
   notifyInvite,
   refreshAccessToken,
@@ -259,3 +260,5 @@ export function pushFriendsToGames() {
     }));
   for (const instanceId of runningGames) api.writeGameFriends(instanceId, friends).catch(() => {});
 }
+
+linkPresence({ watch: watchGames, connect: connectPresence, close: closePresence, friendsChanged: pushFriendsToGames });

@@ -16,7 +16,6 @@ import {
   setBaseUrl,
   usableBaseUrl,
 } from "./client";
-import { closePresence, connectPresence, pushFriendsToGames, watchGames } from "./presence";
 import type { AuthReply, Friend, FriendRequest, Invite, ServiceSession } from "./types";
 
 const initialSession: ServiceSession = {
@@ -34,6 +33,25 @@ export const serviceSession = createStore<ServiceSession>(initialSession);
 
 const inviteListeners = new Set<(invite: Invite) => void>();
 
+/**
+ * What the session asks of the presence connection. The connection builds on the
+ * session (its requests, refresh and store), so it hands these in itself when loaded.
+ */
+export interface PresenceLink {
+  /** Starts following the games' events. */
+  watch(): void;
+  connect(): void;
+  close(): void;
+  /** The friends list changed: the running games hear of it. */
+  friendsChanged(): void;
+}
+
+let presence: PresenceLink = { watch() {}, connect() {}, close() {}, friendsChanged() {} };
+
+export function linkPresence(link: PresenceLink) {
+  presence = link;
+}
+
 // Counts sign-ins and sign-outs. An answer that arrives after the session it was asked
 // for has ended (a refresh, a list) is dropped, so a sign-out cannot be undone by a
 // reply that was already on its way.
@@ -46,7 +64,7 @@ export function currentSessionEpoch(): number {
 /** Merges `fields` into a new session object; a change of `friends` reaches the running games. */
 export function updateSession(fields: Partial<ServiceSession>) {
   serviceSession.set({ ...serviceSession.get(), ...fields });
-  if ("friends" in fields) pushFriendsToGames();
+  if ("friends" in fields) presence.friendsChanged();
 }
 
 export function useServiceSession(): ServiceSession {
@@ -169,7 +187,7 @@ export async function startServiceSession(apiUrl: string | null | undefined) {
     return;
   }
   updateSession({ status: "loading" });
-  watchGames();
+  presence.watch();
   const epoch = sessionEpoch;
   try {
     if (!(await refreshAccessToken())) {
@@ -177,7 +195,7 @@ export async function startServiceSession(apiUrl: string | null | undefined) {
       return;
     }
     updateSession({ status: "signedIn" });
-    connectPresence();
+    presence.connect();
     await Promise.all([loadFriends(), loadInvites()]);
   } catch {
     // Whatever the start obtained goes with it: a half-started session would keep a
@@ -192,7 +210,7 @@ async function completeSignIn(reply: Response) {
   setAccessToken(answer.accessToken);
   await api.socialTokenSet(answer.refreshToken);
   updateSession({ status: "signedIn", me: answer.user });
-  connectPresence();
+  presence.connect();
   await Promise.all([loadFriends().catch(() => {}), loadInvites().catch(() => {})]);
 }
 
@@ -217,7 +235,7 @@ export async function serviceLogout() {
 function endSession(status: "signedOut" | "disabled") {
   sessionEpoch++;
   setAccessToken(null);
-  closePresence();
+  presence.close();
   updateSession({ status, me: null, friends: [], incoming: [], outgoing: [], invites: [] });
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "catalogue/cache.hpp"
+#include "catalogue_model/cache.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 namespace {
 
 using std::chrono::nanoseconds;
@@ -63,4 +63,4 @@ TEST(ApiCache, ValuesOfAnotherShapeCountAsAbsent) {
 }
 
 }  // namespace
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model

@@ -21,7 +21,7 @@
 
 #include "core/error.hpp"
 
-namespace qt::instances {
+namespace qt::core {
 
 class ZipWriter {
  public:
@@ -57,4 +57,4 @@ class ZipWriter {
 // The text of the error for an entry past the size limit.
 inline constexpr std::string_view kLargeFileText = "Large file option has not been set";
 
-}  // namespace qt::instances
+}  // namespace qt::core

@@ -1,4 +1,4 @@
-#include "instances/zip_writer.hpp"
+#include "core/zip_writer.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "core/files.hpp"
 
-namespace qt::instances {
+namespace qt::core {
 
 namespace {
 
@@ -309,4 +309,4 @@ void ZipWriter::abort_file() { impl_->abort_open(); }
 
 core::Status ZipWriter::finish() { return impl_->finish(); }
 
-}  // namespace qt::instances
+}  // namespace qt::core

@@ -1,6 +1,6 @@
-#include "catalogue/cache.hpp"
+#include "catalogue_model/cache.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 
 CacheClock monotonic_clock() {
   return [] { return std::chrono::steady_clock::now(); };
@@ -60,4 +60,4 @@ void api_cache_put(runtime::Locked<state::ApiCache>& cache, std::string_view key
   api_cache_put_value(cache, key, std::move(value), clock);
 }
 
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model

@@ -13,7 +13,7 @@
 #include "core/json.hpp"
 #include "state/enums.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 
 enum class DependencyKind { Required, Optional, Incompatible, Embedded };
 enum class TextFormat { Markdown, Html };
@@ -73,15 +73,15 @@ std::vector<std::string> accepted_loaders(state::Loader loader, std::string_view
 // the newest of all; nothing for an empty list.
 std::optional<ContentVersion> pick_newest_release(std::vector<ContentVersion> versions);
 
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model
 
 namespace qt::core::json {
 template <>
-struct EnumNames<catalogue::DependencyKind> {
+struct EnumNames<catalogue_model::DependencyKind> {
   static constexpr std::array<std::string_view, 4> names{"required", "optional", "incompatible", "embedded"};
 };
 template <>
-struct EnumNames<catalogue::TextFormat> {
+struct EnumNames<catalogue_model::TextFormat> {
   static constexpr std::array<std::string_view, 2> names{"markdown", "html"};
 };
 }  // namespace qt::core::json

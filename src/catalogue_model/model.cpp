@@ -1,10 +1,10 @@
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 
 #include <fmt/format.h>
 
 #include "core/strings.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 
 core::AppError platform_status_error(std::string_view label, long status) {
   if (status == 401 || status == 403)
@@ -106,4 +106,4 @@ core::json::ordered SearchResult::serialize() const {
   return o;
 }
 
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <string>
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 #include "support/mock_server.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 namespace {
 
 struct Thing {
@@ -215,4 +215,4 @@ TEST(SearchResultJson, IconThatIsNoWebLinkIsWrittenAsNull) {
 }
 
 }  // namespace
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model

@@ -1,10 +1,10 @@
-#include "catalogue/versions_model.hpp"
+#include "catalogue_model/versions_model.hpp"
 
 #include <algorithm>
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 
 core::json::ordered ContentFile::serialize() const {
   using core::json::or_null;
@@ -84,4 +84,4 @@ std::optional<ContentVersion> pick_newest_release(std::vector<ContentVersion> ve
   return std::move(versions.front());
 }
 
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/versions_model.hpp"
+#include "catalogue_model/versions_model.hpp"
 #include "core/json.hpp"
 #include "state/enums.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 
 // A link with a display name.
 struct NamedLink {
@@ -49,4 +49,4 @@ struct ProjectDetails {
   core::json::ordered serialize() const;
 };
 
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model

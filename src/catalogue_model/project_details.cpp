@@ -1,8 +1,8 @@
-#include "catalogue/project_details.hpp"
+#include "catalogue_model/project_details.hpp"
 
-#include "catalogue/model.hpp"
+#include "catalogue_model/model.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 
 void serialize_named_links(core::json::ordered& obj, std::string_view key, const std::vector<NamedLink>& links) {
   core::json::ordered list = core::json::ordered::array();
@@ -47,4 +47,4 @@ core::json::ordered ProjectDetails::serialize() const {
   return o;
 }
 
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "catalogue/project_details.hpp"
+#include "catalogue_model/project_details.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 namespace {
 
 TEST(ProjectDetailsJson, SixteenKeysInOrder) {
@@ -46,4 +46,4 @@ TEST(NamedLinks, WrittenAsNameThenUrl) {
 }
 
 }  // namespace
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model

@@ -16,7 +16,7 @@
 #include "runtime/locked.hpp"
 #include "state/app_state.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 
 using CacheClock = std::function<std::chrono::steady_clock::time_point()>;
 // The monotonic clock; tests hand in their own.
@@ -44,4 +44,4 @@ std::optional<nlohmann::json> api_cache_get_value(runtime::Locked<state::ApiCach
 void api_cache_put_value(runtime::Locked<state::ApiCache>& cache, std::string_view key, nlohmann::json value,
                          const CacheClock& clock = monotonic_clock());
 
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model

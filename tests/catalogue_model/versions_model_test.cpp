@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "catalogue/versions_model.hpp"
+#include "catalogue_model/versions_model.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 namespace {
 
 ContentVersion v(std::string id, std::string date, std::string type) {
@@ -102,4 +102,4 @@ TEST(VersionFilterRead, ObjectAndArrayForms) {
 }
 
 }  // namespace
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model

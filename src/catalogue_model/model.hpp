@@ -16,7 +16,7 @@
 #include "net/http.hpp"
 #include "state/enums.hpp"
 
-namespace qt::catalogue {
+namespace qt::catalogue_model {
 
 // The largest platform reply body read; a longer one fails as unreadable.
 inline constexpr size_t kMaxReplyBytes = 32u * 1024 * 1024;
@@ -125,15 +125,15 @@ struct SearchResult {
 void serialize_platform_entry(core::json::ordered& obj, state::Platform platform);
 void serialize_project_type_entry(core::json::ordered& obj, state::ContentType type);
 
-}  // namespace qt::catalogue
+}  // namespace qt::catalogue_model
 
 namespace qt::core::json {
 template <>
-struct EnumNames<catalogue::SearchPlatform> {
+struct EnumNames<catalogue_model::SearchPlatform> {
   static constexpr std::array<std::string_view, 4> names{"all", "modrinth", "curseforge", "hangar"};
 };
 template <>
-struct EnumNames<catalogue::SearchSort> {
+struct EnumNames<catalogue_model::SearchSort> {
   static constexpr std::array<std::string_view, 4> names{"relevance", "downloads", "updated", "newest"};
 };
 }  // namespace qt::core::json
