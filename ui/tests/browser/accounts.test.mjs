@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { useBrowser } from "./harness.mjs";
+import { paintedInSoftware, useBrowser } from "./harness.mjs";
 import { account, accounts, deviceCode } from "./data.mjs";
 
 const suite = useBrowser();
@@ -160,16 +160,7 @@ describe("sign-in dialog", () => {
   it("waiting: the spinner turns smoothly, and where the window paints in software it ticks a few times a second", async () => {
     const rates = {};
     for (const software of [false, true]) {
-      const app = await suite.open({
-        replies: signInReplies,
-        beforeLoad: software
-          ? (page) =>
-              page.addInitScript(() => {
-                const mark = () => document.documentElement && (document.documentElement.dataset.rendering = "software");
-                if (!mark()) document.addEventListener("readystatechange", mark, { once: true });
-              })
-          : null,
-      });
+      const app = await suite.open({ replies: signInReplies, beforeLoad: software ? paintedInSoftware : null });
       try {
         await app.page.getByTestId("welcome").getByRole("button", { name: "Anmelden" }).click();
         await app.release("auth_start_login", { ok: deviceCode });

@@ -2,7 +2,7 @@ import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { distDir, saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
+import { distDir, paintedInSoftware, saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { account, serveHeads } from "./data.mjs";
 import { blueCape, library, lime, magenta, redCape, skin, skinProfile, skinTexture } from "./skinData.mjs";
 
@@ -446,14 +446,11 @@ async function waitForColour(page, colour, { share = 0.004, timeout = 20_000 } =
 }
 
 /**
- * Before the page's scripts: the shell's mark for a window painted in software, and a
- * watch on WebGL: the contexts made, the frames that drew something (draw calls in one
- * animation frame count once), and a switch that makes the document report itself hidden.
+ * Before the page's scripts: a watch on WebGL: the contexts made, the frames that drew
+ * something (draw calls in one animation frame count once), and a switch that makes the
+ * document report itself hidden.
  */
-function softwarePaintedWithWatch() {
-  const mark = () => (document.documentElement.dataset.rendering = "software");
-  if (document.documentElement) mark();
-  else document.addEventListener("readystatechange", mark, { once: true });
+function watchWebgl() {
   const watch = (window.__watch = { contexts: [], frames: 0, hidden: false });
   let inFrame = false;
   const plainRequest = window.requestAnimationFrame;
@@ -608,7 +605,8 @@ describe("skins page, 3D preview", () => {
       on: withWebgl,
       beforeLoad: async (page) => {
         await serveHeads(page);
-        await page.addInitScript(softwarePaintedWithWatch);
+        await paintedInSoftware(page);
+        await page.addInitScript(watchWebgl);
       },
     });
     try {
