@@ -9,14 +9,11 @@ set(QUARRYTIDE_UI_DIR "${CMAKE_SOURCE_DIR}/ui")
 function(quarrytide_check_node)
   find_program(QUARRYTIDE_NODE node)
   find_program(QUARRYTIDE_NPM npm)
-  if(NOT QUARRYTIDE_NODE OR NOT QUARRYTIDE_NPM)
-    message(FATAL_ERROR "Node.js 20 or newer with npm is needed to build the front end; node or npm was not found. "
-                        "Install Node.js 20+, or configure with -DQUARRYTIDE_BUILD_UI=OFF to embed an existing ui/dist.")
-  endif()
-  execute_process(COMMAND "${QUARRYTIDE_NODE}" --version OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REGEX MATCH "^v([0-9]+)" _ "${version}")
-  if(NOT CMAKE_MATCH_1 OR CMAKE_MATCH_1 LESS 20)
-    message(FATAL_ERROR "Node.js 20 or newer is needed to build the front end; found node ${version} (${QUARRYTIDE_NODE}).")
+  execute_process(COMMAND "${QUARRYTIDE_UI_DIR}/scripts/check-node.sh" RESULT_VARIABLE failed ERROR_VARIABLE why
+                  ERROR_STRIP_TRAILING_WHITESPACE)
+  if(failed OR NOT QUARRYTIDE_NODE OR NOT QUARRYTIDE_NPM)
+    message(FATAL_ERROR "${why} Install Node.js 20.19 or newer, or configure with -DQUARRYTIDE_BUILD_UI=OFF "
+                        "to embed an existing ui/dist.")
   endif()
 endfunction()
 

@@ -38,10 +38,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
-node_minor=$(node -p 'process.versions.node.split(".")[1]' 2>/dev/null || echo 0)
-if [ "$node_major" -lt 20 ] || { [ "$node_major" -eq 20 ] && [ "$node_minor" -lt 19 ]; }; then
-  echo "Node.js 20.19 or newer is needed to build the front end (found: $(node --version 2>/dev/null || echo none))." >&2
-  echo "Debian 12's own Node.js 18 cannot build it; install Node.js 20.19+ (for example from NodeSource) and run this again." >&2
+if ! ui/scripts/check-node.sh; then
+  echo "Debian 12's own Node.js 18 cannot build it; install Node.js 20.19 or newer (for example from NodeSource) and run this again." >&2
   exit 1
 fi

@@ -18,7 +18,8 @@ fi
 
 if [ $mocks -eq 0 ]; then
   scripts/deps.sh build
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRYTIDE_BUILD_TESTS=OFF >/dev/null
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRYTIDE_BUILD_TESTS=OFF \
+    -DQUARRYTIDE_BUILD_BENCH=OFF >/dev/null
   cmake --build build
   if [ -x build/quarrytide ]; then
     exec build/quarrytide "$@"

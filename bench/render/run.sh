@@ -24,7 +24,7 @@
 #   consoleCpu         % of one core, an instance's console receiving one line a second
 #   bare               the bare window: rendering, firstPaint, restCpu, idlePssMiB
 # RENDER_SECONDS sets the length of each CPU sample (default 10).
-# Needs xvfb-run, xdotool, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20+.
+# Needs xvfb-run, xdotool, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20.19+.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)

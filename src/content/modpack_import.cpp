@@ -146,19 +146,14 @@ core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, cons
                                         origin->project_id, origin->version_id));
   }
 
-  instances::emit_instances_changed(&app.events);
-  {
-    auto busy = state.busy.lock();
-    (void)instances::busy_map_insert(*busy, created.id, std::make_shared<runtime::StopSignal>());
-  }
-  instances::emit_game_state(app.events, created.id, "installing");
+  auto work = TRY(open_import(app, created.id));
   download::ProgressReporter reporter(app.events, created.id);
 
   auto content = pack.curseforge
                      ? install_curseforge_pack_files(state, &app, archive, reporter, created, *pack.curseforge)
                      : install_modrinth_pack_files(app, archive, reporter, created, *pack.modrinth);
   if (!content) {
-    instances::end_work(state, created.id);
+    work.end();
     (void)instances::delete_instance(state, created.id);
     instances::emit_instances_changed(&app.events);
     instances::emit_game_state(app.events, created.id, "stopped");
@@ -171,13 +166,21 @@ core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, cons
     return {};
   }();
   // The files are in place; a failed installation keeps the instance for another try.
-  TRY(close_import(app, created.id, std::move(installed)));
+  TRY(close_import(app, std::move(work), std::move(installed)));
   return ImportResult{TRY(state::load_instance(state, created.id)), content->blocked, std::move(content->warnings)};
 }
 
-core::Status close_import(runtime::AppHandle& app, const std::string& instance_id, core::Status outcome) {
+core::Result<instances::WorkMark> open_import(runtime::AppHandle& app, const std::string& instance_id) {
+  auto work = TRY(instances::accept_work(app.state, instance_id, instances::kBusyText));
+  instances::emit_instances_changed(&app.events);
+  instances::emit_game_state(app.events, instance_id, "installing");
+  return work;
+}
+
+core::Status close_import(runtime::AppHandle& app, instances::WorkMark work, core::Status outcome) {
+  const std::string instance_id = work.id();
   instances::finish_instance(app.state.data_dir, instance_id);
-  instances::end_work(app.state, instance_id);
+  work.end();
   instances::emit_game_state(app.events, instance_id, "stopped", std::nullopt,
                              outcome ? std::nullopt : std::optional<std::string>(outcome.error().display()));
   instances::emit_instances_changed(&app.events);

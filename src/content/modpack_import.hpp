@@ -15,6 +15,7 @@
 
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "instances/busy.hpp"
 #include "runtime/app_handle.hpp"
 #include "state/enums.hpp"
 #include "state/instance_row.hpp"
@@ -37,10 +38,14 @@ struct PackOrigin {
   state::Platform platform = state::Platform::Modrinth;
 };
 
+// Starts an import's work on the instance it has just created: marks it busy, then tells the page
+// that the list changed and that the instance is installing. The mark ends the work on every path.
+core::Result<instances::WorkMark> open_import(runtime::AppHandle& app, const std::string& instance_id);
+
 // Ends an import's work on its instance, whatever the outcome: the unfinished and busy marks go,
 // the page learns that the instance stopped (with the failure, if any) and that the list changed.
 // Hands the outcome back.
-core::Status close_import(runtime::AppHandle& app, const std::string& instance_id, core::Status outcome);
+core::Status close_import(runtime::AppHandle& app, instances::WorkMark work, core::Status outcome);
 
 // Reads the archive ("modrinth.index.json" first, then "manifest.json"),
 // resolves the loader version (Forge and NeoForge against the loader's list),

@@ -8,7 +8,6 @@
 #include "core/paths.hpp"
 #include "download/progress.hpp"
 #include "install/loader_versions.hpp"
-#include "instances/busy.hpp"
 #include "instances/events.hpp"
 #include "instances/install.hpp"
 #include "instances/records.hpp"
@@ -125,12 +124,7 @@ core::Result<ImportResult> import_shared_package(runtime::AppHandle& app, std::s
   const auto created = TRY(instances::create_new_instance(
       state, instances::NewInstance{std::string(name), manifest.mc_version, manifest.loader, loader_version},
       instances::Creation::Unfinished));
-  instances::emit_instances_changed(&app.events);
-  {
-    auto busy = state.busy.lock();
-    (void)instances::busy_map_insert(*busy, created.id, std::make_shared<runtime::StopSignal>());
-  }
-  instances::emit_game_state(app.events, created.id, "installing");
+  auto work = TRY(open_import(app, created.id));
   download::ProgressReporter reporter(app.events, created.id);
   const fs::path game_dir = state::instance_game_dir(state.data_dir, created.id);
 
@@ -149,7 +143,7 @@ core::Result<ImportResult> import_shared_package(runtime::AppHandle& app, std::s
     return {};
   }();
   // What could be made is in place; a failure here keeps the instance, as a failed installation does.
-  TRY(close_import(app, created.id, std::move(finished)));
+  TRY(close_import(app, std::move(work), std::move(finished)));
   result.instance = TRY(state::load_instance(state, created.id));
   return result;
 }

@@ -11,6 +11,10 @@ namespace qt::core::strings {
 // "b"; "" gives one empty piece. The pieces point into `s`.
 std::vector<std::string_view> split(std::string_view s, char sep);
 
+// Lines at "\n", a "\r" right before it dropped; a final "\n" starts no
+// empty line, and "" has none. The lines point into `text`.
+std::vector<std::string_view> split_lines(std::string_view text);
+
 // ASCII letters lower-cased; every other byte as it is.
 std::string ascii_lower(std::string_view s);
 // Whether two texts are equal but for the case of ASCII letters (same length,

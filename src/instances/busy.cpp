@@ -23,12 +23,43 @@ core::Status ensure_not_busy(state::AppState& state, std::string_view id) {
   return {};
 }
 
-core::Result<std::shared_ptr<runtime::StopSignal>> accept_work(state::AppState& state, std::string_view id, std::string_view refusal) {
+WorkMark::WorkMark(state::AppState& state, std::string id, std::shared_ptr<runtime::StopSignal> signal)
+    : state_(&state), id_(std::move(id)), signal_(std::move(signal)) {}
+
+WorkMark::WorkMark(WorkMark&& other) noexcept
+    : state_(other.state_), id_(std::move(other.id_)), signal_(std::move(other.signal_)) {}
+
+WorkMark& WorkMark::operator=(WorkMark&& other) noexcept {
+  if (this != &other) {
+    end();
+    state_ = other.state_;
+    id_ = std::move(other.id_);
+    signal_ = std::move(other.signal_);
+  }
+  return *this;
+}
+
+WorkMark::~WorkMark() { end(); }
+
+void WorkMark::end() {
+  // The local copy outlives the lock, so the signal is never freed under it.
+  auto signal = std::move(signal_);
+  if (!signal) return;
+  auto busy = state_->busy.lock();
+  auto it = busy->find(id_);
+  if (it != busy->end() && it->second == signal) busy->erase(it);
+}
+
+std::shared_ptr<runtime::StopSignal> WorkMark::release() { return std::move(signal_); }
+
+core::Result<WorkMark> accept_work(state::AppState& state, std::string_view id, std::string_view refusal) {
   auto signal = std::make_shared<runtime::StopSignal>();
-  auto busy = state.busy.lock();
-  if (busy->contains(std::string(id))) return core::fail(core::AppError::launch(std::string(refusal)));
-  busy_map_insert(*busy, id, signal);
-  return signal;
+  {
+    auto busy = state.busy.lock();
+    if (busy->contains(std::string(id))) return core::fail(core::AppError::launch(std::string(refusal)));
+    busy_map_insert(*busy, id, signal);
+  }
+  return WorkMark(state, std::string(id), std::move(signal));
 }
 
 void end_work(state::AppState& state, std::string_view id) {

@@ -12,14 +12,15 @@ core::Result<std::string> ensure_instance_installed(runtime::EventSink& events, 
 }
 
 core::Result<state::Instance> instance_install(runtime::EventSink& events, state::AppState& state, std::string_view id) {
-  TRY(accept_work(state, id, kBusyText));
-  auto result = [&]() -> core::Result<state::Instance> {
-    auto instance = TRY(state::load_instance(state, id));
-    TRY(ensure_instance_installed(events, state, instance));
-    return state::load_instance(state, id);
-  }();
-  end_work(state, id);
-  return result;
+  return instance_install(events, state, id, ensure_instance_installed);
+}
+
+core::Result<state::Instance> instance_install(runtime::EventSink& events, state::AppState& state, std::string_view id,
+                                               const InstallStep& install) {
+  auto work = TRY(accept_work(state, id, kBusyText));
+  auto instance = TRY(state::load_instance(state, id));
+  TRY(install(events, state, instance));
+  return state::load_instance(state, id);
 }
 
 }  // namespace qt::instances

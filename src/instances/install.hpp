@@ -2,6 +2,7 @@
 // Installing what an instance's version needs: the step the launch shares
 // with the instance_install command.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,11 @@ core::Result<std::string> ensure_instance_installed(runtime::EventSink& events, 
 // it, clears the mark and answers the instance as stored afterwards. Sends
 // no "game-state" and no "instances-changed".
 core::Result<state::Instance> instance_install(runtime::EventSink& events, state::AppState& state, std::string_view id);
+
+// The same with the installation step given: ensure_instance_installed above,
+// or a stand-in.
+using InstallStep = std::function<core::Result<std::string>(runtime::EventSink&, state::AppState&, const state::Instance&)>;
+core::Result<state::Instance> instance_install(runtime::EventSink& events, state::AppState& state, std::string_view id,
+                                               const InstallStep& install);
 
 }  // namespace qt::instances

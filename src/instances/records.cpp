@@ -78,12 +78,7 @@ core::Status delete_instance(state::AppState& state, std::string_view id) { retu
 core::Status delete_instance(state::AppState& state, std::string_view id, const std::function<void()>& while_marked) {
   // The mark is held for the whole deletion: a launch or installation that
   // starts meanwhile is refused instead of recreating the folder.
-  TRY(accept_work(state, id, kBusyText));
-  struct Unmark {
-    state::AppState& state;
-    std::string_view id;
-    ~Unmark() { end_work(state, id); }
-  } unmark{state, id};
+  auto work = TRY(accept_work(state, id, kBusyText));
   if (while_marked) while_marked();
   if (core::paths::is_portable_name(id)) {
     auto dir = instance_dir(state.data_dir, id);

@@ -46,7 +46,7 @@ core::Result<std::filesystem::path> settle_java(runtime::AppHandle& app, const s
 
 // The launch after the token is known; `token` is masked in everything logged or sent.
 core::Status start_game(runtime::AppHandle& app, const state::Instance& instance, const state::Account& account, const std::string& token,
-                        const std::optional<std::string>& join, std::shared_ptr<runtime::StopSignal> stop) {
+                        const std::optional<std::string>& join, instances::WorkMark& work) {
   state::AppState& state = app.state;
   const std::string& id = instance.id;
 
@@ -91,13 +91,14 @@ core::Status start_game(runtime::AppHandle& app, const state::Instance& instance
   int64_t started_at = core::unix_now();
   instances::emit_game_state(app.events, id, "running");
 
+  // From here the watcher ends the work, once the game is over.
   WatchedGame game{app,
                    spawned->process,
                    std::move(spawned->stdout_pipe),
                    std::move(spawned->stderr_pipe),
                    id,
                    std::move(log),
-                   std::move(stop),
+                   work.release(),
                    started_at,
                    token};
   spawn_game_watcher(std::move(game));
@@ -107,22 +108,22 @@ core::Status start_game(runtime::AppHandle& app, const state::Instance& instance
 }  // namespace
 
 core::Status launch_instance(runtime::AppHandle& app, std::string_view id, const std::optional<std::string>& join,
-                             std::shared_ptr<runtime::StopSignal> stop) {
+                             instances::WorkMark& work) {
   auto instance = TRY(state::load_instance(app.state, id));
   auto uuid = TRY(accounts::active_account_uuid(app.state));
   if (!uuid) return core::fail(core::AppError::auth("Kein Konto angemeldet. Melde dich unter \"Konten\" an."));
   auto [account, token] = TRY(accounts::get_minecraft_token(app.state, *uuid));
-  auto started = start_game(app, instance, account, token, join, std::move(stop));
+  auto started = start_game(app, instance, account, token, join, work);
   // No failure text carries the token on, whatever produced it.
   if (!started) return core::fail(core::AppError(started.error().kind(), mask_secret(started.error().payload(), token)));
   return {};
 }
 
 core::Status instance_launch(runtime::AppHandle& app, std::string_view id, const std::optional<std::string>& join) {
-  auto stop = TRY(instances::accept_work(app.state, id, kAlreadyRunning));
-  auto launched = launch_instance(app, id, join, std::move(stop));
+  auto work = TRY(instances::accept_work(app.state, id, kAlreadyRunning));
+  auto launched = launch_instance(app, id, join, work);
   if (!launched) {
-    instances::end_work(app.state, id);
+    work.end();
     auto text = launched.error().display();
     instances::emit_game_state(app.events, id, "stopped", std::nullopt, text);
     return core::fail(std::move(launched).error());

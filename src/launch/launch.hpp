@@ -12,8 +12,8 @@
 #include "core/error.hpp"
 #include "runtime/app_handle.hpp"
 
-namespace qt::runtime {
-class StopSignal;
+namespace qt::instances {
+class WorkMark;
 }
 
 namespace qt::launch {
@@ -24,8 +24,8 @@ inline constexpr std::string_view kAlreadyRunning = "Die Instanz läuft bereits.
 // launch; a failure clears the mark and sends "stopped" with its text.
 core::Status instance_launch(runtime::AppHandle& app, std::string_view id, const std::optional<std::string>& join);
 
-// The steps after acceptance; `stop` goes on to the watcher.
+// The steps after acceptance; once the game runs, `work` is released to its watcher.
 core::Status launch_instance(runtime::AppHandle& app, std::string_view id, const std::optional<std::string>& join,
-                             std::shared_ptr<runtime::StopSignal> stop);
+                             instances::WorkMark& work);
 
 }  // namespace qt::launch

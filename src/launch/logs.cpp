@@ -64,7 +64,7 @@ std::vector<std::string> render_event(std::string_view event) {
 
   std::vector<std::string> out;
   auto message = xml_element_text(event, "Message");
-  auto lines = message ? split_lines(*message) : std::vector<std::string_view>{};
+  auto lines = message ? core::strings::split_lines(*message) : std::vector<std::string_view>{};
   if (lines.empty()) {
     out.push_back(prefix);
   } else {
@@ -72,7 +72,7 @@ std::vector<std::string> render_event(std::string_view event) {
     for (size_t i = 1; i < lines.size(); ++i) out.emplace_back(lines[i]);
   }
   if (auto thrown = xml_element_text(event, "Throwable"))
-    for (auto l : split_lines(*thrown)) out.emplace_back(l);
+    for (auto l : core::strings::split_lines(*thrown)) out.emplace_back(l);
   return out;
 }
 
@@ -188,19 +188,6 @@ std::optional<std::string_view> xml_element_text(std::string_view event, std::st
   return rest.substr(0, end);
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = nl == std::string_view::npos ? text : text.substr(0, nl);
-    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    out.push_back(line);
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  return out;
-}
-
 std::vector<std::string> render_log4j_lines(std::string& collector, std::string_view line) {
   if (collector.empty() && !core::utf8::trim_start(line).starts_with("<log4j:Event")) return {std::string(line)};
   size_t before = collector.size();
@@ -221,7 +208,7 @@ std::vector<std::string> render_log4j_lines(std::string& collector, std::string_
 }
 
 void classify_and_emit_lines(const GameLogTarget& target, std::string_view text) {
-  for (auto raw : split_lines(text)) {
+  for (auto raw : core::strings::split_lines(text)) {
     if (raw.empty()) continue;
     std::string line = mask_secret(raw, target.secret);
     if (target.log) target.log->write_line(line);

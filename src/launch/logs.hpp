@@ -65,9 +65,6 @@ std::optional<std::string_view> xml_attribute(std::string_view tag, std::string_
 // The text of <log4j:NAME>, CDATA or not, or none.
 std::optional<std::string_view> xml_element_text(std::string_view event, std::string_view name);
 
-// Lines at "\n" (a "\r" before it dropped); a final "\n" starts no empty line.
-std::vector<std::string_view> split_lines(std::string_view text);
-
 // Feeds one output line into a stream's event collector. Plain lines come
 // back as they are; the lines of an event come back rendered once its end tag
 // arrived; an event that grows to 262144 bytes comes back raw.

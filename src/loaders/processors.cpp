@@ -34,25 +34,6 @@ std::string path_text(const fs::path& p) { return core::utf8::lossy(p.string());
 
 fs::path meta_dir(const fs::path& data_dir) { return data_dir / "meta"; }
 
-// Lines split at "\n", a "\r" right before it dropped; a final line break
-// gives no empty last line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The end of one output stream, as much as a failure message can show: the
 // text after its 15th-last line break (so the last 14 lines of standard
 // output followed by standard error come out as from the whole text), and
@@ -279,7 +260,7 @@ core::Result<std::string> main_class_of(const fs::path& jar) {
   auto manifest = TRY(core::read_zip_entry_string(jar, "META-INF/MANIFEST.MF"));
   if (!manifest) return core::fail(core::AppError::install(fmt::format("{} hat kein Manifest.", path_text(jar))));
   constexpr std::string_view kKey = "Main-Class:";
-  for (auto line : split_lines(*manifest))
+  for (auto line : core::strings::split_lines(*manifest))
     if (line.starts_with(kKey)) return std::string(core::utf8::trim(line.substr(kKey.size())));
   return core::fail(core::AppError::install(fmt::format("{} hat keine Main-Class.", path_text(jar))));
 }
@@ -305,7 +286,7 @@ core::Status run_processor(const fs::path& data_dir, const ProcessorData& data, 
     return core::fail(core::AppError::install(fmt::format("Loader-Prozessor {} fehlgeschlagen:\n{}", main_class, details)));
   };
   if (outcome.exit_code != 0) {
-    auto lines = split_lines(outcome.output);
+    auto lines = core::strings::split_lines(outcome.output);
     size_t from = lines.size() > kFailureLines ? lines.size() - kFailureLines : 0;
     return failed(fmt::to_string(fmt::join(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), "\n")));
   }

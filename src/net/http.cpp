@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "build_settings.hpp"
 #include "core/strings.hpp"
 
 namespace qt::net {
@@ -304,6 +305,8 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
     return resp;
   }
 }
+
+std::string default_user_agent() { return std::string("QUARRYTIDE/") + build::kVersion + " (Minecraft launcher)"; }
 
 std::string url_encode(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";

@@ -21,7 +21,6 @@
 #include <string_view>
 #include <vector>
 
-#include "build_settings.hpp"
 #include "core/error.hpp"
 
 namespace qt::net {
@@ -70,8 +69,11 @@ struct Response {
   std::optional<std::string> header(std::string_view lower_name) const;
 };
 
+// "QUARRYTIDE/{version} (Minecraft launcher)".
+std::string default_user_agent();
+
 struct ClientOptions {
-  std::string user_agent = std::string("QUARRYTIDE/") + build::kVersion + " (Minecraft launcher)";
+  std::string user_agent = default_user_agent();
   std::chrono::seconds connect_timeout{15};
   std::chrono::seconds request_timeout{300};
   // A transfer that moves fewer than stall_rate bytes per second for

@@ -245,7 +245,8 @@ TEST_F(Install, FolderTargetTakesPluginsWithoutRows) {
 
 TEST_F(Install, BusyInstanceIsRefusedOnlyWhenAsked) {
   host.version("A", "a1", "1.0", "A");
-  ASSERT_TRUE(instances::accept_work(*state, id, "x"));
+  auto busy = instances::accept_work(*state, id, "x");
+  ASSERT_TRUE(busy);
   EXPECT_EQ(failure(request("A")), "Die Instanz läuft gerade oder wird installiert.");
   EXPECT_EQ(host.total_file_hits(), 0);
   EXPECT_TRUE(install(request("A"), false));

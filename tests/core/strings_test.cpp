@@ -16,6 +16,25 @@ TEST(StringsSplit, KeepsEveryPiece) {
   EXPECT_EQ(strings::split(std::string_view("a\0b", 3), '\0'), (V{"a", "b"}));
 }
 
+TEST(StringsSplitLines, DropsCarriageReturnsBeforeLineFeedsOnly) {
+  using V = std::vector<std::string_view>;
+  struct Case {
+    std::string_view text;
+    V lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\n\n\nb", {"a", "", "", "b"}},
+      {"a\r", {"a\r"}},
+      {"a\r\r\nb\rc", {"a\r", "b\rc"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strings::split_lines(c.text), c.lines) << c.text;
+}
+
 TEST(StringsReplaceAll, ReplacesLeftToRightWithoutRescanning) {
   struct Case {
     std::string text, from, to, expected;

@@ -2,7 +2,7 @@
 # Runs the end-to-end tests of the real window:
 #   tests/e2e/run.sh <build-dir>
 # Needs xvfb-run (xvfb, xauth), WebKitWebDriver (webkit2gtk-driver), xdotool, dbus-run-session,
-# gnome-keyring, a JDK (for the game stand-in) and Node.js 20+.
+# gnome-keyring, a JDK (for the game stand-in) and Node.js 20.19+.
 # Starts its own X server, D-Bus session with an unlocked keyring, loopback service stand-ins
 # and WebDriver, and stops them again; bounded to 20 minutes.
 set -euo pipefail

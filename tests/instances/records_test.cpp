@@ -1,6 +1,8 @@
 // Instance records, folders and the edit commands' rules, in process.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "install/pipeline.hpp"
 #include "instances/busy.hpp"
 #include "instances/edit.hpp"
@@ -255,7 +257,7 @@ TEST_F(Records, BusyMapAcceptKillAndEnd) {
   EXPECT_EQ(again.error().display(), "Die Instanz läuft bereits.");
   EXPECT_TRUE(instance_kill(*state, "x"));
   EXPECT_TRUE(instance_kill(*state, "x"));
-  EXPECT_TRUE((*signal)->fired());
+  EXPECT_TRUE(signal->signal()->fired());
   end_work(*state, "x");
   EXPECT_TRUE(busy_instance_ids(*state).empty());
   {
@@ -267,6 +269,61 @@ TEST_F(Records, BusyMapAcceptKillAndEnd) {
     EXPECT_EQ(busy_map_remove(*busy, "y"), nullptr);
   }
   EXPECT_EQ(world_required_error().display(), "Bitte wähle eine Welt für das Datapack.");
+}
+
+TEST_F(Records, WorkMarkEndsItsOwnWorkOnce) {
+  using Ids = std::vector<std::string>;
+  {
+    auto mark = accept_work(*state, "a", "busy");
+    ASSERT_TRUE(mark);
+    WorkMark moved = std::move(*mark);
+    EXPECT_EQ(busy_instance_ids(*state), Ids{"a"});
+  }
+  EXPECT_TRUE(busy_instance_ids(*state).empty());
+
+  // Ended by hand and accepted again meanwhile: the old mark leaves the new work alone.
+  auto old = accept_work(*state, "b", "busy");
+  ASSERT_TRUE(old);
+  end_work(*state, "b");
+  auto newer = accept_work(*state, "b", "busy");
+  ASSERT_TRUE(newer);
+  old->end();
+  EXPECT_EQ(busy_instance_ids(*state), Ids{"b"});
+  EXPECT_TRUE(instance_kill(*state, "b"));
+  EXPECT_TRUE(newer->signal()->fired());
+  newer->end();
+  newer->end();
+  EXPECT_TRUE(busy_instance_ids(*state).empty());
+
+  // Released: the work stays, with its signal, until whoever took it ends it.
+  std::shared_ptr<runtime::StopSignal> handed;
+  {
+    auto mark = accept_work(*state, "c", "busy");
+    ASSERT_TRUE(mark);
+    handed = mark->release();
+    EXPECT_EQ(mark->signal(), nullptr);
+  }
+  EXPECT_EQ(busy_instance_ids(*state), Ids{"c"});
+  EXPECT_TRUE(instance_kill(*state, "c"));
+  EXPECT_TRUE(handed->fired());
+  end_work(*state, "c");
+  EXPECT_TRUE(busy_instance_ids(*state).empty());
+}
+
+TEST_F(Records, InstallThatThrowsHalfwayLeavesTheInstanceIdle) {
+  auto i = create("Wirft");
+  runtime::NullEventSink events;
+  bool marked_meanwhile = false;
+  auto throwing = [&](runtime::EventSink&, state::AppState&, const state::Instance&) -> core::Result<std::string> {
+    marked_meanwhile = !ensure_not_busy(*state, i.id);
+    throw std::runtime_error("mitten in der Installation");
+  };
+  EXPECT_THROW((void)instance_install(events, *state, i.id, throwing), std::runtime_error);
+  EXPECT_TRUE(marked_meanwhile);
+  EXPECT_TRUE(busy_instance_ids(*state).empty());
+  EXPECT_TRUE(instance_install(events, *state, i.id, [](auto&, auto&, const state::Instance&) -> core::Result<std::string> {
+    return std::string("1.21.1");
+  }));
 }
 
 TEST(InstanceEvents, Payloads) {
