@@ -53,9 +53,8 @@ core::Status Shell::setup_hook() {
   return {};
 }
 
-void Shell::load_start_page() { webkit_web_view_load_uri(view_, ctx_.start_url.c_str()); }
-
-void Shell::show_window() {
+void Shell::start() {
+  webkit_web_view_load_uri(view_, ctx_.start_url.c_str());
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }

@@ -116,11 +116,8 @@ int run(int argc, char** argv) {
   // Lives until the process ends; nothing is torn down at exit.
   auto* shell = new Shell(*context, *folders, opts);
   shell->create_window();
-  // The engine starts its web process while the state is built; the page's
-  // requests and calls are served by the main loop, after the setup.
-  shell->load_start_page();
   if (auto st = shell->setup_hook(); !st) startup_failed(st.error().debug());
-  shell->show_window();
+  shell->start();
   gtk_main();
 
   // Closing the window ends the application; unfinished tasks end with it,

@@ -59,10 +59,8 @@ class Shell {
   // Builds the application state and starts the background work; on failure
   // nothing is registered or started.
   core::Status setup_hook();
-  // Loads the start page: the engine starts its web process at once.
-  void load_start_page();
-  // Shows the window.
-  void show_window();
+  // Shows the window and loads the start page.
+  void start();
   // The window is gone: lets a synchronous command under way finish and drops
   // those still waiting.
   void finish_sync_calls() { sync_calls_.close(); }
