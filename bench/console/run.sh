@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Game output flood, window against driver:
+# Game output in the console, window against driver and a bare WebKitGTK window:
 #   bench/console/run.sh <build-dir> [lines]
 # The Java stand-in game prints `lines` (default 200000) lines as fast as it can,
 # once under the headless driver and once in the real window under Xvfb (the
 # instance's console open). Prints the time from the first to the last flood line
-# in each, their ratio, and the longest stretch the page's main thread went
-# without an animation frame or a timer turn while the lines came in.
-# Needs what tests/e2e/run.sh needs and the built quarrytide-driver; not run by CI.
+# in each, their ratio, the longest stretch the page's main thread went without
+# an animation frame or a timer turn while the lines came in, the lines the shell
+# left out for the page, and whether the lines the console keeps, the
+# world-tunnel line and the log file on disk are complete. Then the stand-in
+# prints QT_BENCH_RATE (default 100) lines a second with the console following:
+# the CPU of the window's processes over QT_BENCH_SECONDS (default 10), beside a
+# bare WebKitGTK window showing the same lines (bare_console.c). The load
+# average stands beside each figure.
+# Needs what tests/e2e/run.sh needs, the built quarrytide-driver, gcc and
+# pkg-config (webkit2gtk-4.1); not run by CI.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -31,6 +38,8 @@ export LIBGL_ALWAYS_SOFTWARE=1
 
 keyring_home=$(mktemp -d)
 trap 'rm -rf "$keyring_home"' EXIT
+gcc -O2 -Wall -o "$keyring_home/bare_console" "$here/bare_console.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
+export QT_BENCH_BARE="$keyring_home/bare_console"
 HOME="$keyring_home" timeout --kill-after=15 900 \
   xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   dbus-run-session -- bash -c '

@@ -16,8 +16,8 @@
 //   node measure.mjs LABEL BINARY FRAMES_TOOL BARE_WINDOW DIST_DIR
 // Run through run.sh, which provides the display and the D-Bus session.
 // Environment: RENDER_SECONDS (default 10), the length of each CPU sample.
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { execFile, execFileSync, spawn } from "node:child_process";
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { loadavg } from "node:os";
 import { join } from "node:path";
@@ -26,76 +26,15 @@ import { skinTexture } from "../../ui/tests/browser/skinData.mjs";
 import { appEnv, freshHome } from "../../tests/e2e/app-env.mjs";
 import { button, dialog, field, nav, testId } from "../../tests/e2e/player.mjs";
 import { Driver } from "../../tests/e2e/webdriver.mjs";
+import { appPid as appBelow, cpuPercent as treeCpu, pssKiB, sleep, tree } from "../common/processes.mjs";
 
 const [label, binary, framesTool, bareWindow, distDir] = process.argv.slice(2);
 const seconds = Number(process.env.RENDER_SECONDS || 10);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const TICK = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim());
 
-function stat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const rest = text.slice(text.lastIndexOf(")") + 2).split(" ");
-    return { ppid: Number(rest[1]), cpu: Number(rest[11]) + Number(rest[12]) };
-  } catch {
-    return null;
-  }
-}
-
-// The process and everything below it.
-function tree(root) {
-  const parents = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    const s = stat(name);
-    if (s) parents.set(Number(name), s.ppid);
-  }
-  const found = [root];
-  for (let i = 0; i < found.length; i++)
-    for (const [pid, ppid] of parents) if (ppid === found[i]) found.push(pid);
-  return found;
-}
-
+const cpuPercent = (root) => treeCpu(root, seconds);
+const appPid = (driver) => appBelow(driver.proc.pid);
 // A figure with the one-minute load average beside it.
 const withLoad = (value) => ({ value: value === null ? null : Math.round(value * 100) / 100, load: loadavg()[0] });
-
-function treeTicks(root) {
-  return tree(root).reduce((sum, pid) => sum + (stat(pid)?.cpu ?? 0), 0);
-}
-
-// CPU of the tree over `seconds`, as per cent of one core.
-async function cpuPercent(root, during = async () => {}) {
-  const t0 = Date.now();
-  const c0 = treeTicks(root);
-  const work = during();
-  await sleep(seconds * 1000);
-  await work;
-  const c1 = treeTicks(root);
-  return (100 * (c1 - c0)) / TICK / ((Date.now() - t0) / 1000);
-}
-
-function pssKiB(root) {
-  let sum = 0;
-  for (const pid of tree(root)) {
-    try {
-      const m = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+) kB/m);
-      if (m) sum += Number(m[1]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return sum;
-}
-
-function appPid(driver) {
-  return tree(driver.proc.pid).find((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").trim() === "quarrytide";
-    } catch {
-      return false;
-    }
-  });
-}
 
 // Stand-ins: the sign-in keeps waiting for the user, every other service answers 404.
 async function standIns() {

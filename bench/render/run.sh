@@ -23,6 +23,10 @@
 #   caretCpu           % of one core, creation dialog with the caret in its name field
 #   consoleCpu         % of one core, an instance's console receiving one line a second
 #   bare               the bare window: rendering, firstPaint, restCpu, idlePssMiB
+# Then per build, 50 and 1,000 instances in the window (instances.mjs): how long
+# the instances page takes to settle, and instances_list over the window's bridge
+# beside the headless driver (the build's quarrytide-driver, else the first
+# build's); and once, the same instances page in chromium (ui/bench).
 # RENDER_SECONDS sets the length of each CPU sample (default 10).
 # Needs xvfb-run, xdotool, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20.19+.
 set -euo pipefail
@@ -47,4 +51,10 @@ for build in "$@"; do
   HOME="$work" timeout 900 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
     dbus-run-session -- node "$here/measure.mjs" "$build" "$binary" "$frames" "$work/bare_window" "$dist" \
     2> >(grep -v "Failed to set fd limit" >&2)
+  driver=$(cd "$build" && pwd)/quarrytide-driver
+  [ -x "$driver" ] || driver=$(cd "$1" && pwd)/quarrytide-driver
+  HOME="$work" timeout 900 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+    dbus-run-session -- node "$here/instances.mjs" "$binary" "$driver" \
+    2> >(grep -v "Failed to set fd limit" >&2)
 done
+(cd "$repo/ui" && node bench/instances-page.mjs)

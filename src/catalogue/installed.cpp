@@ -56,13 +56,12 @@ bool counts_as_file(std::string_view name, state::ContentType type) {
   return base.ends_with(".zip");
 }
 
-// The text of a path below the game directory, "/" separated.
+// The text of a path below the game directory, "/" separated; a backslash
+// stays, being a character of a name here.
 std::string relative_text(const fs::path& game_dir, const fs::path& item) {
   auto rel = item.lexically_relative(game_dir);
   bool inside = !rel.empty() && *rel.begin() != "..";
-  auto text = core::utf8::lossy((inside ? rel : item).native());
-  core::strings::replace_all(text, "\\", "/");
-  return text;
+  return core::utf8::lossy((inside ? rel : item).native());
 }
 
 std::string last_component_of(std::string_view path) {
@@ -70,13 +69,14 @@ std::string last_component_of(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// The final name of a path: separators "/" and "\", empty and "." parts
-// dropped; none when nothing is left or the last part is "..".
-std::optional<std::string_view> last_component(std::string_view text) {
+// The final name of a path whose parts are separated by any of
+// `separators`: empty and "." parts dropped; none when nothing is left or the
+// last part is "..".
+std::optional<std::string_view> last_component(std::string_view text, std::string_view separators) {
   std::optional<std::string_view> last;
   size_t start = 0;
   while (start <= text.size()) {
-    size_t end = text.find_first_of("/\\", start);
+    size_t end = text.find_first_of(separators, start);
     if (end == std::string_view::npos) end = text.size();
     auto part = text.substr(start, end - start);
     if (!part.empty() && part != ".") last = part;
@@ -84,6 +84,14 @@ std::optional<std::string_view> last_component(std::string_view text) {
   }
   if (last && *last == "..") return std::nullopt;
   return last;
+}
+
+// The name a checked file name gives, or Install "Ungültiger Dateiname: {}"
+// naming the text it came from.
+core::Result<std::string> checked_name(std::optional<std::string_view> name, std::string_view text) {
+  if (!name || name->find('\0') != std::string_view::npos)
+    return core::fail(core::AppError::install(fmt::format("Ungültiger Dateiname: {}", text)));
+  return std::string(*name);
 }
 
 // Lower-cased key of the listing order.
@@ -159,12 +167,9 @@ bool walk_content_folder(std::vector<FoundContent>& out, const fs::path& folder,
 
 bool content_entry_is_less(const ContentEntry& a, const ContentEntry& b) { return sort_key(a) < sort_key(b); }
 
-core::Result<std::string> checked_file_name(std::string_view text) {
-  auto name = last_component(text);
-  if (!name || name->find('\0') != std::string_view::npos)
-    return core::fail(core::AppError::install(fmt::format("Ungültiger Dateiname: {}", text)));
-  return std::string(*name);
-}
+core::Result<std::string> checked_file_name(std::string_view text) { return checked_name(last_component(text, "/\\"), text); }
+
+core::Result<std::string> checked_local_file_name(std::string_view text) { return checked_name(last_component(text, "/"), text); }
 
 core::Result<std::vector<ContentEntry>> scan_instance_content(state::AppState& state, std::string_view instance_id) {
   if (!core::paths::is_portable_name(instance_id)) return core::fail(core::AppError::not_found("Instanz nicht gefunden."));
@@ -245,11 +250,9 @@ core::Result<std::vector<ContentEntry>> scan_instance_content(state::AppState& s
 
 core::Result<fs::path> content_file_path(state::AppState& state, std::string_view instance_id, std::string_view path) {
   auto full = TRY(instances::content_entry_path(state, instance_id, path));
-  if (path.find('\\') != std::string_view::npos)
-    return core::fail(core::AppError::install(fmt::format("Ungültiger Pfad: {}", path)));
   auto parts = core::strings::split(path, '/');
   for (auto part : parts)
-    if (!core::paths::is_plain_component(part)) return core::fail(core::AppError::install(fmt::format("Ungültiger Pfad: {}", path)));
+    if (!core::paths::is_local_name(part)) return core::fail(core::AppError::install(fmt::format("Ungültiger Pfad: {}", path)));
   bool top_file = parts.size() == 2 && std::any_of(kTopFolders.begin(), kTopFolders.end(),
                                                    [&](const TopFolder& f) { return f.name == parts[0]; });
   bool data_pack = parts.size() == 4 && parts[0] == "saves" && parts[2] == "datapacks";
@@ -300,7 +303,7 @@ core::Result<uint64_t> content_add_local(state::AppState& state, std::string_vie
   TRY(core::files::create_dirs(folder));
   if (core::paths::crosses_link(game_dir, folder)) return core::fail(not_content());
   for (const auto& file : files) {
-    auto name = TRY(checked_file_name(last_component(file).value_or("")));
+    auto name = TRY(checked_local_file_name(last_component(file, "/").value_or("")));
     TRY(core::files::copy_atomic(file, folder / name));
     // A row left at this name belonged to the file just replaced.
     auto row_path = fmt::format("{}/{}", folder_name, content_base_path(name));

@@ -71,6 +71,9 @@ bool content_entry_is_less(const ContentEntry& a, const ContentEntry& b);
 // a/b/c.jar gives c.jar. Install "Ungültiger Dateiname: {}" naming the text
 // when there is none or it is "." or "..".
 core::Result<std::string> checked_file_name(std::string_view text);
+// The same for a path on this machine, where only "/" separates and a
+// backslash is a character of the name: a/we\ird.jar gives we\ird.jar.
+core::Result<std::string> checked_local_file_name(std::string_view text);
 
 // Lists mods, resourcepacks, shaderpacks and the datapacks of every world
 // folder, joins each entry with the row of its base path, deletes the rows

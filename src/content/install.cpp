@@ -25,6 +25,7 @@
 #include "core/strings.hpp"
 #include "core/utf8.hpp"
 #include "download/download.hpp"
+#include "download/keyed_lock.hpp"
 #include "download/progress.hpp"
 #include "instances/busy.hpp"
 #include "net/http.hpp"
@@ -117,7 +118,8 @@ core::Result<Place> prepare_instance_target(state::AppState& state, const Target
   place.game_dir = state::instance_game_dir(state.data_dir, instance.id);
   if (type == state::ContentType::DataPack) {
     if (!target.world || core::utf8::trim(*target.world).empty()) return core::fail(instances::world_required_error());
-    auto world = TRY(catalogue::checked_file_name(*target.world));
+    // The world is a folder on this machine: a backslash is part of its name.
+    auto world = TRY(catalogue::checked_local_file_name(*target.world));
     if (!is_folder(place.game_dir / "saves" / world))
       return core::fail(core::AppError::install(fmt::format("Welt \"{}\" nicht gefunden.", world)));
     place.relative = fmt::format("saves/{}/datapacks", world);
@@ -139,7 +141,7 @@ std::string selection_text(const catalogue_model::VersionFilter& filter) {
 
 // The row's file (or its ".disabled" twin) lies in the game directory.
 bool row_file_present(const fs::path& game_dir, const state::InstalledContent& row) {
-  auto file = core::paths::join_under(game_dir, row.path);
+  auto file = core::paths::join_relative_path(game_dir, row.path);
   if (!file) return false;
   return core::files::entry_exists(*file) || core::files::entry_exists(fs::path(file->string() + ".disabled"));
 }
@@ -158,6 +160,11 @@ bool destination_holds(const download::DownloadJob& job) {
 // name of its own.
 fs::path staging_path(const fs::path& destination) {
   return core::files::temp_beside(destination.parent_path() / ("." + destination.filename().string()), "stage");
+}
+
+download::KeyedLocks& project_locks() {
+  static download::KeyedLocks locks;
+  return locks;
 }
 
 void remove_quietly(const fs::path& p) {
@@ -239,7 +246,9 @@ class Engine {
     }
     const auto& file = *version->file;
     const std::string file_name = TRY(catalogue::checked_file_name(file.file_name));
-    if (!core::paths::is_plain_component(file_name)) return core::fail(invalid_file_name(file.file_name));
+    // A name beginning with "." would land where the content list never shows it.
+    if (!core::paths::is_plain_component(file_name) || file_name.starts_with('.'))
+      return core::fail(invalid_file_name(file.file_name));
     const fs::path destination = place_.folder / file_name;
 
     std::optional<state::InstalledContent> row;
@@ -315,17 +324,24 @@ class Engine {
       for (const auto& job : jobs_)
         if (job.row) marks.push_back(std::make_unique<catalogue::PlacingMark>(state_, *place_.instance_id, job.row->path));
 
-    std::vector<std::pair<fs::path, fs::path>> staged;  // staging name, destination
+    struct Staged {
+      fs::path staging, destination;
+      size_t job;  // index into jobs_
+    };
+    std::vector<Staged> staged;
+    std::vector<bool> in_place(jobs_.size(), true);  // a destination that holds its file already counts
     std::vector<download::DownloadJob> fetch;
-    for (const auto& job : jobs_) {
+    for (size_t i = 0; i < jobs_.size(); ++i) {
+      const auto& job = jobs_[i];
       if (destination_holds(job.download)) continue;
       download::DownloadJob staged_job = job.download;
       staged_job.path = staging_path(job.download.path);
-      staged.emplace_back(staged_job.path, job.download.path);
+      staged.push_back({staged_job.path, job.download.path, i});
+      in_place[i] = false;
       fetch.push_back(std::move(staged_job));
     }
     auto drop_staged = [&](size_t from) {
-      for (size_t i = from; i < staged.size(); ++i) remove_quietly(staged[i].first);
+      for (size_t i = from; i < staged.size(); ++i) remove_quietly(staged[i].staging);
     };
 
     download::ProgressReporter reporter(app_.events, place_.instance_id ? *place_.instance_id : std::string("downloads"));
@@ -334,23 +350,31 @@ class Engine {
       return r;
     }
     for (size_t i = 0; i < staged.size(); ++i) {
-      if (std::rename(staged[i].first.c_str(), staged[i].second.c_str()) != 0) {
+      if (std::rename(staged[i].staging.c_str(), staged[i].destination.c_str()) != 0) {
         auto err = core::io_error_from_errno(errno);
         drop_staged(i);
+        // What is in place by now gets its rows all the same.
+        TRY(record_rows(in_place));
         return core::fail(std::move(err));
       }
+      in_place[staged[i].job] = true;
     }
-    if (!place_.instance_id) return {};
+    return record_rows(in_place);
+  }
 
+  // The rows of the files in place (`in_place`, by job), after removing what
+  // they replace.
+  core::Status record_rows(const std::vector<bool>& in_place) {
+    if (!place_.instance_id) return {};
     // The snapshot less the paths placed now: a file just put in place is
     // never taken for an older one.
     state::ContentMap older = snapshot_;
     for (const auto& job : jobs_)
       if (job.row) older.erase(job.row->path);
-    for (const auto& job : jobs_)
-      if (job.row) TRY(remove_replaced_content(state_, *place_.instance_id, older, *job.row));
-    for (const auto& job : jobs_)
-      if (job.row) TRY(state::upsert_instance_content(state_, *place_.instance_id, *job.row));
+    for (size_t i = 0; i < jobs_.size(); ++i)
+      if (in_place[i] && jobs_[i].row) TRY(remove_replaced_content(state_, *place_.instance_id, older, *jobs_[i].row));
+    for (size_t i = 0; i < jobs_.size(); ++i)
+      if (in_place[i] && jobs_[i].row) TRY(state::upsert_instance_content(state_, *place_.instance_id, *jobs_[i].row));
     return {};
   }
 
@@ -387,6 +411,12 @@ class Engine {
 }  // namespace
 
 core::Result<InstallResult> install_content(runtime::AppHandle& app, const InstallRequest& request, bool check_busy) {
+  // Two runs for one project of one instance go one after the other: the
+  // second then finds the first one's file and row, and replaces them.
+  std::optional<download::KeyedLocks::Guard> one_at_a_time;
+  if (const auto* target = std::get_if<Target::Instance>(&request.target.value))
+    one_at_a_time.emplace(project_locks().lock(
+        fmt::format("{}/{}/{}", target->instance_id, state::name_of(request.platform), request.project_id)));
   Engine engine(app, request);
   return engine.run(check_busy);
 }

@@ -14,19 +14,12 @@ core::Status remove_replaced_content(state::AppState& state, std::string_view in
     if (entry.platform != record.platform) continue;
     if (!entry.project_id || !record.project_id || *entry.project_id != *record.project_id) continue;
     if (entry.path == record.path) continue;
-    if (!core::paths::is_plain_relative_path(entry.path)) return core::fail(core::AppError::install("Ungültiger Pfad: " + entry.path));
-    std::filesystem::path rel;
-    for (size_t start = 0; start <= entry.path.size();) {
-      size_t end = entry.path.find_first_of("/\\", start);
-      if (end == std::string::npos) end = entry.path.size();
-      auto part = entry.path.substr(start, end - start);
-      if (!part.empty() && part != ".") rel /= part;
-      start = end + 1;
-    }
+    auto rel = core::paths::join_relative_path({}, entry.path);
+    if (!rel) return core::fail(core::AppError::install("Ungültiger Pfad: " + entry.path));
     // A bare top folder ("mods") is a whole content folder, never one project's file.
-    if (std::distance(rel.begin(), rel.end()) < 2) return core::fail(core::AppError::install("Ungültiger Pfad: " + entry.path));
-    TRY(core::files::remove_path(game_dir / rel));
-    TRY(core::files::remove_path(game_dir / (rel.string() + ".disabled")));
+    if (std::distance(rel->begin(), rel->end()) < 2) return core::fail(core::AppError::install("Ungültiger Pfad: " + entry.path));
+    TRY(core::files::remove_path(game_dir / *rel));
+    TRY(core::files::remove_path(game_dir / (rel->string() + ".disabled")));
     auto db = state.db.lock();
     TRY(state::delete_instance_content(*db, instance_id, entry.path));
   }

@@ -160,13 +160,8 @@ core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, cons
     return core::fail(std::move(content).error());
   }
 
-  auto installed = [&]() -> core::Status {
-    auto instance = TRY(state::load_instance(state, created.id));
-    TRY(instances::ensure_instance_installed(app.events, state, instance));
-    return {};
-  }();
   // The files are in place; a failed installation keeps the instance for another try.
-  TRY(close_import(app, std::move(work), std::move(installed)));
+  TRY(close_import(app, std::move(work), install_imported_game(app, created.id)));
   return ImportResult{TRY(state::load_instance(state, created.id)), content->blocked, std::move(content->warnings)};
 }
 
@@ -175,6 +170,13 @@ core::Result<instances::WorkMark> open_import(runtime::AppHandle& app, const std
   instances::emit_instances_changed(&app.events);
   instances::emit_game_state(app.events, instance_id, "installing");
   return work;
+}
+
+core::Status install_imported_game(runtime::AppHandle& app, const std::string& instance_id) {
+  instances::finish_instance(app.state.data_dir, instance_id);
+  auto instance = TRY(state::load_instance(app.state, instance_id));
+  TRY(instances::ensure_instance_installed(app.events, app.state, instance));
+  return {};
 }
 
 core::Status close_import(runtime::AppHandle& app, instances::WorkMark work, core::Status outcome) {

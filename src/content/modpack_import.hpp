@@ -42,6 +42,11 @@ struct PackOrigin {
 // that the list changed and that the instance is installing. The mark ends the work on every path.
 core::Result<instances::WorkMark> open_import(runtime::AppHandle& app, const std::string& instance_id);
 
+// Installs the game of an import's instance once the pack's own files are in place. The instance
+// is complete from then on (no longer unfinished): a run killed while the game installs leaves it
+// as any failed installation does, kept for another try.
+core::Status install_imported_game(runtime::AppHandle& app, const std::string& instance_id);
+
 // Ends an import's work on its instance, whatever the outcome: the unfinished and busy marks go,
 // the page learns that the instance stopped (with the failure, if any) and that the list changed.
 // Hands the outcome back.

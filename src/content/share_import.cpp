@@ -9,7 +9,6 @@
 #include "download/progress.hpp"
 #include "install/loader_versions.hpp"
 #include "instances/events.hpp"
-#include "instances/install.hpp"
 #include "instances/records.hpp"
 #include "meta/version.hpp"
 #include "state/instance_row.hpp"
@@ -138,9 +137,7 @@ core::Result<ImportResult> import_shared_package(runtime::AppHandle& app, std::s
 
   auto finished = [&]() -> core::Status {
     if (archive) TRY(unpack_configuration(state, created, game_dir, *archive, reporter, free_space));
-    auto instance = TRY(state::load_instance(state, created.id));
-    TRY(instances::ensure_instance_installed(app.events, state, instance));
-    return {};
+    return install_imported_game(app, created.id);
   }();
   // What could be made is in place; a failure here keeps the instance, as a failed installation does.
   TRY(close_import(app, std::move(work), std::move(finished)));

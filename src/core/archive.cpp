@@ -81,8 +81,7 @@ Result<ArchiveReader> ArchiveReader::opened(struct archive* a, int fd, int rc) {
 }
 
 Result<ArchiveReader> ArchiveReader::open(const std::filesystem::path& path, Kind kind) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_from_errno(errno));
+  int fd = TRY(files::open_regular(path));
   struct archive* a = new_reader(kind);
   if (!a) {
     ::close(fd);

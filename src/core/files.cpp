@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/random.hpp"
+#include "core/utf8.hpp"
 
 namespace qt::core::files {
 
@@ -38,9 +39,38 @@ Result<std::string> read(const std::filesystem::path& path) {
   return out;
 }
 
+Result<int> open_regular(const std::filesystem::path& path, Access access) {
+  auto not_regular = [&] { return fail(AppError::io(path.string() + " ist keine reguläre Datei.")); };
+  // Without O_NONBLOCK, opening a pipe would wait for the other end.
+  const int how = access == Access::Read ? O_RDONLY : O_WRONLY | O_CREAT;
+  int fd = ::open(path.c_str(), how | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) {
+    // A pipe that nobody reads refuses a writer that does not wait.
+    if (errno == ENXIO) return not_regular();
+    return fail(io_error_from_errno(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(io_error_from_errno(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return not_regular();
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 std::filesystem::path temp_beside(const std::filesystem::path& target, std::string_view suffix) {
-  auto name = target.filename().string() + "." + std::string(suffix) + "-" + random::hex(8);
-  return target.parent_path() / name;
+  const std::string tail = "." + std::string(suffix) + "-" + random::hex(8);
+  // A name may have 255 bytes: a long one is cut (at a character boundary)
+  // to leave room for the tail, which alone marks the file as ours.
+  constexpr size_t kNameMax = 255;
+  const std::string name = target.filename().string();
+  return target.parent_path() / (std::string(utf8::head(name, kNameMax - tail.size())) + tail);
 }
 
 Status write_all(int fd, std::string_view bytes) {
@@ -74,14 +104,7 @@ Status copy_atomic(const std::filesystem::path& source, const std::filesystem::p
 
 Status copy_atomic(const std::filesystem::path& source, const std::filesystem::path& target,
                    const std::function<void(std::string_view)>& observe, const std::function<Status()>& accept) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fail(io_error_from_errno(errno));
-  struct stat st {};
-  int bad = ::fstat(in, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : EINVAL;
-  if (bad != 0) {
-    ::close(in);
-    return fail(io_error_from_errno(bad));
-  }
+  int in = TRY(open_regular(source));
   auto tmp = temp_beside(target, "part");
   int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {
@@ -122,9 +145,10 @@ Status write_through(const std::filesystem::path& temp, const std::filesystem::p
 }
 
 Status write_in_place(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(io_error_from_errno(errno));
-  Status written = write_all(fd, bytes);
+  int fd = TRY(open_regular(path, Access::Write));
+  Status written = {};
+  if (::ftruncate(fd, 0) != 0) written = fail(io_error_from_errno(errno));
+  if (written) written = write_all(fd, bytes);
   if (::close(fd) != 0 && written) written = fail(io_error_from_errno(errno));
   return written;
 }

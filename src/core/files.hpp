@@ -14,6 +14,13 @@
 namespace qt::core::files {
 
 Result<std::string> read(const std::filesystem::path& path);
+// Opens a file for reading, or for writing (created when missing, not
+// truncated), close-on-exec; the caller closes the descriptor. Only a
+// regular file is opened: a named pipe or a device that a user picked would
+// hold the caller up or never end, so it is refused at once with Io "<path>
+// ist keine reguläre Datei.". Links are followed.
+enum class Access { Read, Write };
+Result<int> open_regular(const std::filesystem::path& path, Access access = Access::Read);
 // Reads an open descriptor to its end, handing each piece to `sink`; stops at
 // the first read error or the first failure of the sink.
 Status read_chunks(int fd, const std::function<Status(std::string_view)>& sink);
@@ -32,7 +39,8 @@ Status copy_atomic(const std::filesystem::path& source, const std::filesystem::p
 // temporary name is part of what other programs expect to see.
 Status write_through(const std::filesystem::path& temp, const std::filesystem::path& path, std::string_view bytes);
 // Creates or truncates `path` and writes `bytes` into it, no temporary file:
-// only where a file is meant to be replaced in place.
+// only where a file is meant to be replaced in place. Anything at `path` but
+// a regular file is refused (open_regular).
 Status write_in_place(const std::filesystem::path& path, std::string_view bytes);
 // A file made by create_numbered: its open descriptor (write-only,
 // close-on-exec; the caller closes it) and where it was made.
@@ -47,7 +55,8 @@ struct NewFile {
 Result<NewFile> create_numbered(const std::filesystem::path& dir, const std::filesystem::path& name);
 // Writes every byte to an open descriptor, going on after interrupted calls.
 Status write_all(int fd, std::string_view bytes);
-// A unique name beside `target` for a temporary file ("<name>.<suffix>-<random>").
+// A unique name beside `target` for a temporary file ("<name>.<suffix>-<16
+// hex digits>"), the name cut so that the whole has at most 255 bytes.
 std::filesystem::path temp_beside(const std::filesystem::path& target, std::string_view suffix = "tmp");
 Status create_dirs(const std::filesystem::path& dir);
 // Whether anything is at the path: a file, a folder, a link (a dangling one too).

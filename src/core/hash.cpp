@@ -54,8 +54,7 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 Result<std::string> file_hex(const std::filesystem::path& path, Algo algo) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_from_errno(errno));
+  int fd = TRY(files::open_regular(path));
   Hasher h(algo);
   auto r = files::read_chunks(fd, [&](std::string_view chunk) -> Status {
     h.update(chunk);

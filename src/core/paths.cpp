@@ -11,6 +11,10 @@ bool is_plain_component(std::string_view name) {
   return true;
 }
 
+bool is_local_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 bool is_portable_name(std::string_view name) {
   return is_plain_component(name) && name.find(':') == std::string_view::npos;
 }
@@ -51,24 +55,28 @@ bool crosses_link(const std::filesystem::path& root, const std::filesystem::path
   return false;
 }
 
-bool is_plain_relative_path(std::string_view path) {
-  if (path.empty()) return false;
+std::optional<std::vector<std::string_view>> relative_path_pieces(std::string_view path) {
+  if (path.empty()) return std::nullopt;
   // A drive ("C:") or a leading separator makes the path absolute.
-  if (path.size() >= 2 && path[1] == ':') return false;
-  if (path.front() == '/' || path.front() == '\\') return false;
-  size_t start = 0;
-  bool first = true;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = path.size();
-    auto part = path.substr(start, end - start);
-    if (part == "..") return false;
-    if (part == "." && first) return false;
-    if (part.find('\0') != std::string_view::npos) return false;
-    if (!part.empty()) first = false;
-    start = end + 1;
+  if (path.size() >= 2 && path[1] == ':') return std::nullopt;
+  if (path.front() == '/') return std::nullopt;
+  std::vector<std::string_view> pieces;
+  for (auto part : strings::split(path, '/')) {
+    if (part == ".." || part.find('\0') != std::string_view::npos) return std::nullopt;
+    if (part == "." && pieces.empty()) return std::nullopt;
+    if (!part.empty() && part != ".") pieces.push_back(part);
   }
-  return true;
+  return pieces;
+}
+
+bool is_plain_relative_path(std::string_view path) { return relative_path_pieces(path).has_value(); }
+
+std::optional<std::filesystem::path> join_relative_path(const std::filesystem::path& root, std::string_view path) {
+  auto pieces = relative_path_pieces(path);
+  if (!pieces) return std::nullopt;
+  std::filesystem::path out = root;
+  for (auto part : *pieces) out /= std::filesystem::path(std::string(part));
+  return out;
 }
 
 }  // namespace qt::core::paths

@@ -44,6 +44,12 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool has_control_character(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   if (from.empty()) return;
   size_t hit = s.find(from);

@@ -21,6 +21,10 @@ std::string ascii_lower(std::string_view s);
 // every other byte the same).
 bool ascii_iequal(std::string_view a, std::string_view b);
 
+// Whether the text holds an ASCII control character (below 0x20, or 0x7F):
+// a line break, a tab, NUL and the like.
+bool has_control_character(std::string_view s);
+
 // Replaces every occurrence of `from` (none when it is empty), left to right;
 // replaced text is not searched again.
 void replace_all(std::string& s, std::string_view from, std::string_view to);

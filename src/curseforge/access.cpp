@@ -3,16 +3,20 @@
 #include <fmt/format.h>
 
 #include "catalogue_model/model.hpp"
+#include "core/strings.hpp"
 
 namespace qt::curseforge {
 
 core::Result<net::Request> apply_curseforge_headers(const state::AppState& state, net::Request req) {
-  if (!state.config.curseforge_api_key)
+  // A key with a control character would put a header of its own into the
+  // request: it is no key.
+  const auto& key = state.config.curseforge_api_key;
+  if (!key || core::strings::has_control_character(*key))
     return core::fail(core::AppError::config(
         fmt::format("Kein CurseForge-API-Key konfiguriert. Trage ihn als \"curseforgeApiKey\" in {} ein (oder setze "
                     "QUARRYTIDE_CURSEFORGE_API_KEY) und starte QUARRYTIDE neu.",
                     state.config.config_path.string())));
-  req.header("x-api-key", *state.config.curseforge_api_key, /*secret=*/true);
+  req.header("x-api-key", *key, /*secret=*/true);
   req.header("Accept", "application/json");
   return req;
 }

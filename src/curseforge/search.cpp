@@ -1,5 +1,6 @@
 #include "curseforge/search.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -68,12 +69,10 @@ uint32_t class_id(state::ContentType type) {
 
 uint32_t search_page_size(uint32_t page_size) { return page_size == 0 ? 1 : std::min<uint32_t>(page_size, 50); }
 
-std::optional<uint64_t> search_index(uint32_t page_size, uint32_t page) {
+uint64_t search_index(uint32_t page_size, uint32_t page) {
   const uint64_t size = search_page_size(page_size);
   // At most 50 × (2^32 − 1): no overflow in 64 bits.
-  const uint64_t index = size * page;
-  if (index > kSearchWindow - size) return std::nullopt;
-  return index;
+  return std::min(size * page, kSearchWindow - size);
 }
 
 net::Request search_request(std::string_view api_base, const catalogue_model::SearchQuery& q, uint64_t index) {
@@ -115,8 +114,7 @@ core::Result<catalogue_model::SearchResult> search_curseforge(const state::AppSt
   out.page = query.page;
   out.page_size = search_page_size(query.page_size);
   const auto index = search_index(query.page_size, query.page);
-  auto request = TRY(apply_curseforge_headers(state, search_request(state.endpoints.curseforge, query, index.value_or(0))));
-  if (!index) return out;
+  auto request = TRY(apply_curseforge_headers(state, search_request(state.endpoints.curseforge, query, index)));
   auto reply =
       TRY(catalogue_model::decode_platform_response<SearchResponse>(*state.http, request, catalogue_model::label::kCurseForgeSearch));
   out.hits.reserve(reply.data.size());

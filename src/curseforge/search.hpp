@@ -41,9 +41,9 @@ struct SearchResponse {
 uint32_t class_id(state::ContentType type);
 // The page size sent: `page_size` within 1..50.
 uint32_t search_page_size(uint32_t page_size);
-// The index of the first hit of a page, page size × page in 64 bits, or none
-// when the window would reach past the first 10000 results.
-std::optional<uint64_t> search_index(uint32_t page_size, uint32_t page);
+// The index of the first hit of a page: page size × page (in 64 bits, so it
+// never wraps), at most the start of the last window that ends at 10000.
+uint64_t search_index(uint32_t page_size, uint32_t page);
 // GET {api_base}/mods/search with the query pairs in their fixed order, for
 // a page whose index is `index`; without the API key.
 net::Request search_request(std::string_view api_base, const catalogue_model::SearchQuery& query, uint64_t index);

@@ -36,15 +36,16 @@ core::Result<std::string> install_version(state::AppState& state, const download
 
   const std::string version_id = TRY(install_loader(state, reporter, merged, mc_version, loader, loader_version));
   if (version_id != mc_version) {
-    merged = TRY(meta::resolve_version_chain(state.data_dir, version_id));
-    TRY(install_vanilla_files(state, reporter, merged));
+    // The game's client jar is fetched once per game version: the loader's
+    // version gets a copy before its pass, which then finds it in place.
     const auto jar = TRY(meta::client_jar_path(state.data_dir, version_id));
     if (!core::files::entry_exists(jar)) {
       TRY(core::files::create_dirs(jar.parent_path()));
-      std::error_code ec;
-      std::filesystem::copy_file(TRY(meta::client_jar_path(state.data_dir, mc_version)), jar, ec);
-      if (ec) return core::fail(core::io_error(ec));
+      const auto vanilla_jar = TRY(meta::client_jar_path(state.data_dir, mc_version));
+      TRY(core::files::copy_atomic(vanilla_jar, jar));
     }
+    merged = TRY(meta::resolve_version_chain(state.data_dir, version_id));
+    TRY(install_vanilla_files(state, reporter, merged));
   }
   TRY(extract_natives(state, version_id, merged));
   download::emit_install_progress(reporter, "Fertig", 1, 1);

@@ -12,24 +12,14 @@ namespace qt::instances {
 
 core::Result<std::filesystem::path> content_entry_path(state::AppState& state, std::string_view id, std::string_view relative) {
   auto invalid = [&] { return core::fail(core::AppError::install("Ungültiger Pfad: " + std::string(relative))); };
-  if (!core::paths::is_plain_relative_path(relative)) return invalid();
-  // The pieces that count: no empty ones, no "." after the first.
-  std::vector<std::string_view> pieces;
-  for (size_t start = 0; start <= relative.size();) {
-    size_t end = relative.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = relative.size();
-    auto part = relative.substr(start, end - start);
-    if (!part.empty() && part != ".") pieces.push_back(part);
-    start = end + 1;
-  }
-  if (pieces.empty()) return invalid();
+  // Only "/" separates: a backslash belongs to the name of a file on this system.
+  auto pieces = core::paths::relative_path_pieces(relative);
+  if (!pieces || pieces->empty()) return invalid();
   static constexpr std::array<std::string_view, 4> kFolders{"mods", "resourcepacks", "shaderpacks", "saves"};
-  if (std::find(kFolders.begin(), kFolders.end(), pieces.front()) == kFolders.end())
+  if (std::find(kFolders.begin(), kFolders.end(), pieces->front()) == kFolders.end())
     return core::fail(core::AppError::install("Dieser Pfad gehört nicht zu den Inhalten."));
   if (!core::paths::is_portable_name(id)) return core::fail(core::AppError::not_found("Instanz nicht gefunden."));
-  auto out = state::instance_game_dir(state.data_dir, id);
-  for (auto p : pieces) out /= std::filesystem::path(std::string(p));
-  return out;
+  return *core::paths::join_relative_path(state::instance_game_dir(state.data_dir, id), relative);
 }
 
 std::vector<std::string> list_worlds(const std::filesystem::path& saves_dir) {

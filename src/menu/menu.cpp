@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "catalogue/installed.hpp"
 #include "content/install.hpp"
 #include "core/files.hpp"
 #include "core/paths.hpp"
@@ -13,7 +14,6 @@
 #include "core/utf8.hpp"
 #include "instances/records.hpp"
 #include "platform/secret_store.hpp"
-#include "state/content_store.hpp"
 #include "state/featured_servers.hpp"
 #include "state/settings_store.hpp"
 
@@ -54,9 +54,11 @@ std::filesystem::path menu_jars_dir(const std::filesystem::path& resource_dir) {
 }
 
 bool has_fabric_api(state::AppState& state, std::string_view instance_id, const std::filesystem::path& mods_dir) {
-  if (auto content = state::list_instance_content(state, instance_id)) {
-    for (const auto& [path, c] : *content)
-      if (c.project_id == kFabricApiProjectId && !path.ends_with(".disabled")) return true;
+  // The content as the list shows it: a row whose file is switched off or
+  // gone does not count.
+  if (auto content = catalogue::scan_instance_content(state, instance_id)) {
+    for (const auto& entry : *content)
+      if (entry.project_id == kFabricApiProjectId && entry.enabled) return true;
   }
   std::error_code ec;
   std::filesystem::directory_iterator it(mods_dir, ec);

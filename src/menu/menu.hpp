@@ -30,9 +30,9 @@ std::optional<std::string> menu_jar_name(std::string_view mc_version);
 // <resource folder>/resources/mods
 std::filesystem::path menu_jars_dir(const std::filesystem::path& resource_dir);
 
-// Whether the instance has the Fabric API: an enabled content record of its
-// project, or a jar in `mods_dir` whose lower-case name starts with
-// "fabric-api" or "fabric_api".
+// Whether the instance has the Fabric API: an enabled entry of its project
+// in the instance's content list (scan_instance_content), or a jar in
+// `mods_dir` whose lower-case name starts with "fabric-api" or "fabric_api".
 bool has_fabric_api(state::AppState& state, std::string_view instance_id, const std::filesystem::path& mods_dir);
 
 // Before a start: puts the fitting menu jar into mods/quarrytide-menu.jar and

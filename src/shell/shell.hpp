@@ -8,7 +8,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,6 +68,10 @@ class Shell {
   void on_script_message(const std::string& text);
   void on_page_committed();
   void flush_outbox();
+  // The page has taken delivery `number` (or it failed).
+  void on_delivered(uint64_t number);
+  // The wait for the next delivery is over.
+  void on_flush_timer();
 
   const AppContext& context() const { return ctx_; }
   const ShellOptions& options() const { return opts_; }
@@ -81,8 +84,10 @@ class Shell {
   GtkWindow* window() const { return GTK_WINDOW(window_); }
 
  private:
-  // Arranges for flush_outbox to run on the main thread, at most once a frame;
-  // callable from any thread.
+  // Counts the lines a delivery left out; logs them once the page keeps up again.
+  void note_left_out(const LeftOut& now);
+  // Arranges for flush_outbox to run on the main thread; callable from any
+  // thread. flush_outbox keeps the pace of the deliveries.
   void schedule_flush();
 
   // One call from the page: answers at most once, to the page that made it.
@@ -111,8 +116,17 @@ class Shell {
   WebKitWebView* view_ = nullptr;
 
   Outbox outbox_;
-  // When the last delivery went out (monotonic µs); read by schedule_flush.
-  std::atomic<int64_t> last_flush_us_{0};
+  // When the last delivery went out, and when the timer for the next one is
+  // due (monotonic µs, 0 for no timer).
+  int64_t last_flush_us_ = 0;
+  int64_t flush_due_us_ = 0;
+  // Deliveries handed over so far; whether the last is still with the page; and
+  // whether more is waiting for the page meanwhile.
+  uint64_t deliveries_ = 0;
+  bool delivering_ = false;
+  bool flush_waiting_ = false;
+  // Lines of game output left out since the page last kept up, per instance.
+  LeftOut left_out_;
   ShellEvents events_;
   runtime::TaskPool tasks_;
   std::unique_ptr<state::AppState> state_;

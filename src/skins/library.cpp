@@ -1,6 +1,7 @@
 #include "skins/library.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,31 +70,32 @@ struct FileHead {
 };
 
 core::Result<FileHead> read_head_or_all(const std::filesystem::path& path) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxSkinBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return core::fail(core::io_error_from_errno(errno));
-    std::string head(kPngHeadBytes, '\0');
-    size_t got = 0;
-    while (got < head.size()) {
-      auto n = ::read(fd, head.data() + got, head.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int e = errno;
-        ::close(fd);
-        return core::fail(core::io_error_from_errno(e));
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
+  int fd = TRY(core::files::open_regular(path));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
     ::close(fd);
-    head.resize(got);
-    return FileHead{std::move(head), size};
+    return core::fail(core::io_error_from_errno(e));
   }
-  auto all = TRY(core::files::read(path));
-  uint64_t n = all.size();
-  return FileHead{std::move(all), n};
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const size_t wanted = size > kMaxSkinBytes ? kPngHeadBytes : static_cast<size_t>(size);
+  std::string bytes(wanted, '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    auto n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return core::fail(core::io_error_from_errno(e));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  // A file read whole is as long as what was read (it may have changed meanwhile).
+  return FileHead{std::move(bytes), size > kMaxSkinBytes ? size : got};
 }
 
 // The stem of a path's file name as a skin name; "Skin" without a file name.

@@ -6,6 +6,7 @@
 
 #include "build_settings.hpp"
 #include "core/files.hpp"
+#include "core/strings.hpp"
 #include "core/utf8.hpp"
 
 namespace qt::state {
@@ -37,15 +38,24 @@ core::Result<FileConfig> read_file_config(const std::filesystem::path& config_di
   return std::move(*parsed);
 }
 
+namespace {
+
+// A value sent as a request header: a control character would break the
+// header (a line break starts one of its own), so such a value counts as none.
+bool usable_header_value(std::string_view value) { return !core::strings::has_control_character(value); }
+
+}  // namespace
+
 std::optional<std::string> env_or_config(const char* var, std::optional<std::string> file_value,
-                                         std::optional<std::string> default_value) {
+                                         std::optional<std::string> default_value, bool (*usable)(std::string_view)) {
+  auto counts = [&](std::string_view t) { return !t.empty() && (!usable || usable(t)); };
   if (const char* v = std::getenv(var); v && core::utf8::valid(v)) {
     auto t = core::utf8::trim(v);
-    if (!t.empty()) return std::string(t);
+    if (counts(t)) return std::string(t);
   }
   if (file_value) {
     auto t = core::utf8::trim(*file_value);
-    if (!t.empty()) return std::string(t);
+    if (counts(t)) return std::string(t);
   }
   if (default_value) return std::string(core::utf8::trim(*default_value));
   return std::nullopt;
@@ -62,7 +72,8 @@ core::Result<AppConfig> load_app_config(const std::filesystem::path& config_dir)
   AppConfig c;
   c.config_path = config_dir / "config.json";
   c.ms_client_id = env_or_config("QUARRYTIDE_MS_CLIENT_ID", std::move(file.ms_client_id), std::string(build::kDefaultMsClientId));
-  c.curseforge_api_key = env_or_config("QUARRYTIDE_CURSEFORGE_API_KEY", std::move(file.curseforge_api_key));
+  c.curseforge_api_key = env_or_config("QUARRYTIDE_CURSEFORGE_API_KEY", std::move(file.curseforge_api_key), std::nullopt,
+                                       usable_header_value);
   c.api_url = env_or_config("QUARRYTIDE_API_URL", std::move(file.api_url));
   if (c.api_url)
     while (!c.api_url->empty() && c.api_url->back() == '/') c.api_url->pop_back();

@@ -31,9 +31,11 @@ extern const std::string_view kDefaultConfigText;
 // Reads config.json from the folder, creating it when missing.
 core::Result<FileConfig> read_file_config(const std::filesystem::path& config_dir);
 
-// Environment variable (non-empty after trimming), else the file value, else the default.
+// Environment variable (non-empty after trimming), else the file value, else
+// the default. A value that `usable` (when given) refuses counts as blank.
 std::optional<std::string> env_or_config(const char* var, std::optional<std::string> file_value,
-                                         std::optional<std::string> default_value = std::nullopt);
+                                         std::optional<std::string> default_value = std::nullopt,
+                                         bool (*usable)(std::string_view) = nullptr);
 
 // Whether a Microsoft client id is in effect that the sign-in service can accept:
 // the nil GUID (the build's placeholder default) counts as none.

@@ -279,6 +279,43 @@ TEST_F(Installed, RemoveDeletesTheEntryAndItsRow) {
   EXPECT_TRUE(rows().empty());
 }
 
+// On Linux a backslash is an ordinary character of a file name: a file
+// named so lists under its own name, with its row, and switches, goes and
+// takes a local copy like any other.
+TEST_F(Installed, ABackslashIsPartOfTheName) {
+  put("mods/we\\ird.jar", "odd");
+  put("mods/ird.jar", "plain");
+  put("saves/W\\orld/datapacks/p\\ack.zip");
+  row("mods/we\\ird.jar", "Weird");
+  row("saves/W\\orld/datapacks/p\\ack.zip", "Pack");
+  auto list = scan();
+  auto odd = find(list, "mods/we\\ird.jar");
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->file_name, "we\\ird.jar");
+  EXPECT_EQ(odd->title, "Weird");
+  EXPECT_EQ(odd->size, 3u);
+  auto pack = find(list, "saves/W\\orld/datapacks/p\\ack.zip");
+  ASSERT_NE(pack, nullptr);
+  EXPECT_EQ(pack->world, "W\\orld");
+  EXPECT_EQ(pack->title, "Pack");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"mods/we\\ird.jar", "saves/W\\orld/datapacks/p\\ack.zip"}));
+
+  EXPECT_EQ(*content_set_enabled(*state, id, "mods/we\\ird.jar", false), "mods/we\\ird.jar.disabled");
+  EXPECT_EQ(test::read_file(g / "mods" / "we\\ird.jar.disabled"), "odd");
+  EXPECT_EQ(find(scan(), "mods/we\\ird.jar.disabled")->title, "Weird");
+  EXPECT_EQ(*content_set_enabled(*state, id, "mods/we\\ird.jar.disabled", true), "mods/we\\ird.jar");
+  ASSERT_TRUE(content_remove(*state, id, "mods/we\\ird.jar"));
+  ASSERT_TRUE(content_remove(*state, id, "saves/W\\orld/datapacks/p\\ack.zip"));
+  EXPECT_EQ(test::tree(g / "mods"), std::set<std::string>{"ird.jar"});
+  EXPECT_FALSE(fs::exists(g / "saves" / "W\\orld" / "datapacks" / "p\\ack.zip"));
+  EXPECT_TRUE(rows().empty());
+
+  // A local file keeps its whole name too.
+  test::write_file(home.root() / "pick" / "a\\b.jar", "ab");
+  ASSERT_TRUE(content_add_local(*state, id, ContentType::Mod, {(home.root() / "pick" / "a\\b.jar").string()}));
+  EXPECT_EQ(test::tree(g / "mods"), (std::set<std::string>{"a\\b.jar", "ird.jar"}));
+}
+
 // Paths from the page may name one entry of a content folder only: never a
 // whole folder, nothing outside the game directory, nothing through a link.
 TEST_F(Installed, PathsThatAreNoSingleEntryAreRefused) {
@@ -305,8 +342,8 @@ TEST_F(Installed, PathsThatAreNoSingleEntryAreRefused) {
       {"mods/", "Ungültiger Pfad: mods/"},
       {"mods//a.jar", "Ungültiger Pfad: mods//a.jar"},
       {"mods/./a.jar", "Ungültiger Pfad: mods/./a.jar"},
-      {"mods\\a.jar", "Ungültiger Pfad: mods\\a.jar"},
-      {"saves\\W", "Ungültiger Pfad: saves\\W"},
+      {"mods\\a.jar", not_content},
+      {"saves\\W", not_content},
       {"../x.jar", "Ungültiger Pfad: ../x.jar"},
       {"mods/../config/c.jar", "Ungültiger Pfad: mods/../config/c.jar"},
       {"mods/..", "Ungültiger Pfad: mods/.."},

@@ -3,6 +3,8 @@
 
 #include "catalogue/search.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/install_support.hpp"
@@ -294,7 +296,8 @@ TEST_F(ContentSearch, AllTurnsAFailingSideIntoAWarning) {
   EXPECT_EQ(r.error().payload(), "Modrinth: Modrinth-Suche nicht gefunden.\n" + std::string(catalogue::kNoCurseForgeCategory));
 }
 
-TEST_F(ContentSearch, AllPastTheCurseForgeWindowShowsModrinthOnly) {
+// Past CurseForge's window its half is its last window again.
+TEST_F(ContentSearch, AllPastTheCurseForgeWindowAsksForItsLastWindow) {
   host.answer("/mr/search", 200, mr_hits({"Deep"}, 100000));
   host.answer("/cf/mods/search", 200, cf_hits({"Repeated"}, 100000));
   auto q = test::search_query(catalogue_model::SearchPlatform::All);
@@ -302,9 +305,10 @@ TEST_F(ContentSearch, AllPastTheCurseForgeWindowShowsModrinthOnly) {
   q.page = 200;       // CurseForge index 10000: past its window
   auto r = catalogue::search_content(*state, q);
   ASSERT_TRUE(r);
-  EXPECT_EQ(titles(*r), std::vector<std::string>{"modrinth:Deep"});
-  EXPECT_EQ(r->total, 100000u);
-  EXPECT_EQ(host.count("/cf/mods/search"), 0u);
+  auto got = titles(*r);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"curseforge:Repeated", "modrinth:Deep"}));
+  EXPECT_EQ(host.count("/cf/mods/search"), 1u);
 }
 
 }  // namespace

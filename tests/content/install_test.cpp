@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 
 #include "catalogue/installed.hpp"
 #include "content/blocked.hpp"
@@ -207,6 +211,25 @@ TEST_F(Install, NewVersionReplacesTheOldFileAndRow) {
   EXPECT_EQ(rows()["mods/A-2.0.jar"].version_id, "a2");
 }
 
+// Rows of files whose names hold a backslash (an ordinary character here)
+// name those files: the older version goes, a present dependency counts, and
+// nothing at the path the name would give when split at "\\" is touched.
+TEST_F(Install, RowsOfNamesWithABackslashNameTheirOwnFiles) {
+  host.version("A", "a2", "2.0", "new", json::array({test::required_dep("D")}));
+  host.version("D", "d1", "1.0", "D");
+  test::write_file(g / "mods" / "a\\1.jar", "old");
+  test::write_file(g / "mods" / "a" / "1.jar", "bystander");
+  test::write_file(g / "mods" / "d\\1.jar", "own D");
+  row("mods/a\\1.jar", "A");
+  row("mods/d\\1.jar", "D");
+  auto r = installed(request("A"));
+  EXPECT_EQ(titles(r), std::vector<std::string>{"A"});
+  EXPECT_EQ(host.file_hits("D-1.0.jar"), 0);
+  EXPECT_FALSE(fs::exists(g / "mods" / "a\\1.jar"));
+  EXPECT_EQ(test::read_file(g / "mods" / "a" / "1.jar"), "bystander");
+  EXPECT_EQ(row_paths(), (std::vector<std::string>{"mods/A-2.0.jar", "mods/d\\1.jar"}));
+}
+
 // A download that fails half way: neither new files nor rows, no staging
 // leftovers, and the older version stays in place.
 TEST_F(Install, FailureHalfWayLeavesNothingBehind) {
@@ -303,6 +326,66 @@ TEST_F(Install, ServerFileNamesStayInTheTargetFolder) {
     EXPECT_EQ(failure(request("BAD", ContentType::Mod, "bad-" + std::to_string(bad.size()))), "Ungültiger Dateiname: " + bad);
   }
   EXPECT_EQ(files(), (std::set<std::string>{"b.jar", "w.jar", "x.jar"}));
+}
+
+// Names the listing would never show are refused; a long name that the file
+// system takes installs, although a temporary name beside it is longer.
+TEST_F(Install, HiddenNamesAreRefusedAndLongNamesInstall) {
+  host.version("H", "h1", "1.0", "hidden", json::array(), ".hidden.jar");
+  EXPECT_EQ(failure(request("H")), "Ungültiger Dateiname: .hidden.jar");
+  EXPECT_TRUE(files().empty());
+  EXPECT_TRUE(rows().empty());
+
+  const std::string long_name = std::string(236, 'l') + ".jar";  // 240 bytes; the limit is 255
+  host.version("L", "l1", "1.0", "long", json::array(), long_name);
+  installed(request("L"));
+  EXPECT_EQ(files(), std::set<std::string>{long_name});
+  EXPECT_EQ(row_paths(), std::vector<std::string>{"mods/" + long_name});
+  // Again over a damaged copy: replaced through a temporary file as well.
+  test::write_file(g / "mods" / long_name, "LONG");
+  installed(request("L"));
+  EXPECT_EQ(test::read_file(g / "mods" / long_name), "long");
+  EXPECT_EQ(files(), std::set<std::string>{long_name});
+}
+
+// A file that cannot be put in place after others were: the ones in place
+// keep their rows (and replace their older versions), the error ends the run.
+TEST_F(Install, AFailedRenameKeepsTheRowsOfWhatIsInPlace) {
+  host.version("A", "a0", "0.9", "old");
+  installed(request("A"));
+  host.version("A", "a1", "1.0", "AAAA", json::array({test::required_dep("B")}));
+  host.version("B", "b1", "1.0", "BB");
+  test::write_file(g / "mods" / "B-1.0.jar" / "in-the-way", "x");  // a folder: the rename onto it fails
+  auto text = failure(request("A"));
+  EXPECT_TRUE(text.starts_with("Dateifehler: ")) << text;
+  EXPECT_EQ(files(), (std::set<std::string>{"A-1.0.jar", "B-1.0.jar/", "B-1.0.jar/in-the-way"}));
+  EXPECT_EQ(row_paths(), std::vector<std::string>{"mods/A-1.0.jar"});
+  EXPECT_EQ(rows()["mods/A-1.0.jar"].version_id, "a1");
+}
+
+// Two installations of one project into one instance at once end with one
+// version of it, files and rows alike.
+TEST_F(Install, TwoInstallationsOfOneProjectLeaveOneVersion) {
+  host.version("A", "a1", "1.0", "one");
+  host.version("A", "a2", "2.0", "two");
+  // Each download waits (a while at most) until the other one has asked for
+  // its file too, so that unserialised runs overlap.
+  std::mutex m;
+  std::condition_variable cv;
+  int asked = 0;
+  host.on_file_request([&](const std::string&) {
+    std::unique_lock lock(m);
+    ++asked;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(2), [&] { return asked >= 2; });
+  });
+  auto first = std::async(std::launch::async, [&] { return install(request("A", ContentType::Mod, "a1")); });
+  auto second = std::async(std::launch::async, [&] { return install(request("A", ContentType::Mod, "a2")); });
+  ASSERT_TRUE(first.get());
+  ASSERT_TRUE(second.get());
+  auto on_disk = files();
+  ASSERT_EQ(on_disk.size(), 1u) << ::testing::PrintToString(on_disk);
+  EXPECT_EQ(row_paths(), std::vector<std::string>{"mods/" + *on_disk.begin()});
 }
 
 // File addresses: https as given, plain http only under a loopback base of

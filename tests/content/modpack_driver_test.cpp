@@ -1,7 +1,11 @@
 // modpack_import called by name through the headless driver: the answer's
-// form, the events of the new instance, and an argument missing.
+// form, the events of the new instance, an argument missing, and a run
+// killed while the pack's game installs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "support/driver_process.hpp"
 #include "support/mirror.hpp"
@@ -13,18 +17,29 @@ namespace {
 
 using nlohmann::json;
 
-TEST(ModpackDriver, ImportsAPackFileByName) {
-  test::TempHome home;
-  test::MirrorSpec spec;
-  spec.versions = {test::fixtures_dir() / "mojang/versions/1.21.11.json"};
-  spec.asset_count = 4;
-  test::LoopbackMirror mirror(spec);
-  test::PackHost host;
-  json endpoints = mirror.content().endpoints();
-  endpoints["modrinth"] = host.base() + "/modrinth";
-  endpoints["modrinthCdn"] = host.base() + "/cdn";
-  test::write_file(home.root() / "endpoints.json", endpoints.dump());
+// The game's hosts as a loopback mirror of 1.21.11, the pack's files on a
+// pack host, both in the home's endpoints file.
+class ModpackDriver : public testing::Test {
+ protected:
+  static test::MirrorSpec mirror_spec() {
+    test::MirrorSpec spec;
+    spec.versions = {test::fixtures_dir() / "mojang/versions/1.21.11.json"};
+    spec.asset_count = 4;
+    return spec;
+  }
+  void SetUp() override {
+    json endpoints = mirror.content().endpoints();
+    endpoints["modrinth"] = host.base() + "/modrinth";
+    endpoints["modrinthCdn"] = host.base() + "/cdn";
+    test::write_file(home.root() / "endpoints.json", endpoints.dump());
+  }
 
+  test::TempHome home;
+  test::LoopbackMirror mirror{mirror_spec()};
+  test::PackHost host;
+};
+
+TEST_F(ModpackDriver, ImportsAPackFileByName) {
   const std::string jar = "a mod";
   test::MrpackSpec pack;
   pack.name = "Driver Pack";
@@ -61,6 +76,49 @@ TEST(ModpackDriver, ImportsAPackFileByName) {
     if (e["event"] == "game-state" && e["payload"]["instanceId"] == inst["id"]) states.push_back(e["payload"]["state"]);
   EXPECT_EQ(states, (std::vector<std::string>{"installing", "stopped"}));
   EXPECT_EQ(driver.finish(), 0);
+}
+
+// A run killed while the game of an imported pack installs: the pack's own
+// files are in place, so the next start keeps the instance as it keeps any
+// instance whose installation failed, and the game's files follow on a start.
+TEST_F(ModpackDriver, KilledWhileTheGameInstallsKeepsTheInstance) {  const auto client = mirror.content().files_of(test::MirrorFile::Kind::ClientJar).at(0)->url_path;
+  mirror.set_fault(client, test::Fault{.delay_ms_per_chunk = 5000, .times = 1});  // the game install stalls here
+
+  test::MrpackSpec pack;
+  pack.name = "Crash Pack";
+  pack.files = {test::mrpack_file("mods/m.jar", "a mod", {host.add_file("/files/m.jar", "a mod")})};
+  pack.entries = {{"overrides/options.txt", "lang:de_de"}};
+  const auto file = home.root() / "Crash Pack.mrpack";
+  test::write_file(file, test::make_mrpack(pack));
+  const std::vector<std::string> args{"--endpoints", (home.root() / "endpoints.json").string()};
+  {
+    test::DriverProcess d(home.env(), args);
+    d.send("modpack_import", {{"path", file.string()}});
+    auto asked_for_client = [&] {
+      auto seen = mirror.requests();
+      return std::find(seen.begin(), seen.end(), client) != seen.end();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!asked_for_client() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(asked_for_client());
+  }  // killed (SIGKILL) while the client jar comes in
+
+  test::DriverProcess again(home.env(), args);
+  auto list = again.call("instances_list");
+  ASSERT_TRUE(list.ok) << list.raw;
+  ASSERT_EQ(list.value.size(), 1u) << list.raw;
+  const auto& inst = list.value[0];
+  EXPECT_EQ(inst["name"], "Crash Pack 1.0.0");
+  const std::filesystem::path game = inst["gameDir"].get<std::string>();
+  EXPECT_EQ(test::read_file(game / "mods/m.jar"), "a mod");
+  EXPECT_EQ(test::read_file(game / "options.txt"), "lang:de_de");
+  auto content = again.call("content_list", {{"instanceId", inst["id"]}});
+  ASSERT_TRUE(content.ok) << content.raw;
+  EXPECT_EQ(content.value.size(), 1u) << content.raw;
+  auto installed = again.call("instance_install", {{"id", inst["id"]}}, std::chrono::seconds(120));
+  EXPECT_TRUE(installed.ok) << installed.raw;
+  EXPECT_EQ(again.finish(), 0);
 }
 
 }  // namespace

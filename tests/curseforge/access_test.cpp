@@ -123,6 +123,21 @@ TEST(CurseForgeAccess, WithoutKeyNothingIsSent) {
   ASSERT_FALSE(h);
 }
 
+// A key with a line break would put a header of its own into the request:
+// it counts as no key, and nothing is sent.
+TEST(CurseForgeAccess, KeyWithAControlCharacterIsRefusedLikeNone) {
+  CurseForgeWorld w;
+  for (const char* bad : {"key\r\nX-Injected: yes", "key\nX-Injected: yes", "k\x01ey"}) {
+    w.state->config.curseforge_api_key = bad;
+    auto r = fetch_curseforge_mod(*w.state, 238222);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Config);
+    EXPECT_TRUE(r.error().payload().starts_with("Kein CurseForge-API-Key konfiguriert.")) << r.error().payload();
+    EXPECT_FALSE(apply_curseforge_headers(*w.state, net::Request::get("http://127.0.0.1:1/x"))) << bad;
+  }
+  EXPECT_EQ(w.requests(), 0u);
+}
+
 TEST(CurseForgeAccess, RequestCarriesKeyThenAccept) {
   CurseForgeWorld w;
   auto req = apply_curseforge_headers(*w.state, net::Request::get("http://x/mods/1"));

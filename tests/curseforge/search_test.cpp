@@ -28,21 +28,21 @@ std::string mod_json(uint64_t id, std::string extra = "") {
 TEST(CurseForgeSearchRequest, PageSizeAndTheIndexWindow) {
   struct Case {
     uint32_t page_size, page;
-    std::optional<uint64_t> index;
+    uint64_t index;
   };
   for (const auto& c : std::vector<Case>{{50, 0, 0},
                                          {50, 199, 9950},
                                          {20, 3, 60},
                                          {20, 499, 9980},
                                          {0, 9999, 9999},
-                                         // Past the last window: nothing is asked for.
-                                         {50, 200, std::nullopt},
-                                         {80, 1000, std::nullopt},
-                                         {20, 600, std::nullopt},
-                                         {0, 10000, std::nullopt},
+                                         // Past the last window: the last window, which ends at 10000.
+                                         {50, 200, 9950},
+                                         {80, 1000, 9950},
+                                         {20, 600, 9980},
+                                         {0, 10000, 9999},
                                          // 50 × (2^32 − 1) would wrap at 32 bits to a small index.
-                                         {50, 4294967295u, std::nullopt},
-                                         {50, 85899346u, std::nullopt}}) {
+                                         {50, 4294967295u, 9950},
+                                         {50, 85899346u, 9950}}) {
     EXPECT_EQ(curseforge::search_index(c.page_size, c.page), c.index) << c.page_size << " " << c.page;
   }
   EXPECT_EQ(curseforge::search_page_size(0), 1u);
@@ -173,25 +173,22 @@ TEST_F(CurseForgeSearch, WithoutAKeyNothingIsSent) {
   EXPECT_TRUE(host.seen().empty());
 }
 
-TEST_F(CurseForgeSearch, APagePastTheWindowSendsNothingAndHasNoHits) {
+TEST_F(CurseForgeSearch, APagePastTheWindowSendsTheLastWindow) {
   host.answer("/v1/mods/search", 200, R"({"data":[)" + mod_json(1) + R"(],"pagination":{"totalCount":20000}})");
-  for (uint32_t page : {200u, 1000u, 4294967295u}) {
+  for (uint32_t page : {199u, 200u, 1000u, 4294967295u}) {
     auto q = query_of(ContentType::Mod);
     q.page_size = 50;
     q.page = page;
     auto r = curseforge::search_curseforge(*state, q);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_TRUE(r->hits.empty());
-    EXPECT_EQ(r->total, 0u);
+    EXPECT_EQ(r->hits.size(), 1u);
+    EXPECT_EQ(r->total, 10000u);
     EXPECT_EQ(r->page, page);
     EXPECT_EQ(r->page_size, 50u);
   }
-  EXPECT_TRUE(host.seen().empty());
-  auto q = query_of(ContentType::Mod);
-  q.page_size = 50;
-  q.page = 199;
-  ASSERT_EQ(curseforge::search_curseforge(*state, q)->hits.size(), 1u);
-  EXPECT_EQ(host.seen().at(0).params.find("index")->second, "9950");
+  const auto seen = host.seen();
+  ASSERT_EQ(seen.size(), 4u);
+  for (const auto& request : seen) EXPECT_EQ(request.params.find("index")->second, "9950");
 }
 
 TEST_F(CurseForgeSearch, RefusedAndBrokenReplies) {

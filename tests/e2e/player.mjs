@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { appEnv, freshHome } from "./app-env.mjs";
 import { Driver } from "./webdriver.mjs";
@@ -36,6 +36,18 @@ export async function stopMocks(mocks) {
   mocks.stdin.end();
   await Promise.race([exited, new Promise((r) => setTimeout(r, 10_000))]);
   if (mocks.exitCode === null) mocks.kill("SIGKILL");
+}
+
+// The files below `dir` whose names end in `suffix` (the window's log files in its home).
+export function filesBelow(dir, suffix) {
+  if (!existsSync(dir)) return [];
+  let out = [];
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) out = out.concat(filesBelow(path, suffix));
+    else if (entry.name.endsWith(suffix)) out.push(path);
+  }
+  return out;
 }
 
 // Waits for page transitions to end (endless ones such as a pulsing bar aside).

@@ -263,7 +263,7 @@ test("a save dialog for a bare file name opens dark, in the download folder", as
   }
 });
 
-test("10,000 events arrive in order, coalesced into few script evaluations", async () => {
+test("10,000 events arrive in order, coalesced into few deliveries", async () => {
   const count = 10_000;
   await session.execute(`
     const q = window.__QUARRYTIDE__;
@@ -286,7 +286,30 @@ test("10,000 events arrive in order, coalesced into few script evaluations", asy
     return { n: e.seqs.length, inOrder, calls: e.calls };`);
   assert.equal(got.n, count);
   assert.ok(got.inOrder, "events arrived in the order they were emitted");
-  assert.ok(got.calls < count / 10, `${got.calls} script evaluations for ${count} events`);
+  assert.ok(got.calls < count / 10, `${got.calls} deliveries for ${count} events`);
+});
+
+test("a page reloaded while deliveries are under way gets its answers and events", async () => {
+  assert.equal((await call("plugin:event|listen", { event: "e2e-burst", handler: 2 })).ok, true);
+  // A burst far larger than one delivery, and the page replaced while it crosses.
+  await session.execute(`
+    window.__e2eOldPage = true;
+    window.webkit.messageHandlers.quarrytide.postMessage(
+      JSON.stringify({ id: 1, cmd: "automation_emit_events", args: { event: "e2e-burst", count: 200000 } }));
+    setTimeout(() => location.reload(), 50);`);
+  await session.waitFor("!window.__e2eOldPage && document.readyState === 'complete' && !!window.__QUARRYTIDE__", 30_000);
+
+  await session.execute(`
+    window.__e2eAfter = [];
+    const pageEvents = window.__QUARRYTIDE__.events;
+    window.__QUARRYTIDE__.events = (list) => {
+      for (const [name, payload] of list) if (name === "e2e-after-reload") window.__e2eAfter.push(payload.seq);
+      return pageEvents(list);
+    };`);
+  assert.equal((await call("plugin:event|listen", { event: "e2e-after-reload", handler: 1 })).ok, true);
+  assert.deepEqual(await call("automation_emit_events", { event: "e2e-after-reload", count: 1000 }), { ok: true, value: 1000 });
+  const seqs = await session.execute("return window.__e2eAfter;");
+  assert.deepEqual(seqs, Array.from({ length: 1000 }, (_, i) => i));
 });
 
 // Posts calls without waiting: the page's clock when each answer came, and the

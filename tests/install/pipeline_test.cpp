@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
@@ -283,6 +284,33 @@ TEST_F(PipelineFixture, FabricProfileInstallsThroughThePipeline) {
   auto refused = install_version(*state, reporter, "1.12.2", state::Loader::Fabric, "0.16.0");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().display(), "Fabric 0.16.0 für Minecraft 1.12.2 nicht gefunden (HTTP 404).");
+}
+
+// The game's client jar comes from its host once per game version: a loader
+// version's folder gets a copy from the game version's folder, for the first
+// loader instance as for one of a game version installed before.
+TEST_F(PipelineFixture, ALoaderVersionCopiesTheClientJarInsteadOfFetchingIt) {
+  serve({"1.12.2"});
+  FabricService fabric;
+  fabric.point(state->endpoints);
+  for (const std::string loader : {"0.16.0", "0.16.1"})
+    fabric.answer(loader, 200, fmt::format(R"({{"id":"fabric-loader-{}-1.12.2","mainClass":"x.Main","libraries":[]}})", loader));
+  const auto clients = mirror->content().files_of(test::MirrorFile::Kind::ClientJar);
+  ASSERT_EQ(clients.size(), 1u);
+  auto client_requests = [&] {
+    auto seen = mirror->requests();
+    return std::count(seen.begin(), seen.end(), clients[0]->url_path);
+  };
+
+  download::ProgressReporter reporter{sink, "f"};
+  auto first = install_instance_version(*state, reporter, make_instance("f1", "1.12.2", state::Loader::Fabric, "0.16.0"));
+  ASSERT_TRUE(first) << first.error().display();
+  EXPECT_EQ(client_requests(), 1);
+  auto second = install_instance_version(*state, reporter, make_instance("f2", "1.12.2", state::Loader::Fabric, "0.16.1"));
+  ASSERT_TRUE(second) << second.error().display();
+  EXPECT_EQ(client_requests(), 1);
+  for (const std::string id : {"fabric-loader-0.16.0-1.12.2", "fabric-loader-0.16.1-1.12.2"})
+    EXPECT_EQ(sha1_of(meta / "versions" / id / (id + ".jar")), clients[0]->sha1) << id;
 }
 
 // The returned id names the folders the later steps write and clear: an id

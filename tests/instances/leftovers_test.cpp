@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "core/files.hpp"
+#include "core/utf8.hpp"
 #include "instances/leftovers.hpp"
 #include "instances/records.hpp"
 #include "support/instances_support.hpp"
@@ -40,6 +42,30 @@ TEST(TemporaryNames, OnlyTheExactFormOfOurs) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_temporary_name(c.name), c.ours) << c.name;
+}
+
+// A temporary name beside a long name fits the 255 bytes a name may have:
+// the name is cut (never inside a character), and the sweep still knows it.
+TEST(TemporaryNames, BesideALongNameTheNameIsCutAndStaysOurs) {
+  const std::string umlauts = [] {
+    std::string s;
+    for (int i = 0; i < 127; ++i) s += "\xC3\xA4";  // ä, two bytes each
+    return s;
+  }();
+  for (const std::string& name : {std::string(236, 'l') + ".jar", std::string(255, 'x'), "." + std::string(254, 'h'), umlauts + "x",
+                                  std::string("short.jar")}) {
+    for (const char* kind : {"tmp", "part", "stage", "archive"}) {
+      SCOPED_TRACE(name.substr(0, 8) + " " + kind);
+      const auto temp = core::files::temp_beside(fs::path("/some/folder") / name, kind).filename().string();
+      EXPECT_LE(temp.size(), 255u);
+      EXPECT_TRUE(is_temporary_name(temp)) << temp;
+      EXPECT_TRUE(core::utf8::valid(temp));
+      EXPECT_EQ(temp.substr(0, 1), name.substr(0, 1));
+      if (name.size() + std::string(kind).size() + 18 <= 255) {
+        EXPECT_TRUE(temp.starts_with(name + "." + kind + "-"));
+      }
+    }
+  }
 }
 
 class Leftovers : public test::InstanceStateTest {

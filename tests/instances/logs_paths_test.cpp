@@ -74,15 +74,16 @@ TEST_F(LogsAndPaths, ReadAndExport) {
 TEST_F(LogsAndPaths, ContentEntryPaths) {
   auto g = state::instance_game_dir(state->data_dir, id);
   EXPECT_EQ(*content_entry_path(*state, id, "mods/a.jar"), g / "mods" / "a.jar");
-  EXPECT_EQ(*content_entry_path(*state, id, "mods\\a.jar"), g / "mods" / "a.jar");
+  // A backslash is a character of a name on this system, not a separator.
+  EXPECT_EQ(*content_entry_path(*state, id, "mods/we\\ird.jar"), g / "mods" / "we\\ird.jar");
   EXPECT_EQ(*content_entry_path(*state, id, "saves"), g / "saves");
   EXPECT_EQ(*content_entry_path(*state, id, "saves//w/./datapacks/p.zip"), g / "saves" / "w" / "datapacks" / "p.zip");
-  for (const char* bad : {"", "mods/../config/x", "/mods/a.jar", "\\mods\\a", "C:\\mods\\a", "./mods/a", ".."}) {
+  for (const char* bad : {"", "mods/../config/x", "/mods/a.jar", "C:\\mods\\a", "./mods/a", ".."}) {
     auto r = content_entry_path(*state, id, bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_EQ(r.error().display(), std::string("Ungültiger Pfad: ") + bad);
   }
-  for (const char* other : {"config/x", "Mods/a.jar", "datapacks/x.zip"}) {
+  for (const char* other : {"config/x", "Mods/a.jar", "datapacks/x.zip", "mods\\a.jar", "\\mods\\a"}) {
     auto r = content_entry_path(*state, id, other);
     ASSERT_FALSE(r) << other;
     EXPECT_EQ(r.error().display(), "Dieser Pfad gehört nicht zu den Inhalten.");

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "catalogue/installed.hpp"
 #include "core/hash.hpp"
 #include "instances/busy.hpp"
 #include "instances/records.hpp"
@@ -183,6 +184,22 @@ TEST_F(MenuFabricApi, AFabricApiJarOfItsOwnIsEnough) {
   fs::rename(mods / "Fabric-API-0.92.2.JAR", mods / "fabric-api-0.92.2.jar.disabled");
   ASSERT_TRUE(prepare());
   EXPECT_TRUE(fs::exists(mods / "fabric-api-0.116.0+1.21.1.jar"));
+}
+
+// The check reads the content as the list shows it: a Fabric API that was
+// switched off, or whose file is gone while its row is not, is installed again.
+TEST_F(MenuFabricApi, ADisabledOrDeletedFabricApiIsInstalledAgain) {
+  const std::string jar = "fabric-api-0.116.0+1.21.1.jar";
+  ASSERT_TRUE(prepare());
+  ASSERT_TRUE(catalogue::content_set_enabled(*state, instance.id, "mods/" + jar, false));
+  ASSERT_TRUE(prepare());
+  EXPECT_EQ(mod_files(), (std::set<std::string>{jar, jar + ".disabled", "quarrytide-menu.jar"}));
+  EXPECT_EQ(test::read_file(mods / jar), "api for 1.21.1");
+
+  fs::remove(mods / jar);
+  fs::remove(mods / (jar + ".disabled"));
+  ASSERT_TRUE(prepare());
+  EXPECT_EQ(mod_files(), (std::set<std::string>{jar, "quarrytide-menu.jar"}));
 }
 
 TEST_F(MenuFabricApi, AFailedInstallationIsTheStepsErrorWithJarAndSettingsInPlace) {

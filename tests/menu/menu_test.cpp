@@ -159,6 +159,9 @@ TEST_F(IngameMenu, FabricApiIsFoundByFileNameOrEnabledRecord) {
   EXPECT_FALSE(menu::has_fabric_api(*state, inst->id, empty));
   c.path = "mods/whatever.jar";
   ASSERT_TRUE(state::upsert_instance_content(*state, inst->id, c));
+  // A record counts as the content list shows it: with its file in place.
+  EXPECT_FALSE(menu::has_fabric_api(*state, inst->id, empty));
+  test::write_file(state::instance_game_dir(state->data_dir, inst->id) / "mods" / "whatever.jar", "x");
   EXPECT_TRUE(menu::has_fabric_api(*state, inst->id, empty));
 }
 

@@ -83,6 +83,22 @@ TEST_F(ConfigTest, EnvironmentWinsWhenNotBlank) {
   EXPECT_EQ(test::read_file(file()), R"({"curseforgeApiKey":"file-key","apiUrl":"https://file.example"})");
 }
 
+// A key holding a control character (a line break would start a header of
+// its own) counts as no key: the environment's then gives way to the file's.
+TEST_F(ConfigTest, ApiKeyWithAControlCharacterCountsAsMissing) {
+  test::write_file(file(), "{\"curseforgeApiKey\":\"file\\r\\nX-Injected: 1\"}");
+  auto r = load_app_config(home.config_dir());
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->curseforge_api_key);
+  for (const char* bad : {"env\nX-Injected: 1", "env\rkey", "e\tnv", "env\x7f"}) {
+    test::write_file(file(), R"({"curseforgeApiKey":"file-key"})");
+    ::setenv("QUARRYTIDE_CURSEFORGE_API_KEY", bad, 1);
+    r = load_app_config(home.config_dir());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->curseforge_api_key, "file-key") << bad;
+  }
+}
+
 TEST(MsClientId, NilGuidCountsAsNotConfigured) {
   struct Case {
     std::optional<std::string> id;

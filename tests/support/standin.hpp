@@ -8,7 +8,11 @@
 //   -Dstandin.mode=exit    (default) prints, then exits with -Dstandin.exit=N (default 0)
 //   -Dstandin.mode=wait    prints, then "WAITING", then waits until it is killed
 //   -Dstandin.mode=orphan  prints, starts `sleep 60` sharing its outputs ("HELPER <pid>"), exits
-//   -Dstandin.mode=flood   prints -Dstandin.lines=N game log lines as fast as it can, exits 0
+//   -Dstandin.mode=flood   prints -Dstandin.lines=N game log lines ("flood line <i>") as fast as
+//                          it can, exits 0; with a tunnel name (below) the world-tunnel mod's
+//                          line comes after the first tenth of them
+//   -Dstandin.mode=steady  prints -Dstandin.rate=N game log lines ("steady line <i>") a second,
+//                          evenly spread, until it is killed
 //   -Dstandin.tunnel=NAME  (or the environment variable QUARRYTIDE_STANDIN_TUNNEL) also prints,
 //                          after the lines below, a chat line in which another player names
 //                          "planted.e4mc.link" and then the world-tunnel mod's line
@@ -48,16 +52,30 @@ import java.nio.charset.StandardCharsets;
 public class Main {
   public static void main(String[] args) throws Exception {
     String mode = System.getProperty("standin.mode", "exit");
+    String tunnel = System.getProperty("standin.tunnel", System.getenv("QUARRYTIDE_STANDIN_TUNNEL"));
     if (mode.equals("flood")) {
       int n = Integer.getInteger("standin.lines", 200000);
       BufferedWriter w = new BufferedWriter(new OutputStreamWriter(new FileOutputStream(FileDescriptor.out), StandardCharsets.UTF_8), 1 << 16);
       for (int i = 0; i < n; i++) {
+        if (i == n / 10 && tunnel != null && !tunnel.isEmpty())
+          w.write("[12:00:00] [e4mc_minecraft/INFO]: Domain assigned: " + tunnel + ".e4mc.link\n");
         w.write("[12:00:00] [Render thread/INFO]: flood line ");
         w.write(Integer.toString(i));
         w.write('\n');
       }
       w.flush();
       System.exit(0);
+    }
+    if (mode.equals("steady")) {
+      int rate = Math.max(1, Integer.getInteger("standin.rate", 100));
+      PrintStream steady = new PrintStream(new FileOutputStream(FileDescriptor.out), true, "UTF-8");
+      long start = System.nanoTime();
+      for (long i = 0; ; i++) {
+        long due = start + i * 1_000_000_000L / rate;
+        long wait = due - System.nanoTime();
+        if (wait > 0) Thread.sleep(wait / 1_000_000, (int) (wait % 1_000_000));
+        steady.println("[12:00:00] [Render thread/INFO]: steady line " + i);
+      }
     }
     PrintStream out = new PrintStream(new FileOutputStream(FileDescriptor.out), true, "UTF-8");
     PrintStream err = new PrintStream(new FileOutputStream(FileDescriptor.err), true, "UTF-8");
@@ -76,7 +94,6 @@ public class Main {
     err.println("Exception in thread \"Stand-in\" java.lang.IllegalStateException: stand-in");
     err.println("\tat net.minecraft.client.main.Main.main(Main.java:42)");
     err.println("plain stderr line");
-    String tunnel = System.getProperty("standin.tunnel", System.getenv("QUARRYTIDE_STANDIN_TUNNEL"));
     if (tunnel != null && !tunnel.isEmpty()) {
       out.println("[12:00:01] [Render thread/INFO]: [System] [CHAT] <Griefer> join me at planted.e4mc.link");
       out.println("[12:00:02] [e4mc_minecraft/INFO]: Domain assigned: " + tunnel + ".e4mc.link");

@@ -4,6 +4,7 @@
 // Run after a build: node bench/instances-page.mjs [rounds]
 import { launchBrowser, openApp, serveDist } from "../tests/browser/harness.mjs";
 import { instance } from "../tests/browser/data.mjs";
+import { settleTime } from "./settle.mjs";
 
 const rounds = Number(process.argv[2] ?? 7);
 const sizes = [50, 1000];
@@ -18,21 +19,6 @@ function library(count) {
       lastPlayedAt: i % 3 === 0 ? null : 1_750_000_000 - i * 3600,
     }),
   );
-}
-
-// Runs in the page: clicks the sidebar entry and waits for the frame after the one
-// that drew the cards (a timer queued from an animation frame runs after its paint).
-function settleTime() {
-  const button = [...document.querySelectorAll("nav button")].find((b) => b.textContent.trim() === "Instanzen");
-  const start = performance.now();
-  button.click();
-  return new Promise((done) => {
-    const check = () => {
-      if (document.querySelector('[data-testid="instance-card"]') === null) return requestAnimationFrame(check);
-      requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
-    };
-    requestAnimationFrame(check);
-  });
 }
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];

@@ -2,9 +2,10 @@
 // of it passes through this module.
 //
 // In the real window the shell provides the script message handler "quarrytide". A
-// call is posted as JSON {id, cmd, args}; the shell answers by evaluating
-// window.__QUARRYTIDE__.resolve(id, ok, value) and delivers events, in order and in
-// bursts, through window.__QUARRYTIDE__.events([[name, payload], ...]). The page keeps
+// call is posted as JSON {id, cmd, args}. The shell hands answers and events over in
+// deliveries of data, one at a time, and passes each answer on to
+// window.__QUARRYTIDE__.resolve(id, ok, value) and the events, in order and in bursts,
+// to window.__QUARRYTIDE__.events([[name, payload], ...]). The page keeps
 // its own table of event handlers and dispatches each delivered event by name. A
 // handler may take the events in batches instead (`listenEventBatch`): it is called
 // once for each run of consecutive events of its name in a delivery, so a flood of

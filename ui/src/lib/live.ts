@@ -2,6 +2,8 @@
 // banner, the info toast and the pending manual downloads. One per page load.
 // Components read it through the hooks below; change notices are batched to one round
 // per animation frame, so a burst of game output re-renders at most once per frame.
+// New output lines have a counter of their own: they re-render the consoles, not every
+// view of an instance's state.
 import { translateBackendText } from "../i18n";
 import { alreadyRunningText, api, instanceBusyText, listenEvent, listenEventBatch } from "./api";
 import { errorText } from "./format";
@@ -72,6 +74,9 @@ function notifyLiveChange() {
 /** Calls the callback once per notification round; returns the function that stops it. */
 export const subscribeLiveChanges = liveRevision.subscribe;
 
+// Counts the batches of output lines; a console's subscribers hear of them once per frame.
+const logRevision = createStore(0, nextFrame);
+
 function writableRecord(instanceId: string): LiveRecord {
   let record = records.get(instanceId);
   if (!record) {
@@ -86,23 +91,25 @@ function updateRecord(instanceId: string, fields: Partial<LiveRecord>) {
   notifyLiveChange();
 }
 
-/** Appends a batch of output lines (as the shell delivers them at once) with one change. */
+/**
+ * Appends a batch of output lines (as the shell delivers them at once) with one count on
+ * the output counter. The record stays the same object: its list grows in place.
+ */
 function appendLogs(batch: GameLogPayload[]) {
   const touched = new Set<string>();
   for (const { instanceId, line, level, stream } of batch) {
-    // The list is shared by successive record objects and grows in place: copying
-    // 20000 lines per output line would not keep up with a chatty game.
+    // The list grows in place: copying 20000 lines per output line would not keep up
+    // with a chatty game.
     writableRecord(instanceId).logs.push({ line, level, stream });
     touched.add(instanceId);
   }
   for (const instanceId of touched) {
-    const record = writableRecord(instanceId);
+    const { logs } = writableRecord(instanceId);
     // Dropped once per batch, not once per line: a batch of thousands of lines
     // into a full list moves the list once.
-    if (record.logs.length > maxLogLines) record.logs.splice(0, record.logs.length - maxLogLines);
-    records.set(instanceId, { ...record });
+    if (logs.length > maxLogLines) logs.splice(0, logs.length - maxLogLines);
   }
-  if (touched.size > 0) notifyLiveChange();
+  if (touched.size > 0) logRevision.set(logRevision.get() + 1);
 }
 
 function applyGameState({ instanceId, state, exitCode, error }: GameStatePayload) {
@@ -275,4 +282,13 @@ export function useBlockedBatches() {
 
 export function useLiveRevision() {
   return useStore(liveRevision, readLiveRevision);
+}
+
+export function readLogRevision(): number {
+  return logRevision.get();
+}
+
+/** The output counter: changes with every batch of new output lines, in any instance. */
+export function useLogRevision() {
+  return useStore(logRevision, readLogRevision);
 }

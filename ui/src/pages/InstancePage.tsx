@@ -5,7 +5,7 @@ import { ArrowLeft, Copy, FileDown, FolderOpen, RotateCcw, Share2, Trash2, UserP
 import { t } from "../i18n";
 import { api, revealInFolder, saveFileDialog } from "../lib/api";
 import { errorText, formatDateTime, formatPlayTime } from "../lib/format";
-import { runInstanceInstall, showError, useLiveRevision, useLiveState } from "../lib/live";
+import { runInstanceInstall, showError, useLiveState, useLogRevision } from "../lib/live";
 import { loaderLabel } from "../lib/loaders";
 import type { Instance } from "../lib/types";
 import { useMounted } from "../lib/mounted";
@@ -56,8 +56,8 @@ async function guarded(action: () => Promise<unknown>) {
 
 function LiveConsole({ instance }: { instance: Instance }) {
   const { logs } = useLiveState(instance.id);
-  // The live list grows in place; the store's change counter tells every new line.
-  const revision = useLiveRevision();
+  // The live list grows in place; the output counter tells every new line.
+  const revision = useLogRevision();
   return (
     <div className="flex min-h-[360px] flex-1 flex-col">
       <ConsoleView

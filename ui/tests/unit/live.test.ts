@@ -59,22 +59,25 @@ describe("startLiveEvents", () => {
 });
 
 describe("events", () => {
-  it("keeps the last 20000 lines per instance and replaces the record for every line", async () => {
+  it("keeps the last 20000 lines per instance and counts every line on the output counter, not on the record", async () => {
     const { scripted, live } = await startedStore();
     for (let i = 1; i <= live.maxLogLines; i++) scripted.emit("game-log", log("i1", `line ${i}`));
     const full = live.readLiveState("i1");
     expect(full.logs).toHaveLength(20000);
     expect(full.logs[0].line).toBe("line 1");
 
+    const counts = { live: live.readLiveRevision(), log: live.readLogRevision() };
     scripted.emit("game-log", log("i1", "line 20001"));
-    const after = live.readLiveState("i1");
-    expect(after).not.toBe(full);
-    expect(after.logs).toHaveLength(20000);
-    expect(after.logs[0].line).toBe("line 2");
-    expect(after.logs[19999]).toEqual({ line: "line 20001", level: "INFO", stream: "stdout" });
+    // The views of the instance's state stay as they are; the consoles hear of the line.
+    expect(live.readLiveState("i1")).toBe(full);
+    expect(live.readLiveRevision()).toBe(counts.live);
+    expect(live.readLogRevision()).toBe(counts.log + 1);
+    expect(full.logs).toHaveLength(20000);
+    expect(full.logs[0].line).toBe("line 2");
+    expect(full.logs[19999]).toEqual({ line: "line 20001", level: "INFO", stream: "stdout" });
 
     scripted.emit("game-log", log("i1", "line 20002"));
-    expect(live.readLiveState("i1")).not.toBe(after);
+    expect(live.readLogRevision()).toBe(counts.log + 2);
     expect(live.readLiveState("i1").logs[0].line).toBe("line 3");
   });
 
@@ -183,14 +186,15 @@ const lines = (instanceId: string, from: number, count: number): Array<[string, 
   Array.from({ length: count }, (_, i) => ["game-log", log(instanceId, `line ${from + i}`)]);
 
 describe("game output delivered in batches", () => {
-  it("applies a batch as one change: one new record per instance, one count on the change counter", async () => {
+  it("applies a batch as one change: one count on the output counter, the lists grown in place", async () => {
     const { live, deliver } = await nativeStore();
     deliver(lines("i1", 1, 3));
-    const before = { i1: live.readLiveState("i1"), i2: live.readLiveState("i2"), revision: live.readLiveRevision() };
+    const before = { i1: live.readLiveState("i1"), log: live.readLogRevision(), revision: live.readLiveRevision() };
     deliver([...lines("i1", 4, 500), ...lines("i2", 1, 2), ...lines("i1", 504, 1)]);
-    expect(live.readLiveRevision()).toBe(before.revision + 1);
+    expect(live.readLogRevision()).toBe(before.log + 1);
+    expect(live.readLiveRevision()).toBe(before.revision);
     const i1 = live.readLiveState("i1");
-    expect(i1).not.toBe(before.i1);
+    expect(i1).toBe(before.i1);
     expect(i1.logs).toBe(before.i1.logs); // grown in place, not copied
     expect(i1.logs.map((l) => l.line)).toEqual(Array.from({ length: 504 }, (_, i) => `line ${i + 1}`));
     expect(live.readLiveState("i2").logs.map((l) => l.line)).toEqual(["line 1", "line 2"]);
@@ -204,10 +208,8 @@ describe("game output delivered in batches", () => {
     expect(logs[0].line).toBe("line 1235");
     expect(logs[logs.length - 1].line).toBe(`line ${live.maxLogLines + 1234}`);
 
-    const full = live.readLiveState("i1");
     deliver(lines("i1", 30_000, 7));
     logs = live.readLiveState("i1").logs;
-    expect(live.readLiveState("i1")).not.toBe(full);
     expect(logs).toHaveLength(live.maxLogLines);
     expect(logs[0].line).toBe("line 1242");
     expect(logs[logs.length - 1].line).toBe("line 30006");
@@ -231,7 +233,7 @@ describe("change notification", () => {
     let rounds = 0;
     const unsubscribe = live.subscribeLiveChanges(() => rounds++);
     const before = live.readLiveRevision();
-    for (let i = 0; i < 100; i++) scripted.emit("game-log", log("i1", `l${i}`));
+    for (let i = 0; i < 100; i++) scripted.emit("install-progress", { instanceId: "i1", stage: "Assets", done: i, total: 100 });
     expect(live.readLiveRevision()).toBe(before + 100);
     expect(rounds).toBe(0);
     await vi.advanceTimersByTimeAsync(frame);
