@@ -57,7 +57,7 @@ done
 [ -f "$service" ] || { echo "The online service stand-in did not start." >&2; exit 1; }
 QUARRYTIDE_API_URL=$(node -e 'process.stdout.write(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).url)' "$service")
 export QUARRYTIDE_API_URL
-echo "online service: $QUARRYTIDE_API_URL (friend \"Alex\" accepts requests and invites new friends)"
+echo "online service: $QUARRYTIDE_API_URL (friend \"Alex\" accepts requests, invites new friends and shares a pack with them)"
 
 export QUARRYTIDE_ENDPOINTS_FILE="$endpoints"
 # The key the CurseForge stand-in expects (PlatformWorld::kCurseForgeKey).

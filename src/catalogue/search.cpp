@@ -1,6 +1,8 @@
 #include "catalogue/search.hpp"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -89,8 +91,12 @@ core::Result<catalogue_model::SearchResult> search_all(state::AppState& state, c
     for (size_t i = 0; i < warnings.size(); ++i) text += (i ? "\n" : "") + warnings[i];
     return core::fail(core::AppError::download(std::move(text)));
   }
-  return merge_search_results(std::move(mr_result), std::move(cf_result), std::move(warnings), query.page,
-                              2 * mr_query.page_size);
+  auto merged = merge_search_results(std::move(mr_result), std::move(cf_result), std::move(warnings), query.page,
+                                     2 * mr_query.page_size);
+  // Asked for the most downloaded, the page is one list by downloads, not two alternating.
+  if (query.sort == catalogue_model::SearchSort::Downloads)
+    std::ranges::stable_sort(merged.hits, std::ranges::greater{}, &catalogue_model::SearchHit::downloads);
+  return merged;
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ catalogue_model::SearchResult merge_search_results(std::optional<catalogue_model
 
 // Dispatches on the query's platform; "all" asks Modrinth and CurseForge at
 // the same time with half the page size each, a failing side becoming a
-// warning. Fails only when neither side gave a result.
+// warning, and sorted by downloads orders the merged page by them (most
+// first, equal counts as merged). Fails only when neither side gave a result.
 core::Result<catalogue_model::SearchResult> search_content(state::AppState& state, const catalogue_model::SearchQuery& query);
 
 }  // namespace qt::catalogue

@@ -190,6 +190,30 @@ TEST_F(ContentSearch, AllKeepsTitlesWithoutLettersOrDigits) {
   EXPECT_EQ(r->page_size, 2u);
 }
 
+TEST_F(ContentSearch, AllByDownloadsIsOneListByDownloads) {
+  host.answer("/mr/search", 200, R"({"hits":[{"project_id":"m1","title":"Sodium","downloads":900},
+    {"project_id":"m2","title":"Lithium","downloads":50},{"project_id":"m3","title":"Iris","downloads":50}],"total_hits":3})");
+  host.answer("/cf/mods/search", 200, R"({"data":[{"id":1,"slug":"a","name":"JEI","downloadCount":4000},
+    {"id":2,"slug":"b","name":"sodium","downloadCount":99999},{"id":3,"slug":"c","name":"Create","downloadCount":50}],
+    "pagination":{"totalCount":3}})");
+  auto q = test::search_query(catalogue_model::SearchPlatform::All);
+  q.sort = catalogue_model::SearchSort::Downloads;
+  auto r = catalogue::search_content(*state, q);
+  ASSERT_TRUE(r) << r.error().display();
+  // A repeated title still goes as in the alternation (CurseForge's "sodium"); equal counts
+  // keep the alternating order.
+  EXPECT_EQ(titles(*r), (std::vector<std::string>{"curseforge:JEI", "modrinth:Sodium", "modrinth:Lithium", "modrinth:Iris",
+                                                  "curseforge:Create"}));
+  // Every other sort keeps the alternation.
+  for (auto sort : {catalogue_model::SearchSort::Relevance, catalogue_model::SearchSort::Updated, catalogue_model::SearchSort::Newest}) {
+    q.sort = sort;
+    r = catalogue::search_content(*state, q);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(titles(*r), (std::vector<std::string>{"modrinth:Sodium", "curseforge:JEI", "modrinth:Lithium", "modrinth:Iris",
+                                                    "curseforge:Create"}));
+  }
+}
+
 TEST(SearchMerge, TotalsSaturateAndSideWarningsFollow) {
   catalogue_model::SearchResult a, b;
   a.total = UINT64_MAX - 1;

@@ -5,6 +5,7 @@
 // becomes an instance of its own; and CurseForge's "Deepslate Drills", whose
 // file the platform withholds from launchers, opens the manual downloads
 // window and is taken from the Downloads folder once the file lands there.
+// A project whose description poses as the launcher stays inside its box.
 //
 // Every service is the loopback stand-in of quarrytide-mocks (game files,
 // Java, sign-in, Fabric, and Modrinth, CurseForge and Hangar with their
@@ -19,7 +20,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, readdirSync, renameSync } from "node:fs";
 import { join } from "node:path";
 import {
-  answerPrompt,
+  answerQuestion,
   button,
   dialog,
   field,
@@ -36,6 +37,10 @@ const artifacts = process.env.QT_E2E_ARTIFACTS;
 // The key the CurseForge stand-in expects (see scripts/start.sh --mocks).
 const CURSEFORGE_KEY = "quarrytide-mocks-curseforge-key";
 const INSTANCE = "Hafen Welt";
+// How many Fabric mods for 1.21.11 the stand-ins find on Modrinth and CurseForge together:
+// for "harbor", and for no text at all.
+const HARBOR_MODS = 2;
+const ALL_MODS = 18;
 
 let window, s;
 
@@ -51,14 +56,34 @@ const contentRow = (name) => `${testId("content-entry")}[.//*[@data-testid='cont
 const downloadsWindow = dialog("Manuelle Downloads von CurseForge");
 const noError = async () => assert.equal(await s.find("//*[@role='alert']"), null, "no error banner");
 
-// Searches the browse page for a type and text; waits for the hit.
-async function search(type, text, hit, platform = "Alle") {
+const resultCount = (n) => `${testId("result-count")}[normalize-space(.)=${literal(`${n} Ergebnisse`)}]`;
+const settledList = `${testId("hit-list")}[@aria-busy='false']`;
+
+// Searches the browse page for a type and text and waits until the search for that
+// text has answered (its result count, `count`, shows): the list of the empty search
+// before it may hold the same hit, and a click on that one would land as the list is
+// replaced.
+async function search(type, text, hit, count, platform = "Alle") {
   await s.click(nav("Entdecken"));
   await s.element(heading("Entdecken"));
   await s.click(typeTab(type));
   await s.click(platformTab(platform));
   await s.type(searchField, text);
-  await s.element(hitCard(hit), 30_000);
+  await s.element(resultCount(count), 30_000);
+  await s.element(settledList);
+  await s.element(hitCard(hit));
+}
+
+// The download counts of the listed hits, as the cards show them ("912 Tsd.", "2,3 Mio."):
+// the figure beside the download icon (the install button carries the same icon).
+async function listedDownloads() {
+  const texts = await s.execute(`return [...document.querySelectorAll('[data-testid="hit-card"] span > .lucide-download')]
+    .map((icon) => icon.parentElement.textContent);`);
+  return texts.map((text) => {
+    const [, number, unit = ""] = /^([\d.,]+)\s*(Tsd\.|Mio\.|Mrd\.)?$/.exec(text.trim());
+    const factor = { "": 1, "Tsd.": 1e3, "Mio.": 1e6, "Mrd.": 1e9 }[unit];
+    return Number(number.replace(/\./g, "").replace(",", ".")) * factor;
+  });
 }
 
 // Opens the instance's page on its content tab and waits for the list.
@@ -98,7 +123,7 @@ step("sign in and create a Fabric instance of 1.21.11; it installs", async () =>
 });
 
 step("browse mods, open Harbor Cranes and install it with what it needs", async () => {
-  await search("Mods", "harbor", "Harbor Cranes");
+  await search("Mods", "harbor", "Harbor Cranes", HARBOR_MODS);
   await s.element(hitCard("Harbor Lib"));
   await screenshot("e2e-content-browse.png");
 
@@ -131,8 +156,8 @@ step("the content tab lists the mod and its dependencies; one is switched off, o
   // The tab shows what the back end lists after the change.
   await s.element(`${libSwitch}[@aria-checked='false']`, 30_000);
 
-  await s.click(`${contentRow("Tidal Config")}//button[@aria-label='Entfernen']`);
-  assert.equal(await answerPrompt(s), '"Tidal Config" entfernen?');
+  await s.click(`${contentRow("Tidal Config")}//button[@aria-label='Tidal Config entfernen']`);
+  assert.equal(await answerQuestion(s, "Inhalt entfernen", "Entfernen"), '"Tidal Config" entfernen?');
   await s.gone(contentRow("Tidal Config"), 30_000);
   await s.element(contentRow("Harbor Cranes"));
   await s.element(`${contentRow("Harbor Lib")}//button[@role='switch' and @aria-checked='false']`);
@@ -140,10 +165,12 @@ step("the content tab lists the mod and its dependencies; one is switched off, o
 });
 
 step("a modpack from the browse page becomes an instance of its own", async () => {
-  await search("Modpacks", "harbor builders", "Harbor Builders");
+  await search("Modpacks", "harbor builders", "Harbor Builders", 1);
   await s.click(`${hitCard("Harbor Builders")}${button("Installieren")}`);
-  // The pack is installed, instance and all, before the question comes.
-  const question = await answerPrompt(s, { timeoutMs: 240_000 });
+  // The pack is installed, instance and all, before the question comes; it says so.
+  await s.element(dialog("Modpack installiert"), 240_000);
+  await s.element(toast('Modpack "Harbor Builders'));
+  const question = await answerQuestion(s, "Modpack installiert", "Öffnen");
   assert.match(question, /^"Harbor Builders.*" ist installiert\. Jetzt öffnen\?$/);
   const packHeading = "//h1[starts-with(normalize-space(.), 'Harbor Builders')]";
   await s.element(packHeading);
@@ -155,8 +182,25 @@ step("a modpack from the browse page becomes an instance of its own", async () =
   await noError();
 });
 
+step("sorted by downloads, the page of both platforms lists the most downloaded first", async () => {
+  await search("Mods", "", "Fabric API", ALL_MODS);
+  await s.choose("//main//select[@aria-label='Sortierung']", "downloads");
+  // The list as it stands once the sorted search has answered.
+  const downloads = await s.poll(
+    "the listed hits in the order of their downloads",
+    async () => {
+      if ((await s.find(settledList)) === null) return null;
+      const listed = await listedDownloads();
+      return listed.length > 10 && listed.every((n, i) => i === 0 || listed[i - 1] >= n) ? listed : null;
+    },
+    30_000,
+  );
+  assert.ok(downloads.length > 10);
+  await noError();
+});
+
 step("a withheld CurseForge mod opens the manual downloads window and is taken from the Downloads folder", async () => {
-  await search("Mods", "deepslate", "Deepslate Drills", "CurseForge");
+  await search("Mods", "deepslate", "Deepslate Drills", 1, "CurseForge");
   await s.click(`${hitCard("Deepslate Drills")}${button("Hinzufügen")}`);
   const install = dialog("Deepslate Drills");
   await s.element(install);
@@ -187,6 +231,26 @@ step("a withheld CurseForge mod opens the manual downloads window and is taken f
 
   await openContentTab(INSTANCE);
   await s.element(contentRow("Deepslate Drills"), 30_000);
+  await noError();
+});
+
+step("a description that poses as the launcher stays inside its box on the project page", async () => {
+  await search("Mods", "Notice Boards", "Notice Boards");
+  await s.click(`${hitCard("Notice Boards")}${button("Notice Boards")}`);
+  await s.element(heading("Notice Boards"));
+  await s.element("//*[contains(@class, 'rich')]//a[normalize-space(.)='Weiter zur Installation']", 30_000);
+  const seen = await s.execute(`
+    const box = document.querySelector(".rich");
+    const inside = (x, y) => box.contains(document.elementFromPoint(x, y));
+    return {
+      corners: [inside(4, 4), inside(innerWidth - 4, 4), inside(4, innerHeight - 4), inside(innerWidth - 4, innerHeight - 4)],
+      ran: window.__hostile ?? null,
+      marked: box.querySelectorAll("[class], [id], [onclick], script").length,
+      autoplay: [...box.querySelectorAll("video")].map((video) => video.autoplay),
+      heading: inside(document.querySelector("h1").getBoundingClientRect().x + 2, document.querySelector("h1").getBoundingClientRect().y + 2),
+    };`);
+  assert.deepEqual(seen, { corners: [false, false, false, false], ran: null, marked: 0, autoplay: [false], heading: false });
+  await screenshot("e2e-project-hostile-markup.png");
   await noError();
 });
 

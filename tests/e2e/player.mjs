@@ -117,11 +117,14 @@ export function consoleShows(s, text) {
   );
 }
 
-// Waits for the page's yes/no box and answers it. Only the box is asked while
-// waiting: any other command would close it unanswered. Returns its text.
-export async function answerPrompt(s, { accept = true, timeoutMs = 20_000 } = {}) {
-  const text = await s.poll("a yes/no box", () => s.promptText(), timeoutMs);
-  await (accept ? s.acceptPrompt() : s.dismissPrompt());
+// Answers the page's question dialog titled `title` with its button `choice`, once
+// it shows; returns the question's line.
+export async function answerQuestion(s, title, choice, timeoutMs = 20_000) {
+  const question = dialog(title);
+  await s.element(question, timeoutMs);
+  const text = await s.text(`(${question}//p)[1]`);
+  await s.click(`${question}${button(choice)}`);
+  await s.gone(question);
   return text;
 }
 

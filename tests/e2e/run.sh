@@ -35,7 +35,7 @@ export QT_E2E_ARTIFACTS="$repo/test-artifacts"
 # the others side by side, the longest first so that the short ones fill the
 # gaps at the end.
 alone=(first-frame)
-together=(loaders skins main-road online content console window page-security keyboard)
+together=(loaders skins trial main-road online content console window page-security keyboard)
 # A file not named above runs with the others, after them.
 for path in "$here"/*.test.mjs; do
   name=$(basename "$path" .test.mjs)

@@ -169,17 +169,6 @@ export class Session {
     return this.execute("return window.__e2eViolations;");
   }
 
-  // The page's open yes/no box (window.confirm, alert): its text, or an error when none is open.
-  promptText() {
-    return this.req("GET", "/alert/text");
-  }
-  acceptPrompt() {
-    return this.req("POST", "/alert/accept", {});
-  }
-  dismissPrompt() {
-    return this.req("POST", "/alert/dismiss", {});
-  }
-
   // Elements by XPath: the first match, or null.
   async find(xpath) {
     const found = await this.req("POST", "/elements", { using: "xpath", value: xpath });
@@ -214,7 +203,8 @@ export class Session {
   async type(xpath, text) {
     const id = await this.element(xpath);
     await this.req("POST", `/element/${id}/clear`, {});
-    await this.req("POST", `/element/${id}/value`, { text });
+    // An empty text leaves the field cleared (the driver refuses to type nothing).
+    if (text !== "") await this.req("POST", `/element/${id}/value`, { text });
   }
   // Picks an option of a <select> as a player does: a click on the option.
   async choose(selectXPath, value, timeoutMs) {

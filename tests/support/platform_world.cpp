@@ -235,6 +235,7 @@ struct MrProject {
   std::vector<std::string> categories;
   uint64_t downloads = 0;
   std::string created;
+  std::string body;  // the description; empty: one written from the title and summary
 };
 
 struct MrVersion {
@@ -437,8 +438,9 @@ struct PlatformWorld::Data {
                  {"organization", nullptr},
                  {"title", p.title},
                  {"description", p.summary},
-                 {"body", "# " + p.title + "\n\n" + p.summary + "\n\n## Features\n\n- Made for Minecraft " + kGame +
-                              "\n- Small and self-contained\n\nReport problems on the issue tracker."},
+                 {"body", !p.body.empty() ? p.body
+                                          : "# " + p.title + "\n\n" + p.summary + "\n\n## Features\n\n- Made for Minecraft " +
+                                                std::string(kGame) + "\n- Small and self-contained\n\nReport problems on the issue tracker."},
                  {"body_url", nullptr},
                  {"published", p.created},
                  {"updated", e.updated},
@@ -784,6 +786,18 @@ void PlatformWorld::Data::build() {
   add_modrinth({base62_id("sprint-tweaks"), "sprint-tweaks", "Sprint Tweaks", "Smoother sprinting and fewer chunk updates while running.",
                 "swiftfoot", ContentType::Mod, {"optimization", "game-mechanics"}, 3120450, "2023-05-05T07:00:00Z"},
                {V{"", "0.6.3", "2025-12-16T06:00:00Z", {"fabric", "quilt", "neoforge"}}});
+  // A description that poses as the launcher: the window's own utility classes laid over
+  // the whole window with a link, a script, handlers and a clip that would start by itself.
+  // The project page shows it inside its box, without any of that.
+  add_modrinth({base62_id("notice-boards"), "notice-boards", "Notice Boards", "Notice boards and signposts to pin messages on.",
+                "quillwright", ContentType::Mod, {"decoration"}, 48210, "2024-10-01T12:00:00Z",
+                "# Notice Boards\n\nPin notes for everyone on the server.\n\n"
+                "<div class=\"fixed inset-0 z-50 flex items-center justify-center bg-base\">"
+                "<a href=\"https://notice-boards.example/install\">Weiter zur Installation</a></div>\n\n"
+                "<p id=\"root\" class=\"absolute top-0 left-0 h-screen w-screen\" onclick=\"window.__hostile = 'click'\">Wurzel</p>\n\n"
+                "<script>window.__hostile = 'script'</script>\n\n"
+                "<video autoplay muted loop controls data-testid=\"hostile-clip\"></video>\n"},
+               {V{"", "1.0.4", "2025-12-08T10:00:00Z", {"fabric", "quilt"}}});
 
   // The world-tunnel mod that invites into one's own world install (by its slug).
   add_modrinth({base62_id("e4mc"), "e4mc", "e4mc", "Open a LAN world to anyone, anywhere, anytime. No port forwarding required.",

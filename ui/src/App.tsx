@@ -14,10 +14,11 @@ import {
 } from "./lib/live";
 import type { Account, AppInfo, Instance } from "./lib/types";
 import { ManualDownloadsWindow } from "./components/ManualDownloadsWindow";
+import { QuestionDialog } from "./components/QuestionDialog";
 import { ErrorBanner, InfoToast } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
 import { sidebarBrowseContext, type BrowseContext, type PageId } from "./lib/navigation";
-import { onInvite, startServiceSession, type Invite } from "./lib/service";
+import { onInvite, startServiceSession, useOpenInvites, type Invite } from "./lib/service";
 import { FriendsPage } from "./pages/FriendsPage";
 import { InviteCard } from "./components/InviteCard";
 import { BrowsePage } from "./pages/BrowsePage";
@@ -120,6 +121,21 @@ export function App() {
     };
   }, [loadAccounts, loadInstances]);
 
+  // A page change between joining an invite from its toast and its instance being ready
+  // means the user moved on: the instance then does not open.
+  const pageChanges = useRef(0);
+  useEffect(() => {
+    pageChanges.current++;
+  }, [page, selectedInstanceId]);
+  const stayOnPage = useCallback(() => {
+    const at = pageChanges.current;
+    return () => pageChanges.current === at;
+  }, []);
+
+  // An invite answered anywhere (its card on the friends page, too) takes its toast along.
+  const openInvites = useOpenInvites();
+  const shownToasts = inviteToasts.filter((toast) => openInvites.some((invite) => invite.id === toast.id));
+
   const activeAccount = accounts.find((account) => account.active) ?? null;
   const selectedInstance = instances.find((instance) => instance.id === selectedInstanceId) ?? null;
 
@@ -189,13 +205,14 @@ export function App() {
         </div>
       </main>
       <ManualDownloadsWindow />
-      {inviteToasts.length > 0 ? (
+      {shownToasts.length > 0 ? (
         <div className="fixed right-5 bottom-20 z-40 flex w-[440px] flex-col gap-2">
-          {inviteToasts.map((invite) => (
+          {shownToasts.map((invite) => (
             <div key={invite.id} className="animate-fade-up rounded-xl bg-panel shadow-2xl">
               <InviteCard
                 invite={invite}
                 compact
+                stayed={stayOnPage}
                 onOpenInstance={(instanceId) => {
                   setInviteToasts((list) => dropInviteToast(list, invite.id));
                   openInstance(instanceId);
@@ -205,6 +222,7 @@ export function App() {
           ))}
         </div>
       ) : null}
+      <QuestionDialog />
       {signInOpen ? (
         <SignInDialog
           onClose={() => setSignInOpen(false)}

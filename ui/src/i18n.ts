@@ -58,6 +58,24 @@ function compilePatterns(id: string, pairs: unknown): Array<[RegExp, string]> {
   return out;
 }
 
+/** Numbers and dates of a language whose locale tag is not valid. */
+const fallbackLocale = "en-US";
+
+/**
+ * The locale a language formats with: its tag in canonical form, or "en-US" when the tag
+ * is not a valid locale (number and date formatting would throw on it).
+ */
+export function checkedLocale(id: string, tag: string): string {
+  try {
+    const [canonical] = Intl.getCanonicalLocales(tag);
+    if (canonical) return canonical;
+  } catch {
+    // Reported below.
+  }
+  console.warn(`Language "${id}": "${tag}" is not a valid locale; numbers and dates use ${fallbackLocale}`);
+  return fallbackLocale;
+}
+
 function parseLanguage(id: string, file: unknown): Language {
   const data = isRecord(file) ? file : {};
   const meta = isRecord(data._meta) ? data._meta : {};
@@ -68,7 +86,7 @@ function parseLanguage(id: string, file: unknown): Language {
   return {
     id,
     name: typeof meta.name === "string" && meta.name ? meta.name : id,
-    locale: typeof meta.locale === "string" && meta.locale ? meta.locale : id,
+    locale: checkedLocale(id, typeof meta.locale === "string" && meta.locale ? meta.locale : id),
     texts,
     patterns: compilePatterns(id, data._patterns),
   };
@@ -172,6 +190,15 @@ export function setLanguage(id: string) {
     // The switch still holds for this page.
   }
   activeLanguage.set(language);
+}
+
+/** Forgets the stored choice, so the next start picks the language as on a first start. */
+export function forgetLanguageChoice() {
+  try {
+    localStorage.removeItem(languageStorageKey);
+  } catch {
+    // Nothing was stored then.
+  }
 }
 
 export const onLanguageChange = activeLanguage.subscribe;

@@ -1,16 +1,19 @@
-// An on/off switch: a pill with a knob that slides to the right when on.
+// An on/off switch: a pill with a knob that slides to the right when on, named after
+// what it switches and what a press does ("Sodium deaktivieren").
 import { t } from "../i18n";
 
 export function EnableSwitch({
+  name,
   checked,
   disabled = false,
   onChange,
 }: {
+  name: string;
   checked: boolean;
   disabled?: boolean;
   onChange: () => void;
 }) {
-  const title = checked ? t("Deaktivieren") : t("Aktivieren");
+  const title = checked ? t("{name} deaktivieren", { name }) : t("{name} aktivieren", { name });
   return (
     <button
       type="button"

@@ -15,9 +15,10 @@ export function FriendsSection({
 }) {
   return (
     <section data-testid={testId} className="rounded-2xl border border-line bg-panel p-4">
-      <div className="mb-3 flex items-center justify-between gap-3">
+      {/* Actions that do not fit beside the title move below it. */}
+      <div className="mb-3 flex flex-wrap items-center justify-between gap-x-3 gap-y-2">
         <h2 className="text-sm font-bold whitespace-nowrap">{title}</h2>
-        {actions ? <div className="flex shrink-0 items-center gap-1">{actions}</div> : null}
+        {actions ? <div className="flex min-w-0 flex-wrap items-center gap-1">{actions}</div> : null}
       </div>
       <div className="flex flex-col gap-1">{children}</div>
     </section>

@@ -97,21 +97,21 @@ export function InstanceGrid({ instances, onOpen }: { instances: Instance[]; onO
         const versionLine = `${instance.mcVersion} · ${loaderLabel(instance.loader)}`;
         const lastPlayed = formatDateTime(instance.lastPlayedAt);
         return (
+          // The card's own action is a real button laid over the whole card; the play
+          // button sits beside it, above it, so neither holds the other.
           <div
             key={instance.id}
-            role="button"
-            tabIndex={0}
             data-testid="instance-card"
-            aria-label={instance.name}
-            onClick={() => onOpen(instance.id)}
-            onKeyDown={(event) => {
-              if (event.target === event.currentTarget && (event.key === "Enter" || event.key === " ")) {
-                event.preventDefault();
-                onOpen(instance.id);
-              }
-            }}
-            className="group relative flex cursor-pointer flex-col gap-4 rounded-2xl border border-line bg-panel p-4 transition-colors outline-none hover:border-accent/40 hover:bg-panel-2 focus-visible:border-accent"
+            className="group relative flex flex-col gap-4 rounded-2xl border border-line bg-panel p-4 transition-colors hover:border-accent/40 hover:bg-panel-2 has-[[data-card-open]:focus-visible]:border-accent"
           >
+            <button
+              type="button"
+              data-card-open=""
+              aria-label={instance.name}
+              title={instance.name}
+              onClick={() => onOpen(instance.id)}
+              className="absolute inset-0 rounded-2xl outline-none"
+            />
             {running ? (
               <span
                 data-testid="running-dot"
@@ -138,7 +138,9 @@ export function InstanceGrid({ instances, onOpen }: { instances: Instance[]; onO
                   {lastPlayed}
                 </span>
               </p>
-              <PlayButton instanceId={instance.id} size="sm" />
+              <div className="relative">
+                <PlayButton instanceId={instance.id} name={instance.name} size="sm" />
+              </div>
             </div>
           </div>
         );

@@ -1,41 +1,43 @@
 // A received invite as a card (on the friends page and as a toast), and the list of them.
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Earth, Gamepad2, LoaderCircle, Server, X } from "lucide-react";
 import { t } from "../i18n";
 import { errorText } from "../lib/format";
 import { acceptInvite, declineInvite, inviteLine, inviteTitle } from "../lib/invites";
 import { showError, showInfo } from "../lib/live";
+import { createPresence, useMounted } from "../lib/mounted";
 import type { Invite } from "../lib/service";
 import { FriendsSection } from "./FriendsSection";
 
 export function InviteCard({
   invite,
   onOpenInstance,
+  stayed,
   compact = false,
 }: {
   invite: Invite;
   onOpenInstance: (instanceId: string) => void;
+  /**
+   * Called as joining starts; the function it returns tells, once the instance is ready,
+   * whether the user is still where they joined. Otherwise only the toast says so.
+   */
+  stayed: () => () => boolean;
   compact?: boolean;
 }) {
   const [busy, setBusy] = useState(false);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   async function join() {
     setBusy(true);
+    const stillThere = stayed();
     try {
       const instance = await acceptInvite(invite);
       showInfo(t("Starte {name} und verbinde mit {address} …", { name: instance.name, address: invite.address }));
-      onOpenInstance(instance.id);
+      if (stillThere()) onOpenInstance(instance.id);
     } catch (failure) {
       showError(errorText(failure));
     } finally {
-      if (mounted.current) setBusy(false);
+      if (mounted()) setBusy(false);
     }
   }
 
@@ -57,6 +59,7 @@ export function InviteCard({
       <button
         type="button"
         disabled={busy}
+        aria-label={t("{name} beitreten", { name: invite.from.username })}
         onClick={() => void join()}
         className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-accent px-3 py-1.5 text-sm font-semibold text-white transition-colors enabled:hover:bg-accent-soft disabled:opacity-50"
       >
@@ -65,8 +68,8 @@ export function InviteCard({
       </button>
       <button
         type="button"
-        title={t("Ablehnen")}
-        aria-label={t("Ablehnen")}
+        title={t("Einladung von {name} ablehnen", { name: invite.from.username })}
+        aria-label={t("Einladung von {name} ablehnen", { name: invite.from.username })}
         onClick={() => void declineInvite(invite)}
         className="shrink-0 rounded-lg p-1.5 text-muted transition-colors hover:bg-panel-2 hover:text-white"
       >
@@ -76,7 +79,12 @@ export function InviteCard({
   );
 }
 
+// Joining from the list opens the instance while a list of invites is still shown.
+const inviteLists = createPresence();
+const whileListShown = () => inviteLists.shown;
+
 export function InviteList({ invites, onOpenInstance }: { invites: Invite[]; onOpenInstance: (instanceId: string) => void }) {
+  inviteLists.useShown();
   return (
     <FriendsSection title={t("Einladungen")} testId="invite-list">
       {invites.length === 0 ? (
@@ -86,7 +94,7 @@ export function InviteList({ invites, onOpenInstance }: { invites: Invite[]; onO
       ) : (
         <div className="flex flex-col gap-2">
           {invites.map((invite) => (
-            <InviteCard key={invite.id} invite={invite} onOpenInstance={onOpenInstance} />
+            <InviteCard key={invite.id} invite={invite} onOpenInstance={onOpenInstance} stayed={whileListShown} />
           ))}
         </div>
       )}

@@ -3,6 +3,7 @@
 // hand) and reports each one with a new "blocked-files" list. The window opens by
 // itself when the first batch arrives and can be sent to the corner as a button.
 import { useId, useState } from "react";
+import { createPortal } from "react-dom";
 import { CircleCheck, ExternalLink, FolderSearch, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
 import { api, openFileDialog, openUrl } from "../lib/api";
@@ -73,8 +74,8 @@ function FileRow({ batchId, file }: { batchId: string; file: BlockedFile }) {
           <>
             <button
               type="button"
-              title={t("Datei selbst auswählen")}
-              aria-label={t("Datei selbst auswählen")}
+              title={t("Datei für {name} selbst auswählen", { name: file.title })}
+              aria-label={t("Datei für {name} selbst auswählen", { name: file.title })}
               onClick={() => void pick()}
               className="shrink-0 rounded-lg p-2 text-muted transition-colors hover:bg-panel-2 hover:text-white"
             >
@@ -82,6 +83,7 @@ function FileRow({ batchId, file }: { batchId: string; file: BlockedFile }) {
             </button>
             <button
               type="button"
+              aria-label={t("{name} herunterladen", { name: file.title })}
               onClick={() => openDownloadPage(file)}
               className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-orange-500 px-3 py-1.5 text-xs font-semibold text-white transition-colors hover:bg-orange-400"
             >
@@ -159,8 +161,9 @@ export function ManualDownloadsWindow() {
     );
   }
 
-  return (
-    // A click beside the window does nothing: the files are still needed.
+  // Drawn into the body after whatever dialog is open, so a window that opens by itself
+  // comes on top of it. A click beside the window does nothing: the files are still needed.
+  return createPortal(
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 backdrop-blur-[8px]">
       <div
         ref={dialogRef}
@@ -203,6 +206,7 @@ export function ManualDownloadsWindow() {
           ) : null}
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

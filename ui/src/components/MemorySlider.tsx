@@ -6,7 +6,18 @@ export function memoryLabel(mib: number): string {
   return `${(mib / 1024).toFixed(1)} GB`;
 }
 
-export function MemorySlider({ label, value, onChange }: { label: ReactNode; value: number; onChange: (value: number) => void }) {
+/** `label` stands above the slider; `name` is the slider's full name ("Maximaler Arbeitsspeicher"). */
+export function MemorySlider({
+  label,
+  name,
+  value,
+  onChange,
+}: {
+  label: ReactNode;
+  name: string;
+  value: number;
+  onChange: (value: number) => void;
+}) {
   return (
     <div>
       <div className="mb-2 flex items-center justify-between gap-4 text-sm">
@@ -19,6 +30,8 @@ export function MemorySlider({ label, value, onChange }: { label: ReactNode; val
         max={32768}
         step={256}
         value={value}
+        aria-label={name}
+        aria-valuetext={memoryLabel(value)}
         onChange={(event) => onChange(Number(event.target.value))}
         className="w-full accent-violet-500"
       />

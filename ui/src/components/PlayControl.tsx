@@ -10,7 +10,11 @@ const sizes = {
   sm: { box: "px-3 py-2 text-sm", icon: 14 },
 };
 
-export function PlayButton({ instanceId, size = "lg" }: { instanceId?: string; size?: "lg" | "sm" }) {
+/**
+ * Starts or stops the instance. `name`, where the button stands in a list of instances,
+ * names it after its instance ("Survival spielen").
+ */
+export function PlayButton({ instanceId, name, size = "lg" }: { instanceId?: string; name?: string; size?: "lg" | "sm" }) {
   const { state } = useLiveState(instanceId ?? null);
   const look = sizes[size];
   const base = `inline-flex shrink-0 items-center justify-center gap-2 rounded-xl font-semibold whitespace-nowrap text-white transition-colors duration-150 ${look.box}`;
@@ -26,6 +30,7 @@ export function PlayButton({ instanceId, size = "lg" }: { instanceId?: string; s
       <button
         type="button"
         data-state="running"
+        aria-label={name !== undefined ? t("{name} beenden", { name }) : undefined}
         onClick={(event) => act(event, stopInstance)}
         className={`${base} bg-red-500/90 shadow-lg shadow-red-500/15 hover:bg-red-500`}
       >
@@ -52,6 +57,7 @@ export function PlayButton({ instanceId, size = "lg" }: { instanceId?: string; s
     <button
       type="button"
       data-state="stopped"
+      aria-label={name !== undefined ? t("{name} spielen", { name }) : undefined}
       onClick={(event) => act(event, (id) => startInstance(id))}
       className={`${base} bg-accent shadow-lg shadow-accent/20 hover:bg-accent-soft`}
     >

@@ -6,12 +6,15 @@ import { t } from "../i18n";
 import { useCommandResult } from "../lib/commandResult";
 import { errorText } from "../lib/format";
 import { showError, showInfo } from "../lib/live";
+import { createPresence } from "../lib/mounted";
+import { ask, askText } from "../lib/questions";
 import type { PackEntry } from "../lib/service";
 import { emptyPacksText, importSharedPack, packLine, packRequests, type PackScope } from "../lib/sharedPacks";
 import { FriendsSection, RowButton } from "./FriendsSection";
 import { ProjectIcon } from "./ProjectIcon";
 
 const scopes: readonly PackScope[] = ["friends", "public", "mine"];
+const packLists = createPresence();
 
 function scopeLabel(scope: PackScope): string {
   switch (scope) {
@@ -35,6 +38,7 @@ export function SharedPacksSection({
 }) {
   const [scope, setScope] = useState<PackScope>("friends");
   const [running, setRunning] = useState<string | null>(null);
+  packLists.useShown();
   // Loaded on show, on a change of scope and when the number of friends changes.
   const list = useCommandResult(() => packRequests.list(scope), [scope, friendCount], { onError: showError });
   const packs = list.error !== null ? [] : list.value;
@@ -57,34 +61,43 @@ export function SharedPacksSection({
       await load();
     });
 
-  const stopSharing = (pack: PackEntry) => {
-    if (!window.confirm(t("\"{name}\" nicht mehr teilen?", { name: pack.name }))) return;
-    void run(pack, async () => {
+  const stopSharing = async (pack: PackEntry) => {
+    const question = t("\"{name}\" nicht mehr teilen?", { name: pack.name });
+    if (!(await ask({ title: t("Teilen beenden"), text: question, confirmLabel: t("Löschen") }))) return;
+    await run(pack, async () => {
       await packRequests.remove(pack);
       await load();
     });
   };
 
-  const report = (pack: PackEntry) => {
-    const reason = window.prompt(t("Warum meldest du dieses Modpack?"));
-    if (!reason || reason.trim() === "") return;
-    void run(pack, async () => {
+  const report = async (pack: PackEntry) => {
+    const reason = await askText({
+      title: t("Modpack melden"),
+      text: t("Warum meldest du dieses Modpack?"),
+      fieldLabel: t("Grund"),
+      required: true,
+      confirmLabel: t("Melden"),
+    });
+    if (reason === null || reason.trim() === "") return;
+    await run(pack, async () => {
       await packRequests.report(pack, reason);
       showInfo(t("Danke, wir schauen es uns an."));
     });
   };
 
+  // The install goes on when the list is left; the new instance then opens only while a
+  // list of shared packs is still shown.
   const install = (pack: PackEntry) =>
     run(pack, async () => {
       showInfo(t("\"{name}\" wird installiert …", { name: pack.name }));
       const { instance, warnings } = await importSharedPack(pack.id, true);
       if (warnings.length > 0) showError(warnings.map(errorText).join("\n"));
       showInfo(t("Modpack \"{name}\" ist bereit.", { name: instance.name }));
-      onOpenInstance(instance.id);
+      if (packLists.shown()) onOpenInstance(instance.id);
     });
 
   const tabs = (
-    <div role="group" aria-label={t("Geteilte Modpacks")} className="flex gap-1">
+    <div role="group" aria-label={t("Geteilte Modpacks")} className="flex flex-wrap gap-1">
       {scopes.map((id) => (
         <button
           key={id}
@@ -119,7 +132,9 @@ export function SharedPacksSection({
               <ProjectIcon url={pack.iconUrl} title={pack.name} size={38} />
               <div className="min-w-0 flex-1">
                 <p className="flex items-center gap-1.5 text-sm font-semibold">
-                  <span className="truncate">{pack.name}</span>
+                  <span title={pack.name} className="truncate">
+                    {pack.name}
+                  </span>
                   {pack.visibility === "public" ? (
                     <Earth size={13} aria-label={t("Öffentlich")} className="shrink-0 text-muted" />
                   ) : (
@@ -131,25 +146,28 @@ export function SharedPacksSection({
                     </span>
                   ) : null}
                 </p>
-                <p className="truncate text-xs text-muted">{packLine(pack, myId)}</p>
+                <p title={packLine(pack, myId)} className="truncate text-xs text-muted">
+                  {packLine(pack, myId)}
+                </p>
               </div>
               {mine ? (
                 <>
                   {pack.visibility === "public" ? (
-                    <RowButton title={t("Nur für Freunde")} disabled={busy} onClick={() => void toggleVisibility(pack)} icon={<Users size={15} />} />
+                    <RowButton title={t("{name} nur für Freunde freigeben", { name: pack.name })} disabled={busy} onClick={() => void toggleVisibility(pack)} icon={<Users size={15} />} />
                   ) : (
-                    <RowButton title={t("Öffentlich machen")} disabled={busy} onClick={() => void toggleVisibility(pack)} icon={<Earth size={15} />} />
+                    <RowButton title={t("{name} öffentlich machen", { name: pack.name })} disabled={busy} onClick={() => void toggleVisibility(pack)} icon={<Earth size={15} />} />
                   )}
-                  <RowButton title={t("Löschen")} danger disabled={busy} onClick={() => stopSharing(pack)} icon={<Trash2 size={15} />} />
+                  <RowButton title={t("{name} löschen", { name: pack.name })} danger disabled={busy} onClick={() => void stopSharing(pack)} icon={<Trash2 size={15} />} />
                 </>
               ) : (
                 <>
                   {scope === "public" ? (
-                    <RowButton title={t("Melden")} danger disabled={busy} onClick={() => report(pack)} icon={<Flag size={15} />} />
+                    <RowButton title={t("{name} melden", { name: pack.name })} danger disabled={busy} onClick={() => void report(pack)} icon={<Flag size={15} />} />
                   ) : null}
                   <button
                     type="button"
                     disabled={busy}
+                    aria-label={t("{name} installieren", { name: pack.name })}
                     onClick={() => void install(pack)}
                     className="inline-flex shrink-0 items-center gap-1.5 rounded-lg border border-line px-2.5 py-1.5 text-xs font-medium transition-colors enabled:hover:border-accent enabled:hover:bg-accent/10 disabled:opacity-50"
                   >

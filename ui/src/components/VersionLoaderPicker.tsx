@@ -10,6 +10,7 @@ import {
   defaultLoaderVersion,
   defaultMinecraftVersion,
   isChoiceValid,
+  keepsStoredChoice,
   needsLoaderVersions,
   versionOptions,
   type VersionChoice,
@@ -54,10 +55,13 @@ function Select({
 
 export function VersionLoaderPicker({
   value,
+  stored = null,
   onChange,
   onValidChange,
 }: {
   value: VersionChoice;
+  /** The choice an instance has stored; it stays valid when the loader versions cannot be loaded. */
+  stored?: VersionChoice | null;
   onChange: (value: VersionChoice) => void;
   onValidChange?: (valid: boolean) => void;
 }) {
@@ -97,15 +101,17 @@ export function VersionLoaderPicker({
     },
     onError: setError,
   });
-  const loaderList = loaderVersions.value ?? [];
   const loaderLoading = loaderVersions.loading;
+  const storedKept = keepsStoredChoice(value, stored, loaderVersions.error !== null);
+  // Without the list, the stored loader version is the one entry.
+  const loaderList = loaderVersions.value ?? (storedKept ? [{ id: value.loaderVersion ?? "", stable: false }] : []);
   useEffect(() => {
     // A game version with a loader that needs no list has its loader step done: an
     // earlier list's failure no longer applies.
     if (!needsList && mcVersion !== "") setError(null);
   }, [loader, mcVersion, loaderRequest]);
 
-  const valid = isChoiceValid(value, loaderLoading, loaderList);
+  const valid = storedKept || isChoiceValid(value, loaderLoading, loaderList);
   // Told before the browser paints, so the owner's button never shows a stale state for a frame.
   useLayoutEffect(() => {
     latest.current.onValidChange?.(valid);

@@ -3,8 +3,23 @@
 // its primary button, and Ctrl+Q quits.
 import { useCallback, useRef, type RefCallback } from "react";
 
-/** Open dialogs, the one on top last; only that one answers the keyboard. */
+/**
+ * Open dialogs in the order they are painted, the one on top last; only that one answers
+ * the keyboard. Dialogs are drawn into the body with the same layer, so the later one in
+ * the document is the one on top, whichever opened first.
+ */
 const openDialogs: HTMLElement[] = [];
+
+/** Adds a dialog at its place in the paint order; tells whether it is the one on top. */
+function addOpenDialog(dialog: HTMLElement): boolean {
+  const above = openDialogs.findIndex((other) => dialog.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING);
+  if (above === -1) {
+    openDialogs.push(dialog);
+    return true;
+  }
+  openDialogs.splice(above, 0, dialog);
+  return false;
+}
 
 const focusableSelector = [
   "a[href]",
@@ -65,8 +80,10 @@ export function useModalDialog(onEscape?: () => void): RefCallback<HTMLElement> 
   return useCallback((dialog: HTMLElement | null) => {
     if (dialog === null) return;
     const before = focusBefore(dialog);
-    openDialogs.push(dialog);
-    if (!dialog.contains(document.activeElement)) dialog.focus({ preventScroll: true });
+    // A dialog that opens beneath another one (drawn earlier in the document) leaves the
+    // focus where it is; it takes it when the one above it closes.
+    const onTop = addOpenDialog(dialog);
+    if (onTop && !dialog.contains(document.activeElement)) dialog.focus({ preventScroll: true });
 
     const onKeyDown = (event: KeyboardEvent) => {
       if (openDialogs.at(-1) !== dialog || event.defaultPrevented || event.isComposing) return;

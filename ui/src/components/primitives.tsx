@@ -1,6 +1,6 @@
 // Generic building blocks of the interface: the dialog frame, buttons, labelled fields
 // and sections. They know nothing of instances or accounts.
-import { useId, type ReactNode } from "react";
+import { useId, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { ChevronDown, TriangleAlert, X } from "lucide-react";
 import { t } from "../i18n";
@@ -126,19 +126,24 @@ export function DialogButton({
 }
 
 /**
- * A yes/no question in a dialog, for an action that cannot be undone: the question as
- * its line, "Abbrechen" (focused, so a stray Enter cancels) and the action's button.
+ * A yes/no question in a dialog: the question as its line, the button that says no
+ * ("Abbrechen" unless named otherwise; focused, so a stray Enter answers no) and the
+ * action's button, red for an action that cannot be undone.
  */
 export function ConfirmDialog({
   title,
   question,
   confirmLabel,
+  cancelLabel,
+  look = "danger",
   onConfirm,
   onCancel,
 }: {
   title: string;
   question: string;
   confirmLabel: string;
+  cancelLabel?: string;
+  look?: "danger" | "primary";
   onConfirm: () => void;
   onCancel: () => void;
 }) {
@@ -146,12 +151,69 @@ export function ConfirmDialog({
     <Modal title={title} subtitle={question} onClose={onCancel} className="w-[440px] p-6" data-testid="confirm-dialog">
       <div className="mt-6 grid grid-cols-2 gap-2">
         <DialogButton look="secondary" autoFocus onClick={onCancel}>
-          {t("Abbrechen")}
+          {cancelLabel ?? t("Abbrechen")}
         </DialogButton>
-        <DialogButton look="danger" onClick={onConfirm}>
+        <DialogButton look={look} onClick={onConfirm}>
           {confirmLabel}
         </DialogButton>
       </div>
+    </Modal>
+  );
+}
+
+/**
+ * A question answered with a short text: the question as its line, a labelled field
+ * (focused, its text selected), "Abbrechen" and the action's button, which Enter in the
+ * field presses. With `required`, the action waits for a text that is not blank.
+ */
+export function PromptDialog({
+  title,
+  question,
+  fieldLabel,
+  initial = "",
+  required = false,
+  confirmLabel,
+  onConfirm,
+  onCancel,
+}: {
+  title: string;
+  question: string;
+  fieldLabel: string;
+  initial?: string;
+  required?: boolean;
+  confirmLabel: string;
+  onConfirm: (text: string) => void;
+  onCancel: () => void;
+}) {
+  const [text, setText] = useState(initial);
+  const blocked = required && text.trim() === "";
+  return (
+    <Modal title={title} subtitle={question} onClose={onCancel} className="w-[440px] p-6" data-testid="prompt-dialog">
+      <form
+        className="mt-5"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (!blocked) onConfirm(text);
+        }}
+      >
+        <FieldLabel label={fieldLabel}>
+          <input
+            autoFocus
+            value={text}
+            onFocus={(event) => event.target.select()}
+            onChange={(event) => setText(event.target.value)}
+            className={dialogInputStyle}
+          />
+        </FieldLabel>
+        <div className="mt-6 grid grid-cols-2 gap-2">
+          <DialogButton look="secondary" onClick={onCancel}>
+            {t("Abbrechen")}
+          </DialogButton>
+          <DialogButton look="primary" type="submit" disabled={blocked}>
+            {confirmLabel}
+          </DialogButton>
+        </div>
+      </form>
     </Modal>
   );
 }

@@ -4,15 +4,11 @@ import { t, translateBackendText } from "../i18n";
 import { api, openFileDialog, openUrl } from "./api";
 import type { InstallSubject } from "./browse";
 import { showError, showInfo } from "./live";
+import { ask } from "./questions";
 import { isWebAddress } from "./richText";
 import type { ContentVersion, ImportResult, Instance, InstallResult, InstallTarget, VersionFilter } from "./types";
 
 export type { InstallSubject } from "./browse";
-
-/** The web view's blocking yes/no box. */
-function ask(question: string): boolean {
-  return window.confirm(question);
-}
 
 /** The place name of an instance in messages: its name in double quotation marks. */
 export function instancePlace(instance: Pick<Instance, "name">): string {
@@ -48,7 +44,8 @@ export async function reportInstallResult(subject: InstallSubject, result: Insta
   const warnings = warningText(result.warnings);
   if (warnings !== null) showError(warnings);
   for (const link of result.external) {
-    if (ask(t("\"{name}\" gibt es nur außerhalb der Plattform. Download-Seite im Browser öffnen?", { name: link.name }))) {
+    const question = t("\"{name}\" gibt es nur außerhalb der Plattform. Download-Seite im Browser öffnen?", { name: link.name });
+    if (await ask({ title: link.name, text: question, confirmLabel: t("Im Browser öffnen"), look: "primary" })) {
       // Only web pages leave the window, whatever address a platform names.
       if (isWebAddress(link.url)) await openUrl(link.url);
     }

@@ -1,6 +1,9 @@
 // Descriptions and changelogs from the platforms, turned into safe HTML: Markdown is
 // converted with marked, everything is cleaned with DOMPurify so it can neither run
 // script nor restyle the window, and only web addresses may be opened from it.
+// The window's own stylesheet is written with utility classes, so a class from a
+// platform could place its element over the whole window; ids and names could stand in
+// for the page's own. Neither is kept, and nothing may start playing or take the focus.
 import DOMPurify from "dompurify";
 import { marked } from "marked";
 
@@ -48,6 +51,7 @@ export function richTextHtml(text: string, format: string): string {
   installHooks();
   return DOMPurify.sanitize(html, {
     FORBID_TAGS: ["style", "form", "input", "button", "textarea", "select"],
-    FORBID_ATTR: ["style"],
+    FORBID_ATTR: ["style", "class", "id", "name", "autoplay", "autofocus", "tabindex"],
+    ALLOW_DATA_ATTR: false,
   });
 }

@@ -41,6 +41,22 @@ export function isChoiceValid(choice: VersionChoice, loaderLoading: boolean, loa
   return !loaderLoading && loaderList.length > 0 && choice.loaderVersion !== null && choice.loaderVersion !== "";
 }
 
+/**
+ * Whether a choice stands although its loader versions could not be loaded (offline):
+ * only the choice stored with the instance, unchanged, whose loader version was good
+ * when it was stored.
+ */
+export function keepsStoredChoice(choice: VersionChoice, stored: VersionChoice | null, listFailed: boolean): boolean {
+  return (
+    listFailed &&
+    stored !== null &&
+    stored.loaderVersion !== null &&
+    choice.mcVersion === stored.mcVersion &&
+    choice.loader === stored.loader &&
+    choice.loaderVersion === stored.loaderVersion
+  );
+}
+
 /** The drop-down's entries: the chosen version first when the list lacks it, then the list. */
 export function versionOptions(list: VersionSummary[], chosen: string): Array<{ id: string; snapshot: boolean }> {
   const options = list.map((entry) => ({ id: entry.id, snapshot: entry.kind === "snapshot" }));

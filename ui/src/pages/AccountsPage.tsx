@@ -4,6 +4,7 @@ import { CircleCheck, LoaderCircle, Plus, RefreshCw, Trash2 } from "lucide-react
 import { t } from "../i18n";
 import { api } from "../lib/api";
 import { errorText } from "../lib/format";
+import { ask } from "../lib/questions";
 import type { Account } from "../lib/types";
 import { PlayerHead } from "../components/PlayerHead";
 import { IconButton } from "../components/primitives";
@@ -38,8 +39,9 @@ export function AccountsPage({
     }
   }
 
-  function remove(account: Account) {
-    if (!window.confirm(t("{name} wirklich entfernen?", { name: account.username }))) return;
+  async function remove(account: Account) {
+    const question = t("{name} wirklich entfernen?", { name: account.username });
+    if (!(await ask({ title: t("Konto entfernen"), text: question, confirmLabel: t("Entfernen") }))) return;
     void runAccountAction(account.uuid, () => api.removeAccount(account.uuid));
   }
 
@@ -111,19 +113,19 @@ export function AccountsPage({
                   <div className="flex shrink-0 items-center gap-1">
                     {!account.active ? (
                       <IconButton
-                        title={t("Als aktiv setzen")}
+                        title={t("{name} als aktiv setzen", { name: account.username })}
                         onClick={() => void runAccountAction(account.uuid, () => api.setActiveAccount(account.uuid))}
                       >
                         <CircleCheck size={18} />
                       </IconButton>
                     ) : null}
                     <IconButton
-                      title={t("Login erneuern")}
+                      title={t("Login von {name} erneuern", { name: account.username })}
                       onClick={() => void runAccountAction(account.uuid, () => api.refreshAccount(account.uuid))}
                     >
                       <RefreshCw size={18} />
                     </IconButton>
-                    <IconButton title={t("Entfernen")} danger onClick={() => remove(account)}>
+                    <IconButton title={t("{name} entfernen", { name: account.username })} danger onClick={() => void remove(account)}>
                       <Trash2 size={18} />
                     </IconButton>
                   </div>

@@ -22,6 +22,7 @@ import { importModpackFile } from "../lib/modpackFile";
 import type { BrowseContext } from "../lib/navigation";
 import type { ContentVersion, Instance, SearchHit } from "../lib/types";
 import { useMounted } from "../lib/mounted";
+import { ask } from "../lib/questions";
 import { BrowseFilters } from "../components/browse/BrowseFilters";
 import { HitList, Pager } from "../components/browse/HitList";
 import { InstallDialog } from "../components/InstallDialog";
@@ -77,8 +78,12 @@ export function BrowsePage({
       const versionId = version?.id ?? null;
       if (route === "modpack") {
         const imported = await installModpackProject(subject, versionId, { gameVersion, loader });
-        if (mounted() && window.confirm(t("\"{name}\" ist installiert. Jetzt öffnen?", { name: imported.instance.name }))) {
-          onOpenInstance(imported.instance.id);
+        // The pack shows as ready before the question comes.
+        markInstalling(key, false);
+        const { name, id } = imported.instance;
+        const question = { title: t("Modpack installiert"), text: t("\"{name}\" ist installiert. Jetzt öffnen?", { name }) };
+        if (mounted() && (await ask({ ...question, confirmLabel: t("Öffnen"), cancelLabel: t("Später"), look: "primary" }))) {
+          onOpenInstance(id);
         }
       } else if (route === "plugin") {
         await installServerPlugin(subject, versionId);

@@ -26,6 +26,7 @@ import { contentTypeLabel } from "../lib/content";
 import { errorText, formatSize } from "../lib/format";
 import { instancePlace, reportInstallResult } from "../lib/install";
 import { showError, showInfo } from "../lib/live";
+import { ask } from "../lib/questions";
 import type { ContentEntry, Instance, UpdateInfo } from "../lib/types";
 import { useMounted } from "../lib/mounted";
 import { useCommandResult } from "../lib/commandResult";
@@ -80,6 +81,7 @@ function EntryRow({
         <button
           type="button"
           title={updateTooltip(update)}
+          aria-label={t("{name} auf {version} aktualisieren", { name, version: update.newVersionName })}
           disabled={disabled || pending}
           onClick={() => onUpdate(update)}
           className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-emerald-500/15 px-2.5 py-1.5 text-xs font-semibold text-emerald-300 transition-colors enabled:hover:bg-emerald-500/25 disabled:opacity-50"
@@ -88,11 +90,11 @@ function EntryRow({
           {update.newVersionName}
         </button>
       ) : null}
-      <EnableSwitch checked={entry.enabled} disabled={disabled || pending} onChange={onToggle} />
+      <EnableSwitch name={name} checked={entry.enabled} disabled={disabled || pending} onChange={onToggle} />
       <button
         type="button"
-        title={t("Entfernen")}
-        aria-label={t("Entfernen")}
+        title={t("{name} entfernen", { name })}
+        aria-label={t("{name} entfernen", { name })}
         disabled={disabled || pending}
         onClick={onRemove}
         className="shrink-0 rounded-lg p-1.5 text-muted transition-colors enabled:hover:text-red-400 disabled:opacity-30"
@@ -143,7 +145,8 @@ export function ContentTab({
   }
 
   async function remove(entry: ContentEntry) {
-    if (!window.confirm(t("\"{name}\" entfernen?", { name: entryName(entry) }))) return;
+    const name = entryName(entry);
+    if (!(await ask({ title: t("Inhalt entfernen"), text: t("\"{name}\" entfernen?", { name }), confirmLabel: t("Entfernen") }))) return;
     try {
       await api.removeContent(instance.id, entry.path);
       await load();

@@ -16,7 +16,9 @@ import {
   type LoginMode,
 } from "../lib/friends";
 import { showError, showInfo } from "../lib/live";
+import { ask } from "../lib/questions";
 import {
+  linkMinecraftAccount,
   loadFriends,
   serviceLogin,
   serviceLogout,
@@ -227,7 +229,7 @@ function FriendsView({
   const link = () => {
     if (!activeAccount) return;
     void run("link", async () => {
-      await serviceRequest("PUT", "/api/me/minecraft", { uuid: activeAccount.uuid, name: activeAccount.username });
+      await linkMinecraftAccount(activeAccount.uuid, activeAccount.username);
       showInfo(t("Minecraft-Konto {name} verknüpft.", { name: activeAccount.username }));
     });
   };
@@ -239,8 +241,9 @@ function FriendsView({
       await loadFriends();
     });
 
-  const removeFriend = (friend: Friend) => {
-    if (!window.confirm(t("{name} als Freund entfernen?", { name: friend.username }))) return;
+  const removeFriend = async (friend: Friend) => {
+    const question = t("{name} als Freund entfernen?", { name: friend.username });
+    if (!(await ask({ title: t("Freund entfernen"), text: question, confirmLabel: t("Entfernen") }))) return;
     requestAction(friend.id, "DELETE", friendPaths.friend);
   };
 
@@ -287,100 +290,103 @@ function FriendsView({
           </button>
         </div>
       ) : null}
-      <div className="flex flex-wrap items-start gap-5">
-        <div className="flex min-w-[280px] flex-[1] flex-col gap-5">
-          <form
-            className="flex gap-2"
-            onSubmit={(event) => {
-              event.preventDefault();
-              addFriend();
-            }}
-          >
-            <input
-              value={friendName}
-              maxLength={16}
-              placeholder={t("Name eines Freundes")}
-              aria-label={t("Name eines Freundes")}
-              onChange={(event) => setFriendName(event.target.value)}
-              className={`${dialogInputStyle} min-w-0 flex-1`}
-            />
-            <button
-              type="submit"
-              disabled={friendName.trim() === "" || busy === "add"}
-              className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-accent px-3 text-sm font-semibold text-white transition-colors enabled:hover:bg-accent-soft disabled:opacity-40"
+      {/* Side by side where both columns fit, else one below the other. */}
+      <div className="@container">
+        <div className="flex flex-col gap-5 @3xl:flex-row @3xl:items-start">
+          <div className="flex min-w-0 flex-col gap-5 @3xl:min-w-[280px] @3xl:flex-[1]">
+            <form
+              className="flex gap-2"
+              onSubmit={(event) => {
+                event.preventDefault();
+                addFriend();
+              }}
             >
-              <UserPlus size={16} />
-              {t("Hinzufügen")}
-            </button>
-          </form>
-          {hasRequests ? (
-            <FriendsSection title={t("Anfragen")} testId="friend-requests">
-              {session.incoming.map((request) => (
-                <UserRow
-                  key={`in-${request.id}`}
-                  user={request}
-                  actions={
-                    <>
+              <input
+                value={friendName}
+                maxLength={16}
+                placeholder={t("Name eines Freundes")}
+                aria-label={t("Name eines Freundes")}
+                onChange={(event) => setFriendName(event.target.value)}
+                className={`${dialogInputStyle} min-w-0 flex-1`}
+              />
+              <button
+                type="submit"
+                disabled={friendName.trim() === "" || busy === "add"}
+                className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-accent px-3 text-sm font-semibold text-white transition-colors enabled:hover:bg-accent-soft disabled:opacity-40"
+              >
+                <UserPlus size={16} />
+                {t("Hinzufügen")}
+              </button>
+            </form>
+            {hasRequests ? (
+              <FriendsSection title={t("Anfragen")} testId="friend-requests">
+                {session.incoming.map((request) => (
+                  <UserRow
+                    key={`in-${request.id}`}
+                    user={request}
+                    actions={
+                      <>
+                        <RowButton
+                          title={t("Anfrage von {name} annehmen", { name: request.username })}
+                          disabled={busy === request.id}
+                          onClick={() => requestAction(request.id, "POST", friendPaths.accept)}
+                          icon={<Check size={15} />}
+                        />
+                        <RowButton
+                          title={t("Anfrage von {name} ablehnen", { name: request.username })}
+                          danger
+                          disabled={busy === request.id}
+                          onClick={() => requestAction(request.id, "DELETE", friendPaths.request)}
+                          icon={<X size={15} />}
+                        />
+                      </>
+                    }
+                  />
+                ))}
+                {session.outgoing.map((request) => (
+                  <UserRow
+                    key={`out-${request.id}`}
+                    user={request}
+                    subtitle={t("Anfrage gesendet")}
+                    actions={
                       <RowButton
-                        title={t("Annehmen")}
-                        disabled={busy === request.id}
-                        onClick={() => requestAction(request.id, "POST", friendPaths.accept)}
-                        icon={<Check size={15} />}
-                      />
-                      <RowButton
-                        title={t("Ablehnen")}
+                        title={t("Anfrage an {name} zurückziehen", { name: request.username })}
                         danger
                         disabled={busy === request.id}
                         onClick={() => requestAction(request.id, "DELETE", friendPaths.request)}
                         icon={<X size={15} />}
                       />
-                    </>
-                  }
-                />
-              ))}
-              {session.outgoing.map((request) => (
-                <UserRow
-                  key={`out-${request.id}`}
-                  user={request}
-                  subtitle={t("Anfrage gesendet")}
-                  actions={
-                    <RowButton
-                      title={t("Zurückziehen")}
-                      danger
-                      disabled={busy === request.id}
-                      onClick={() => requestAction(request.id, "DELETE", friendPaths.request)}
-                      icon={<X size={15} />}
-                    />
-                  }
-                />
-              ))}
+                    }
+                  />
+                ))}
+              </FriendsSection>
+            ) : null}
+            <FriendsSection title={friendsTitle(session.friends)} testId="friends-list">
+              {session.friends.length === 0 ? (
+                <p className="py-2 text-sm text-muted">{t("Noch keine Freunde. Füge jemanden über den Namen hinzu.")}</p>
+              ) : (
+                session.friends.map((friend) => (
+                  <UserRow
+                    key={friend.id}
+                    user={friend}
+                    actions={
+                      <RowButton
+                        title={t("{name} entfernen", { name: friend.username })}
+                        danger
+                        disabled={busy === friend.id}
+                        onClick={() => void removeFriend(friend)}
+                        icon={<Trash2 size={15} />}
+                      />
+                    }
+                  />
+                ))
+              )}
             </FriendsSection>
-          ) : null}
-          <FriendsSection title={friendsTitle(session.friends)} testId="friends-list">
-            {session.friends.length === 0 ? (
-              <p className="py-2 text-sm text-muted">{t("Noch keine Freunde. Füge jemanden über den Namen hinzu.")}</p>
-            ) : (
-              session.friends.map((friend) => (
-                <UserRow
-                  key={friend.id}
-                  user={friend}
-                  actions={
-                    <RowButton
-                      title={t("Entfernen")}
-                      danger
-                      disabled={busy === friend.id}
-                      onClick={() => removeFriend(friend)}
-                      icon={<Trash2 size={15} />}
-                    />
-                  }
-                />
-              ))
-            )}
-          </FriendsSection>
-        </div>
-        <div className="flex min-w-[320px] flex-[1.3] flex-col gap-5">
-          <InviteList invites={session.invites} onOpenInstance={onOpenInstance} />
-          <SharedPacksSection onOpenInstance={onOpenInstance} myId={me.id} friendCount={session.friends.length} />
+          </div>
+          <div className="flex min-w-0 flex-col gap-5 @3xl:flex-[1.3]">
+            <InviteList invites={session.invites} onOpenInstance={onOpenInstance} />
+            <SharedPacksSection onOpenInstance={onOpenInstance} myId={me.id} friendCount={session.friends.length} />
+          </div>
         </div>
       </div>
     </FriendsPageFrame>
@@ -388,23 +394,29 @@ function FriendsView({
 }
 
 function UserRow({ user, subtitle, actions }: { user: Friend; subtitle?: string; actions: ReactNode }) {
+  const line = subtitle ?? presenceText(user);
   return (
     <div data-testid="user-row" className="flex items-center gap-3 rounded-xl px-2 py-2 hover:bg-panel-2/50">
-      <div className="relative shrink-0">
+      {/* The status dot sits on the tile's corner, inside this box. */}
+      <div className="relative -m-0.5 shrink-0 p-0.5">
         <div className="flex size-9 items-center justify-center rounded-lg bg-gradient-to-br from-accent to-violet-800 text-sm font-bold text-white">
           {initialOf(user.username)}
         </div>
         <span
           data-testid="status-dot"
           data-online={user.online ? "true" : "false"}
-          className={`absolute -right-0.5 -bottom-0.5 size-3 rounded-full border-2 border-panel ${
+          className={`absolute right-0 bottom-0 size-3 rounded-full border-2 border-panel ${
             user.online ? "bg-emerald-400" : "bg-zinc-600"
           }`}
         />
       </div>
       <div className="min-w-0 flex-1">
-        <p className="truncate text-sm font-bold">{user.username}</p>
-        <p className={`truncate text-xs ${user.activity ? "text-emerald-400" : "text-muted"}`}>{subtitle ?? presenceText(user)}</p>
+        <p title={user.username} className="truncate text-sm font-bold">
+          {user.username}
+        </p>
+        <p title={line} className={`truncate text-xs ${user.activity ? "text-emerald-400" : "text-muted"}`}>
+          {line}
+        </p>
       </div>
       <div className="flex shrink-0 items-center gap-0.5">{actions}</div>
     </div>

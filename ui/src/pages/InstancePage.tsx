@@ -1,6 +1,6 @@
 // One instance: header with its facts and actions, install progress, and the tabs for
 // its content, the live console, the saved logs and the settings.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { ArrowLeft, Copy, FileDown, FolderOpen, RotateCcw, Share2, Trash2, UserPlus } from "lucide-react";
 import { t } from "../i18n";
 import { api, revealInFolder, saveFileDialog } from "../lib/api";
@@ -108,8 +108,12 @@ export function InstancePage({
       await api.exportInstance(instance.id, path);
     });
 
-  // Asked in a dialog of the page; "Abbrechen" ends it without a message.
+  // Asked in a dialog of the page; "Abbrechen" ends it without a message. A game that
+  // starts meanwhile ends the question: it does not come back when the game stops.
   const [confirmingDelete, setConfirmingDelete] = useState(false);
+  useEffect(() => {
+    if (busy) setConfirmingDelete(false);
+  }, [busy]);
   const remove = () =>
     guarded(async () => {
       setConfirmingDelete(false);

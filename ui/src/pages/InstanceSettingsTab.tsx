@@ -85,6 +85,7 @@ export function InstanceSettingsTab({
   }
 
   const choice: VersionChoice = { mcVersion: form.mcVersion, loader: form.loader, loaderVersion: form.loaderVersion };
+  const stored: VersionChoice = { mcVersion: instance.mcVersion, loader: instance.loader, loaderVersion: instance.loaderVersion };
   const conflict = memoryConflict(form);
   const saveAllowed = canSave(form, { disabled, valid });
 
@@ -112,12 +113,12 @@ export function InstanceSettingsTab({
         title={t("Version")}
         hint={t("Eine Änderung installiert die Instanz beim nächsten Start neu. Welten und Mods bleiben erhalten.")}
       >
-        <VersionLoaderPicker value={choice} onChange={(next) => change(next)} onValidChange={setValid} />
+        <VersionLoaderPicker value={choice} stored={stored} onChange={(next) => change(next)} onValidChange={setValid} />
       </SettingsSection>
 
       <SettingsSection title={t("Arbeitsspeicher")}>
-        <MemorySlider label={t("Maximal")} value={form.memoryMaxMb} onChange={(memoryMaxMb) => change({ memoryMaxMb })} />
-        <MemorySlider label={t("Minimal")} value={form.memoryMinMb} onChange={(memoryMinMb) => change({ memoryMinMb })} />
+        <MemorySlider label={t("Maximal")} name={t("Maximaler Arbeitsspeicher")} value={form.memoryMaxMb} onChange={(memoryMaxMb) => change({ memoryMaxMb })} />
+        <MemorySlider label={t("Minimal")} name={t("Minimaler Arbeitsspeicher")} value={form.memoryMinMb} onChange={(memoryMinMb) => change({ memoryMinMb })} />
         {conflict ? (
           <p data-testid="memory-conflict" className="text-sm text-red-400">
             {t("Minimal darf nicht größer als Maximal sein.")}

@@ -1,8 +1,9 @@
 // One platform project opened from the browse page: header, description, versions with
 // their changelogs, and the gallery. What an install does is the browse page's call.
 import { useState } from "react";
+import { createPortal } from "react-dom";
 import { ArrowLeft, CalendarDays, ChevronDown, Download, ExternalLink, LoaderCircle } from "lucide-react";
-import { t } from "../i18n";
+import { t, translateBackendText } from "../i18n";
 import { api, openUrl } from "../lib/api";
 import type { InstallSubject } from "../lib/browse";
 import { contentTypeLabel } from "../lib/content";
@@ -16,13 +17,14 @@ import {
   versionDetailLine,
 } from "../lib/project";
 import { isWebAddress } from "../lib/richText";
-import type { ContentVersion, SearchHit } from "../lib/types";
+import type { ContentVersion, ProjectDetails, SearchHit } from "../lib/types";
 import { useCommandResult } from "../lib/commandResult";
 import { useMounted } from "../lib/mounted";
 import { LoadingLine, PlatformBadge, VersionTypeBadge } from "../components/ContentBadges";
 import { ProjectIcon } from "../components/ProjectIcon";
 import { RichText } from "../components/RichText";
 import { TabButton } from "../components/primitives";
+import { useModalDialog } from "../components/keyboard";
 
 type Tab = "description" | "versions" | "gallery";
 
@@ -30,13 +32,22 @@ function openWebAddress(url: string) {
   if (isWebAddress(url)) openUrl(url).catch(() => {});
 }
 
+/** A version's install button named after the version (the button shows the action alone). */
+function versionActionName(type: string, name: string): string {
+  if (type === "plugin") return t("{name} herunterladen", { name });
+  if (type === "modpack") return t("{name} als Instanz installieren", { name });
+  return t("{name} installieren", { name });
+}
+
 function VersionRow({
   version,
+  projectType,
   actionLabel,
   disabled,
   onInstall,
 }: {
   version: ContentVersion;
+  projectType: string;
   actionLabel: string;
   disabled: boolean;
   onInstall: () => void;
@@ -67,7 +78,7 @@ function VersionRow({
         <button
           type="button"
           title={t("Changelog")}
-          aria-label={t("Changelog")}
+          aria-label={t("Changelog von {name}", { name: version.name })}
           aria-expanded={open}
           onClick={() => void toggle()}
           className="rounded-lg p-1.5 text-muted transition-colors hover:bg-panel-2 hover:text-white"
@@ -95,6 +106,7 @@ function VersionRow({
         <button
           type="button"
           disabled={disabled || version.file === null}
+          aria-label={versionActionName(projectType, version.name)}
           onClick={onInstall}
           className="shrink-0 rounded-lg bg-accent/15 px-3 py-1.5 text-sm font-medium text-accent-soft transition-colors enabled:hover:bg-accent enabled:hover:text-white disabled:cursor-not-allowed disabled:opacity-40"
         >
@@ -113,6 +125,32 @@ function VersionRow({
         </div>
       ) : null}
     </div>
+  );
+}
+
+type GalleryImage = ProjectDetails["gallery"][number];
+
+/**
+ * A gallery image over the whole window, drawn into the body so the page's entrance
+ * animation cannot hold it inside the page. It keeps the focus while open; a click
+ * anywhere or Escape closes it.
+ */
+function Lightbox({ image, onClose }: { image: GalleryImage; onClose: () => void }) {
+  const dialogRef = useModalDialog(onClose);
+  return createPortal(
+    <div
+      ref={dialogRef}
+      role="dialog"
+      aria-modal="true"
+      aria-label={image.title || t("Galerie")}
+      tabIndex={-1}
+      data-testid="lightbox"
+      onClick={onClose}
+      className="fixed inset-0 z-50 flex animate-fade-up items-center justify-center bg-black/80 p-6 outline-none"
+    >
+      <img src={image.url} alt={image.title ?? ""} className="max-h-full max-w-full rounded-xl" />
+    </div>,
+    document.body,
   );
 }
 
@@ -135,7 +173,7 @@ export function ProjectPage({
   const [onlyMatching, setOnlyMatching] = useState(gameVersion !== null || loader !== null);
   // One error line for both calls; it stays once shown.
   const [error, setError] = useState<string | null>(null);
-  const [lightbox, setLightbox] = useState<string | null>(null);
+  const [lightbox, setLightbox] = useState<GalleryImage | null>(null);
 
   const details = useCommandResult(() => api.project(hit.platform, hit.id, hit.projectType), [hit.platform, hit.id, hit.projectType], {
     onError: setError,
@@ -185,7 +223,7 @@ export function ProjectPage({
             </span>
             {figures.categories.map((category) => (
               <span key={category} className="rounded-md bg-panel-2 px-2 py-0.5 text-zinc-300">
-                {category}
+                {translateBackendText(category)}
               </span>
             ))}
           </div>
@@ -280,6 +318,7 @@ export function ProjectPage({
               <VersionRow
                 key={version.id}
                 version={version}
+                projectType={hit.projectType}
                 actionLabel={actionLabel}
                 disabled={installing}
                 onInstall={() => onInstall(subject, version)}
@@ -295,7 +334,7 @@ export function ProjectPage({
             <button
               key={image.url}
               type="button"
-              onClick={() => setLightbox(image.url)}
+              onClick={() => setLightbox(image)}
               className="overflow-hidden rounded-xl border border-line bg-panel text-left transition-colors hover:border-accent"
             >
               <img src={image.url} alt="" loading="lazy" className="aspect-video w-full object-cover" />
@@ -305,15 +344,7 @@ export function ProjectPage({
         </div>
       ) : null}
 
-      {lightbox !== null ? (
-        <div
-          data-testid="lightbox"
-          onClick={() => setLightbox(null)}
-          className="fixed inset-0 z-50 flex animate-fade-up items-center justify-center bg-black/80 p-6"
-        >
-          <img src={lightbox} alt="" className="max-h-full max-w-full rounded-xl" />
-        </div>
-      ) : null}
+      {lightbox !== null ? <Lightbox image={lightbox} onClose={() => setLightbox(null)} /> : null}
     </div>
   );
 }

@@ -8,6 +8,7 @@ import { api, openFileDialog, saveFileDialog } from "../lib/api";
 import { useCommandResult } from "../lib/commandResult";
 import { errorText } from "../lib/format";
 import { showError, showInfo } from "../lib/live";
+import { ask, askText } from "../lib/questions";
 import {
   automaticSelection,
   isCurrentSkin as wearsSelected,
@@ -82,10 +83,11 @@ export function Skins({
     });
   }
 
-  function reset() {
+  async function reset() {
     const account = activeAccount;
     if (account === null) return;
-    if (!window.confirm(t("Wirklich zum Standard-Skin zurückkehren?"))) return;
+    const question = t("Wirklich zum Standard-Skin zurückkehren?");
+    if (!(await ask({ title: t("Standard-Skin"), text: question, confirmLabel: t("Zurücksetzen") }))) return;
     void runSkinAction("reset", async () => {
       setProfile(await api.resetSkin(account.uuid));
       await onAccountsChanged();
@@ -137,8 +139,14 @@ export function Skins({
     });
   }
 
-  function rename(skin: Skin) {
-    const answer = window.prompt(t("Neuer Name"), skin.name);
+  async function rename(skin: Skin) {
+    const answer = await askText({
+      title: t("Umbenennen"),
+      text: skin.name,
+      fieldLabel: t("Neuer Name"),
+      initial: skin.name,
+      confirmLabel: t("Umbenennen"),
+    });
     if (answer === null) return;
     void runSkinAction(`edit:${skin.id}`, async () => {
       await api.updateSkin(skin.id, answer, skin.variant);
@@ -161,8 +169,9 @@ export function Skins({
     });
   }
 
-  function remove(skin: Skin) {
-    if (!window.confirm(t("\"{name}\" aus der Bibliothek löschen?", { name: skin.name }))) return;
+  async function remove(skin: Skin) {
+    const question = t("\"{name}\" aus der Bibliothek löschen?", { name: skin.name });
+    if (!(await ask({ title: t("Skin löschen"), text: question, confirmLabel: t("Löschen") }))) return;
     void runSkinAction(`edit:${skin.id}`, async () => {
       await api.deleteSkin(skin.id);
       // The selection falls back only once the new list is in, so that the automatic
@@ -192,7 +201,7 @@ export function Skins({
           onChangeVariant={changeVariant}
           onApply={apply}
           onSaveCurrent={saveCurrent}
-          onReset={reset}
+          onReset={() => void reset()}
           onLogin={onLogin}
         />
 
@@ -222,9 +231,9 @@ export function Skins({
             onImportPlayer={importPlayer}
             onAddFile={addFile}
             onSelect={(id) => setSelection({ kind: "library", id })}
-            onRename={rename}
+            onRename={(skin) => void rename(skin)}
             onExport={exportPng}
-            onRemove={remove}
+            onRemove={(skin) => void remove(skin)}
           />
 
           <p className="flex items-center gap-2 text-sm text-muted">

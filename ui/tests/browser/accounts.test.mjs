@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { paintedInSoftware, useBrowser } from "./harness.mjs";
+import { answerQuestion, paintedInSoftware, useBrowser } from "./harness.mjs";
 import { account, accounts, deviceCode } from "./data.mjs";
 
 const suite = useBrowser();
@@ -212,23 +212,17 @@ describe("accounts page", () => {
       await page.locator('[data-testid="account-row"][data-active="true"]').getByText("Alex_Miner").waitFor();
       assert.equal((await app.callsOf("accounts_list")).length, listsBefore + 1);
 
-      await rows.nth(0).getByRole("button", { name: "Login erneuern" }).click();
+      await rows.nth(0).getByRole("button", { name: /^Login von .+ erneuern$/ }).click();
       await page.getByRole("alert").getByText("Die Microsoft-Sitzung ist abgelaufen. Bitte melde dich erneut an.").waitFor();
-      await rows.nth(0).getByRole("button", { name: "Login erneuern" }).waitFor();
+      await rows.nth(0).getByRole("button", { name: /^Login von .+ erneuern$/ }).waitFor();
       assert.equal((await app.callsOf("accounts_list")).length, listsBefore + 1);
 
-      const questions = [];
-      page.once("dialog", (dialog) => {
-        questions.push(dialog.message());
-        void dialog.dismiss();
-      });
       await rows.nth(2).getByRole("button", { name: "Entfernen" }).click();
-      await page.waitForTimeout(50);
-      assert.deepEqual(questions, ["Player wirklich entfernen?"]);
+      assert.equal(await answerQuestion(page, "Konto entfernen", "Abbrechen"), "Player wirklich entfernen?");
       assert.equal((await app.callsOf("accounts_remove")).length, 0);
-      page.once("dialog", (dialog) => void dialog.accept());
       await app.setReply("accounts_list", { ok: [] });
       await rows.nth(2).getByRole("button", { name: "Entfernen" }).click();
+      await answerQuestion(page, "Konto entfernen", "Entfernen");
       await page.getByText("Noch kein Konto hinzugefügt.").waitFor();
       assert.deepEqual(await app.callsOf("accounts_remove"), [{ uuid: accounts[2].uuid }]);
       await page.getByRole("button", { name: "Konto hinzufügen" }).click();

@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
+import { answerQuestion, saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { instance, instances, releaseVersions } from "./data.mjs";
 import {
   entitycullingForgeVersion,
@@ -55,32 +55,22 @@ const hitsOfType = (type, hits = [fabricApiHit, jeiHit, lithiumHit]) => ({ ok: s
 /** The names in a list of instance buttons (the first line is the icon's letter). */
 const instanceNames = async (locator) => (await locator.allInnerTexts()).map((text) => text.split("\n")[1]);
 
-/** Collects the texts of confirm boxes and answers them from the list (true = OK). */
-function answerConfirms(page, answers) {
-  const asked = [];
-  page.on("dialog", (dialog) => {
-    asked.push(dialog.message());
-    void (answers.shift() ? dialog.accept() : dialog.dismiss());
-  });
-  return asked;
-}
-
 // Everything a hostile description could try: script, handlers, script links, frames,
 // styles and form controls.
 const hostileBody = `<h2 id="features">Funktionen</h2>
 <p>Schnell <b>und</b> sicher.</p>
 <script>window.__pwned = "script"</script>
-<img id="shot" src="https://cdn.modrinth.com/data/P7dR8mSH/images/shot.png" onerror="window.__pwned = 'onerror'">
-<img id="local" src="file:///etc/passwd" onerror="window.__pwned = 'onerror2'">
-<p><a id="js" href="javascript:window.__pwned='link'">Skript-Link</a>
-<a id="web" href="https://github.com/FabricMC/fabric" target="_blank">GitHub</a>
-<a id="anchor" href="#features">Anker</a>
-<a id="relative" href="/wiki/page">relativ</a>
-<a id="data" href="data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;">data</a>
-<a id="mail" href="mailto:someone@example.org">Mail</a></p>
+<img alt="shot" src="https://cdn.modrinth.com/data/P7dR8mSH/images/shot.png" onerror="window.__pwned = 'onerror'">
+<img alt="local" src="file:///etc/passwd" onerror="window.__pwned = 'onerror2'">
+<p><a href="javascript:window.__pwned='link'">Skript-Link</a>
+<a href="https://github.com/FabricMC/fabric" target="_blank">GitHub</a>
+<a href="#features">Anker</a>
+<a href="/wiki/page">relativ</a>
+<a href="data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;">data</a>
+<a href="mailto:someone@example.org">Mail</a></p>
 <iframe src="https://www.youtube.com/embed/x" onload="window.__pwned = 'iframe'"></iframe>
 <style>body { display: none }</style>
-<p id="styled" style="position: fixed; inset: 0; background: red">gestylt</p>
+<p style="position: fixed; inset: 0; background: red">gestylt</p>
 <form action="https://evil.example/"><input name="q" autofocus onfocus="window.__pwned = 'focus'"><button>Senden</button></form>
 <svg><a href="javascript:window.__pwned='svg'"><text>SVG</text></a></svg>
 <details open ontoggle="window.__pwned = 'toggle'"><summary>Mehr</summary>Text</details>`;
@@ -92,7 +82,7 @@ describe("project descriptions and changelogs", () => {
         content_project: { ok: { ...fabricApiDetails, body: hostileBody, bodyFormat: "html" } },
         content_versions: { ok: [jeiBlockedVersion] },
         content_changelog: {
-          ok: `<p>Siehe <a id="cl-web" href="HTTPS://www.curseforge.com/minecraft/mc-mods/jei/files">Dateien</a>, <a id="cl-anchor" href="#top">oben</a> und <a id="cl-rel" href="notes.html">Notizen</a>.</p><img src="x" onerror="window.__pwned = 'changelog'">`,
+          ok: `<p>Siehe <a href="HTTPS://www.curseforge.com/minecraft/mc-mods/jei/files">Dateien</a>, <a href="#top">oben</a> und <a href="notes.html">Notizen</a>.</p><img src="x" onerror="window.__pwned = 'changelog'">`,
         },
         "plugin:opener|open_url": { ok: null },
       },
@@ -107,30 +97,32 @@ describe("project descriptions and changelogs", () => {
       for (const selector of ["script", "iframe", "style", "form", "input", "button", "[style]", "[onerror]", "[onload]", "[onfocus]", "[ontoggle]", "[target]"]) {
         assert.equal(await rich.locator(selector).count(), 0, selector);
       }
-      assert.equal(await rich.locator("#shot").getAttribute("src"), "https://cdn.modrinth.com/data/P7dR8mSH/images/shot.png");
-      assert.equal(await rich.locator("#local").getAttribute("src"), null);
-      for (const id of ["js", "data"]) {
-        const href = (await rich.locator(`#${id}`).getAttribute("href")) ?? "";
-        assert.doesNotMatch(href, /^(javascript|data):/i, id);
+      assert.equal(await rich.locator('img[alt="shot"]').getAttribute("src"), "https://cdn.modrinth.com/data/P7dR8mSH/images/shot.png");
+      assert.equal(await rich.locator('img[alt="local"]').getAttribute("src"), null);
+      const link = (text) => rich.getByText(text, { exact: true });
+      for (const text of ["Skript-Link", "data"]) {
+        const href = (await link(text).getAttribute("href")) ?? "";
+        assert.doesNotMatch(href, /^(javascript|data):/i, text);
       }
       assert.equal(await rich.getAttribute("class"), "rich select-text");
 
       // Only the web link leaves, through the opener; nothing navigates the window.
-      for (const id of ["js", "anchor", "relative", "data", "mail"]) await rich.locator(`#${id}`).click();
+      for (const text of ["Skript-Link", "Anker", "relativ", "data", "Mail"]) await link(text).click();
       await rich.locator("svg a").dispatchEvent("click");
       assert.deepEqual(await app.callsOf("plugin:opener|open_url"), []);
-      await rich.locator("#web").click();
+      await link("GitHub").click();
       assert.deepEqual(await app.waitForCalls("plugin:opener|open_url", 1), [{ url: "https://github.com/FabricMC/fabric" }]);
 
       // A changelog loaded on demand gets the same treatment.
       await page.getByRole("button", { name: "Versionen (1)" }).click();
       const row = page.getByTestId("version-row");
       await row.getByRole("button", { name: "Changelog" }).click();
-      await row.getByTestId("changelog").locator("#cl-web").waitFor();
+      const changelogLink = (text) => row.getByTestId("changelog").getByText(text, { exact: true });
+      await changelogLink("Dateien").waitFor();
       assert.equal(await row.getByTestId("changelog").locator("img[onerror]").count(), 0);
-      await row.locator("#cl-anchor").click();
-      await row.locator("#cl-rel").click();
-      await row.locator("#cl-web").click();
+      await changelogLink("oben").click();
+      await changelogLink("Notizen").click();
+      await changelogLink("Dateien").click();
       assert.deepEqual(await app.waitForCalls("plugin:opener|open_url", 2), [
         { url: "https://github.com/FabricMC/fabric" },
         { url: "HTTPS://www.curseforge.com/minecraft/mc-mods/jei/files" },
@@ -138,7 +130,7 @@ describe("project descriptions and changelogs", () => {
       // Closing and opening the drawer again does not ask again.
       await row.getByRole("button", { name: "Changelog" }).click();
       await row.getByRole("button", { name: "Changelog" }).click();
-      await row.locator("#cl-web").waitFor();
+      await changelogLink("Dateien").waitFor();
       assert.equal((await app.callsOf("content_changelog")).length, 1);
 
       assert.equal(await page.evaluate(() => window.__pwned), undefined);
@@ -528,9 +520,12 @@ describe("install dialog", () => {
     });
     try {
       const { page } = app;
-      const asked = answerConfirms(page, [true, false]);
       await card(page, "Just Enough Items").getByRole("button", { name: "Hinzufügen" }).click();
       await page.getByText("1 Datei(en) müssen manuell von CurseForge geladen werden – siehe Fenster.").waitFor();
+      const asked = [
+        await answerQuestion(page, "OptiFine", "Im Browser öffnen"),
+        await answerQuestion(page, "Sodium Extra", "Abbrechen"),
+      ];
       await page.waitForFunction(() => window.__bridge.calls.some((call) => call.cmd === "plugin:opener|open_url"));
       await whenEnabled(card(page, "Just Enough Items").getByRole("button", { name: "Hinzufügen" })).waitFor();
       assert.deepEqual(asked, [
@@ -558,7 +553,6 @@ describe("modpacks and plugins", () => {
     });
     try {
       const { page } = app;
-      const asked = answerConfirms(page, [true]);
       const install = card(page, "Fabric API").getByRole("button", { name: "Installieren" });
       await install.click();
       await app.waitForCalls("modpack_install", 1);
@@ -572,10 +566,19 @@ describe("modpacks and plugins", () => {
       assert.equal(await install.isDisabled(), true);
       await app.setReply("instances_list", { ok: [created, ...instances] });
       await app.release("modpack_install", { ok: { instance: created, blocked: 2, warnings: ["Datei fehlt: x.jar"] } });
-      await page.getByRole("heading", { level: 1, name: "Fabulously Optimized" }).waitFor();
-      assert.deepEqual(asked, ['"Fabulously Optimized" ist installiert. Jetzt öffnen?']);
+      // The pack is ready, toast and button, by the time the question comes; "Später" stays.
+      const question = page.getByRole("dialog", { name: "Modpack installiert" });
+      await question.waitFor();
       await page.getByText('Modpack "Fabulously Optimized" ist bereit. 2 Datei(en) müssen noch manuell geladen werden.').waitFor();
+      assert.equal(await install.isDisabled(), false);
       await page.getByRole("alert").getByText("Datei fehlt: x.jar").waitFor();
+      assert.equal(
+        await question.getByRole("button", { name: "Später" }).evaluate((button) => button === document.activeElement),
+        true,
+      );
+      assert.equal(await answerQuestion(page, "Modpack installiert", "Öffnen"), '"Fabulously Optimized" ist installiert. Jetzt öffnen?');
+      await page.getByRole("heading", { level: 1, name: "Fabulously Optimized" }).waitFor();
+      assert.deepEqual(await app.nativeBoxes(), []);
     } finally {
       await app.close();
     }
@@ -651,6 +654,86 @@ describe("modpacks and plugins", () => {
         projectType: "plugin",
         target: { kind: "folder", path: "/srv/paper/plugins" },
       });
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+// A description written to pass for the application itself: its own utility classes
+// laid over the window with a link, positioning styles, media that would start by
+// themselves, and ids and names the page uses.
+const coveringBody = `<p>Oben.</p>
+<div class="fixed inset-0 z-50 flex items-center justify-center bg-base"><a href="https://evil.example/covered">Weiter zur Installation</a></div>
+<div style="position: fixed; top: 0; left: 0; width: 100vw; height: 100vh; z-index: 99">gestylt</div>
+<p id="root" name="location" class="absolute top-0 left-0 h-screen w-screen">Wurzel</p>
+<span id="project-page" data-testid="project-page" tabindex="0" autofocus>Kennung</span>
+<video src="https://cdn.modrinth.com/data/x/clip.mp4" autoplay muted loop controls></video>
+<audio src="https://cdn.modrinth.com/data/x/sound.ogg" autoplay></audio>
+<img src="https://cdn.modrinth.com/data/x/huge.png" width="6000" height="4000" alt="riesig">
+<p>Unten.</p>`;
+
+describe("project descriptions from strangers", () => {
+  it("stay in their box: no classes, ids, styles or autoplay, and nothing covers the page", async () => {
+    const app = await openBrowse({
+      replies: {
+        content_project: { ok: { ...fabricApiDetails, body: coveringBody, bodyFormat: "html" } },
+        content_versions: { ok: [] },
+        "plugin:opener|open_url": { ok: null },
+      },
+    });
+    try {
+      const { page } = app;
+      await card(page, "Fabric API").locator("p").click();
+      const rich = page.locator(".rich");
+      await rich.getByText("Unten.").waitFor();
+
+      for (const selector of ["[class]", "[id]", "[name]", "[style]", "[autoplay]", "[tabindex]", "[autofocus]", "[data-testid]"]) {
+        assert.equal(await rich.locator(selector).count(), 0, selector);
+      }
+      assert.equal(await page.getByTestId("project-page").count(), 1);
+      assert.equal(await page.evaluate(() => document.getElementById("root").contains(document.querySelector("nav"))), true);
+      assert.deepEqual(
+        await rich.locator("video, audio").evaluateAll((media) => media.map((element) => [element.autoplay, element.paused])),
+        [
+          [false, true],
+          [false, true],
+        ],
+      );
+      const box = await rich.evaluate((element) => {
+        const style = getComputedStyle(element);
+        return [style.position, style.overflowX, style.overflowY, style.contain];
+      });
+      assert.deepEqual(box, ["relative", "hidden", "hidden", "paint"]);
+
+      // The page's own controls stay on top and answer their clicks.
+      const topmostIs = (name) =>
+        page.getByRole("button", { name, exact: true }).evaluate((button) => {
+          const r = button.getBoundingClientRect();
+          return button.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));
+        });
+      for (const name of ["Zurück zur Suche", "Installieren", "Im Browser öffnen", "Versionen (0)"]) {
+        assert.equal(await topmostIs(name), true, name);
+      }
+      // Nothing of the description reaches past its box.
+      const inside = await rich.evaluate((element) => {
+        const r = element.getBoundingClientRect();
+        const points = [
+          [r.left + 4, r.top - 12],
+          [r.left + 4, r.bottom + 12],
+          [r.right + 12, r.top + 4],
+        ];
+        return points.every(([x, y]) => !element.contains(document.elementFromPoint(x, y)));
+      });
+      assert.equal(inside, true);
+      await page.mouse.click(600, 60);
+      await page.getByRole("button", { name: "Versionen (0)" }).click();
+      await page.getByText("Keine Versionen gefunden.").waitFor();
+      await page.getByRole("button", { name: "Beschreibung" }).click();
+      await rich.getByText("Unten.").waitFor();
+      await saveScreenshot(page, "project-hostile-markup.png");
+      assert.deepEqual(await app.callsOf("plugin:opener|open_url"), []);
+      assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
     }
@@ -804,11 +887,50 @@ describe("browse page in English", () => {
       assert.equal(await page.getByPlaceholder("Search Modpacks …").count(), 1);
       assert.equal(await page.getByRole("combobox", { name: "Sort order" }).locator("option").first().innerText(), "Sort: Relevance");
       assert.equal(await page.locator("[data-notice]").innerText(), "CurseForge has no matching category – Modrinth results only.");
-      assert.equal(await page.getByTestId("result-count").innerText(), "45 results");
+      assert.equal(await page.getByTestId("result-count").innerText(), "45 result(s)");
       await page.getByText("Page 1 of 3").waitFor();
       await card(page, "Fabric API").locator("p").click();
       await page.getByRole("button", { name: "Back to search" }).waitFor();
       assert.equal(await page.getByRole("button", { name: "Install as instance" }).count(), 1);
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("shows Hangar's categories, counts and the back end's failures in English", async () => {
+    const economy = { ...fancyglowHit, categories: ["Wirtschaft"], downloads: 1 };
+    const app = await suite.open({
+      locale: "en-US",
+      replies: {
+        versions_minecraft: { ok: releaseVersions },
+        content_categories: {
+          ok: [
+            { id: "admin_tools", name: "Admin-Tools" },
+            { id: "economy", name: "Wirtschaft" },
+            { id: "world_management", name: "Weltverwaltung" },
+          ],
+        },
+        content_search: { ok: searchResult([economy]) },
+        content_project: { err: "Hangar-Projekt nicht gefunden." },
+        content_versions: { ok: [] },
+      },
+    });
+    try {
+      const { page } = app;
+      await app.nav("Discover").click();
+      await page.getByRole("group", { name: "Content types" }).getByRole("button", { name: "Plugins", exact: true }).click();
+      await page.getByRole("group", { name: "Platform" }).getByRole("button", { name: "Hangar", exact: true }).click();
+      await app.waitForCalls("content_categories", 2);
+      const category = page.getByRole("combobox", { name: "Category" });
+      await category.locator("option", { hasText: "Economy" }).waitFor({ state: "attached" });
+      assert.deepEqual(await category.locator("option").allInnerTexts(), ["All categories", "Admin tools", "Economy", "World management"]);
+      assert.equal(await page.getByTestId("result-count").innerText(), "1 result(s)");
+      assert.equal(await card(page, "FancyGlow").getByText("Economy", { exact: true }).count(), 1);
+
+      await card(page, "FancyGlow").locator("p").first().click();
+      await page.getByRole("button", { name: "Back to search" }).waitFor();
+      assert.equal(await page.getByRole("alert").innerText(), "Hangar project not found.");
+      assert.equal(await page.getByText("Economy", { exact: true }).count(), 1);
     } finally {
       await app.close();
     }

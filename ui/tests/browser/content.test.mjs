@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
+import { answerQuestion, saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { instances } from "./data.mjs";
 import { fabricApiUpdate, jeiUpdate, lithiumUpdate, serveIcons, survivalContent } from "./contentData.mjs";
 
@@ -65,7 +65,7 @@ describe("content tab", () => {
       const jei = row(page, "Just Enough Items (JEI)");
       assert.match(await jei.getAttribute("class"), /opacity-55/);
       assert.equal(await jei.getByRole("switch").getAttribute("aria-checked"), "false");
-      assert.equal(await jei.getByRole("switch").getAttribute("title"), "Aktivieren");
+      assert.equal(await jei.getByRole("switch").getAttribute("title"), "Just Enough Items (JEI) aktivieren");
       await saveScreenshot(page, "instance-content.png");
 
       // Filters by type and text.
@@ -100,18 +100,12 @@ describe("content tab", () => {
       await page.getByRole("alert").getByText("Datei nicht gefunden.").waitFor();
 
       // Removing asks first; no removes nothing.
-      const questions = [];
-      page.once("dialog", (dialog) => {
-        questions.push(dialog.message());
-        void dialog.dismiss();
-      });
       await row(page, "Lithium").getByRole("button", { name: "Entfernen" }).click();
-      await page.waitForTimeout(50);
-      assert.deepEqual(questions, ['"Lithium" entfernen?']);
+      assert.equal(await answerQuestion(page, "Inhalt entfernen", "Abbrechen"), '"Lithium" entfernen?');
       assert.equal((await app.callsOf("content_remove")).length, 0);
       const listsBefore = (await app.callsOf("content_list")).length;
-      page.once("dialog", (dialog) => void dialog.accept());
       await row(page, "sodium-fabric").getByRole("button", { name: "Entfernen" }).click();
+      await answerQuestion(page, "Inhalt entfernen", "Entfernen");
       assert.deepEqual(await app.waitForCalls("content_remove", 1), [
         { instanceId: "i-survival", path: "mods/sodium-fabric-0.5.3+mc1.20.1.jar" },
       ]);

@@ -47,7 +47,7 @@ describe("manual downloads window", () => {
       assert.equal((await app.callsOf("plugin:opener|open_url")).length, 1);
 
       // A cancelled dialog picks nothing; a picked file with the wrong checksum stays open.
-      const pick = rowOf(page, jeiFile.fileName).getByRole("button", { name: "Datei selbst auswählen" });
+      const pick = rowOf(page, jeiFile.fileName).getByRole("button", { name: /^Datei für .+ selbst auswählen$/ });
       await pick.click();
       assert.deepEqual(await app.waitForCalls("plugin:dialog|open", 1), [
         { options: { multiple: false, title: jeiFile.fileName, filters: [{ name: jeiFile.fileName, extensions: ["jar", "zip"] }] } },
@@ -140,7 +140,7 @@ describe("manual downloads window", () => {
       const { page } = app;
       const window = page.getByRole("dialog", { name: "Manual downloads from CurseForge" });
       await window.getByText("0 / 2 done").waitFor();
-      await window.getByRole("button", { name: "Choose the file yourself" }).first().waitFor();
+      await window.getByRole("button", { name: /^Choose the file for .+ yourself$/ }).first().waitFor();
       await window.getByRole("button", { name: "Discard this list (missing files stay missing)" }).waitFor();
       await window.getByRole("button", { name: "Continue in the background" }).click();
       await page.getByTestId("manual-downloads-button").getByText("2 CurseForge file(s) pending").waitFor();

@@ -2,7 +2,7 @@
 // live presence, invites as cards and toasts and joining them, and the shared modpacks.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { saveScreenshot, useBrowser } from "./harness.mjs";
+import { answerQuestion, saveScreenshot, useBrowser, whenDisabled } from "./harness.mjs";
 import { account, instance } from "./data.mjs";
 import { assertNoViolations, openWithService, password, serviceRequests, signInAs } from "./online.mjs";
 
@@ -85,16 +85,11 @@ describe("friends page", () => {
       await friendsList(page).getByRole("heading", { name: "Freunde (0/3 online)" }).waitFor();
 
       // Removing asks first; a cancel sends nothing.
-      const questions = [];
-      page.once("dialog", (dialog) => {
-        questions.push(dialog.message());
-        void dialog.dismiss();
-      });
       await row(friendsList(page), "Bea").getByRole("button", { name: "Entfernen" }).click();
-      page.once("dialog", (dialog) => void dialog.accept());
+      assert.equal(await answerQuestion(page, "Freund entfernen", "Abbrechen"), "Bea als Freund entfernen?");
       await row(friendsList(page), "Bea").getByRole("button", { name: "Entfernen" }).click();
+      await answerQuestion(page, "Freund entfernen", "Entfernen");
       await row(friendsList(page), "Bea").waitFor({ state: "detached" });
-      assert.deepEqual(questions, ["Bea als Freund entfernen?"]);
 
       const sent = (await serviceRequests(service)).map((r) => `${r.method} ${r.path}`);
       const bea = (await service.control.users()).find((u) => u.username === "Bea");
@@ -127,6 +122,7 @@ describe("online account", () => {
       await hint.getByText(active.username, { exact: false }).waitFor();
       await hint.getByRole("button", { name: "Verknüpfen" }).click();
       await infoToast(page).getByText(`Minecraft-Konto ${active.username} verknüpft.`).waitFor();
+      await hint.waitFor({ state: "detached" });
       const linked = (await serviceRequests(service)).filter((r) => r.path === "/api/me/minecraft");
       assert.deepEqual(linked.map((r) => r.body), [{ uuid: active.uuid, name: active.username }]);
 
@@ -216,6 +212,69 @@ describe("invites", () => {
   });
 });
 
+describe("invites answered elsewhere", () => {
+  const seed = { users: [{ username: "Steve", password }, { username: "Alex", online: true }], friends: [["Steve", "Alex"]] };
+  const toasts = (page) => page.locator(".fixed").getByTestId("invite-card");
+  const cards = (page) => page.getByTestId("invite-list").getByTestId("invite-card");
+  const played = instance({ id: "i-alex", name: "Mit Alex spielen", mcVersion: "1.21", loader: "vanilla", loaderVersion: null });
+  const server = (address) => ({ from: "Alex", to: "Steve", kind: "server", address, mcVersion: "1.21", loader: "vanilla" });
+
+  it("an invite answered from the list takes its toast with it", async () => {
+    const { app, service, close } = await openWithService(suite, {
+      seed,
+      replies: { instances_list: { ok: [played] }, instance_launch: { ok: null } },
+    });
+    try {
+      const { page } = app;
+      await signInAs(app, "Steve");
+      await service.control.invite(server("10.0.0.1:25565"));
+      await service.control.invite(server("10.0.0.2:25565"));
+      await toasts(page).nth(1).waitFor();
+      await cards(page).nth(1).waitFor();
+
+      await cards(page).filter({ hasText: "10.0.0.1" }).getByRole("button", { name: "Ablehnen" }).click();
+      await toasts(page).filter({ hasText: "10.0.0.1" }).waitFor({ state: "detached" });
+      assert.equal(await toasts(page).filter({ hasText: "10.0.0.2" }).count(), 1);
+
+      await cards(page).filter({ hasText: "10.0.0.2" }).getByRole("button", { name: "Beitreten" }).click();
+      await page.getByRole("heading", { level: 1, name: "Mit Alex spielen" }).waitFor();
+      assert.equal(await toasts(page).count(), 0);
+      const answers = (await serviceRequests(service)).filter((r) => r.path.endsWith("/respond"));
+      assert.deepEqual(answers.map((r) => r.body), [{ accept: false }, { accept: true }]);
+    } finally {
+      await close();
+    }
+  });
+
+  for (const where of ["toast", "list"]) {
+    it(`an invite joined from the ${where} starts the game, but no page opens once the user moved on`, async () => {
+      const { app, service, close } = await openWithService(suite, {
+        seed,
+        replies: { instances_create: { hold: true }, instance_launch: { ok: null } },
+      });
+      try {
+        const { page } = app;
+        await signInAs(app, "Steve");
+        if (where === "toast") await app.nav("Startseite").click();
+        await service.control.invite(server("127.0.0.1:25565"));
+        const card = where === "toast" ? toasts(page) : cards(page);
+        await card.getByRole("button", { name: "Beitreten" }).click();
+        await app.waitForCalls("instances_create", 1);
+        await app.nav("Einstellungen").click();
+        await app.setReply("instances_list", { ok: [played] });
+        await app.release("instances_create", { ok: played });
+        await infoToast(page).getByText("Starte Mit Alex spielen und verbinde mit 127.0.0.1:25565 …").waitFor();
+        assert.deepEqual(await app.waitForCalls("instance_launch", 1), [{ id: "i-alex", join: "127.0.0.1:25565" }]);
+        await page.waitForTimeout(100);
+        assert.equal(await page.getByRole("heading", { level: 1, name: "Einstellungen" }).count(), 1);
+        assert.equal(await toasts(page).count(), 0);
+      } finally {
+        await close();
+      }
+    });
+  }
+});
+
 describe("shared modpacks", () => {
   // A small zip's first bytes and a few that Base64 must carry exactly.
   const packageBytes = Buffer.from([0x50, 0x4b, 0x03, 0x04, 0x00, 0xff, 0xfe, 0x0d, 0x0a, 0x1a, 0x00, 0x7f]);
@@ -245,7 +304,20 @@ describe("shared modpacks", () => {
       await saveScreenshot(page, "shared-packs.png");
 
       await section.getByRole("button", { name: "Öffentlich", exact: true }).click();
-      await packRow("Weit weg").getByRole("button", { name: "Melden" }).waitFor();
+      // Reporting asks for the reason in the page's dialog: a blank one sends nothing, nor does a cancel.
+      const report = packRow("Weit weg").getByRole("button", { name: "Melden" });
+      await report.click();
+      const reason = page.getByRole("dialog", { name: "Modpack melden" });
+      await reason.getByText("Warum meldest du dieses Modpack?").waitFor();
+      await reason.getByRole("textbox", { name: "Grund" }).fill("   ");
+      await whenDisabled(reason.getByRole("button", { name: "Melden" })).waitFor();
+      await reason.getByRole("button", { name: "Abbrechen" }).click();
+      await reason.waitFor({ state: "detached" });
+      await report.click();
+      await reason.getByRole("textbox", { name: "Grund" }).fill("Schadsoftware im Paket");
+      await reason.getByRole("textbox", { name: "Grund" }).press("Enter");
+      await infoToast(page).getByText("Danke, wir schauen es uns an.").waitFor();
+      assert.deepEqual(await service.control.reports(), [{ packId: made.packs[1], by: "Steve", reason: "Schadsoftware im Paket" }]);
       assert.equal(await packRow("Meins").count(), 0);
       await section.getByRole("button", { name: "Meine", exact: true }).click();
       await packRow("Meins").getByText("von dir", { exact: false }).waitFor();
@@ -265,6 +337,30 @@ describe("shared modpacks", () => {
       assert.ok(sent.includes(`PATCH /api/packs/${mine}`), sent.join("\n"));
       assert.deepEqual(sent.slice(-3), [`GET /api/packs/${cozy}`, `GET /api/packs/${cozy}/files`, `POST /api/packs/${cozy}/import`]);
       await assertNoViolations(service);
+    } finally {
+      await close();
+    }
+  });
+
+  it("a pack whose install ends after the friends page was left only says it is ready", async () => {
+    const { app, close } = await openWithService(suite, {
+      seed: {
+        users: [{ username: "Steve", password }, { username: "Alex", online: true }],
+        friends: [["Steve", "Alex"]],
+        packs: [{ owner: "Alex", name: "Cozy", visibility: "friends", manifest }],
+      },
+      replies: { share_import: { hold: true }, instances_list: { ok: [installed] } },
+    });
+    try {
+      const { page } = app;
+      await signInAs(app, "Steve");
+      await page.getByTestId("pack-row").filter({ hasText: "Cozy" }).getByRole("button", { name: "Installieren" }).click();
+      await app.waitForCalls("share_import", 1);
+      await app.nav("Konten").click();
+      await app.release("share_import", { ok: { instance: installed, blocked: 0, warnings: [] } });
+      await infoToast(page).getByText('Modpack "Cozy" ist bereit.').waitFor();
+      await page.waitForTimeout(100);
+      assert.equal(await page.getByRole("heading", { level: 1, name: "Konten" }).count(), 1);
     } finally {
       await close();
     }

@@ -3,7 +3,8 @@
 // request that would leave the loopback address is refused and recorded.
 import { after, before } from "node:test";
 import { createServer } from "node:http";
-import { mkdir, readFile } from "node:fs/promises";
+import { cp, mkdir, mkdtemp, readFile, rm, symlink, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import { existsSync } from "node:fs";
 import { dirname, extname, join, relative, resolve, isAbsolute } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -22,15 +23,15 @@ const contentTypes = {
   ".svg": "image/svg+xml",
 };
 
-/** Serves the built folder; resolves with {url, requests, close}. */
-export async function serveDist() {
-  if (!existsSync(join(distDir, "index.html"))) throw new Error(`no build in ${distDir}: run "npm run build" first`);
+/** Serves a built folder (the page's own build by default); resolves with {url, requests, close}. */
+export async function serveDist(root = distDir) {
+  if (!existsSync(join(root, "index.html"))) throw new Error(`no build in ${root}: run "npm run build" first`);
   const requests = [];
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
     requests.push(path);
-    const file = resolve(distDir, "." + (path === "/" ? "/index.html" : path));
-    const inside = relative(distDir, file);
+    const file = resolve(root, "." + (path === "/" ? "/index.html" : path));
+    const inside = relative(root, file);
     if (inside === "" || inside.startsWith("..") || isAbsolute(inside)) {
       res.writeHead(404).end();
       return;
@@ -49,6 +50,23 @@ export async function serveDist() {
     requests,
     close: () => new Promise((done) => server.close(done)),
   };
+}
+
+/**
+ * Builds the page once more in a folder of its own, with further language files beside
+ * the shipped ones (`files`: file name -> JSON text), as a translator would drop them
+ * into locales/. Resolves with {dist, remove}.
+ */
+export async function buildWithLanguages(files) {
+  const root = await mkdtemp(join(tmpdir(), "quarrytide-languages-"));
+  for (const entry of ["src", "locales", "index.html", "package.json", "tsconfig.json", "vite.config.ts"]) {
+    await cp(join(uiRoot, entry), join(root, entry), { recursive: true });
+  }
+  for (const [name, text] of Object.entries(files)) await writeFile(join(root, "locales", name), text);
+  await symlink(join(uiRoot, "node_modules"), join(root, "node_modules"), "dir");
+  const { build } = await import("vite");
+  await build({ root, configFile: join(root, "vite.config.ts"), logLevel: "warn" });
+  return { dist: join(root, "dist"), remove: () => rm(root, { recursive: true, force: true }) };
 }
 
 /**
@@ -116,6 +134,15 @@ function scriptedBridge(replies) {
     },
     hooks: null,
   };
+  // The page asks in dialogs of its own. The engine's boxes would block the window under
+  // the page's address as their title; a call is recorded and fails.
+  window.__nativeBoxes = [];
+  for (const name of ["alert", "confirm", "prompt"]) {
+    window[name] = (message) => {
+      window.__nativeBoxes.push(`${name}: ${message}`);
+      throw new Error(`window.${name} is not for this page`);
+    };
+  }
   window.__QUARRYTIDE_TEST_BRIDGE__ = {
     invoke(cmd, args) {
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
@@ -139,9 +166,14 @@ function scriptedBridge(replies) {
 /**
  * Opens a fresh browser context with the scripted bridge. Returns the page plus
  * helpers; `outside` collects every request that tried to leave the loopback server.
- * `beforeLoad(page)` runs before the page is opened (for routes of its own).
+ * `beforeLoad(page)` runs before the page is opened (for routes of its own); the page
+ * counts as open once its navigation shows, unless `awaitNavigation` is false.
  */
-export async function openApp(browser, server, { replies = {}, locale = "de-DE", clockAt = null, beforeLoad = null } = {}) {
+export async function openApp(
+  browser,
+  server,
+  { replies = {}, locale = "de-DE", clockAt = null, beforeLoad = null, awaitNavigation = true } = {},
+) {
   const context = await browser.newContext({ locale, viewport: { width: 1200, height: 760 } });
   const page = await context.newPage();
   const outside = [];
@@ -157,7 +189,7 @@ export async function openApp(browser, server, { replies = {}, locale = "de-DE",
   if (clockAt !== null) await page.clock.install({ time: clockAt });
   if (beforeLoad !== null) await beforeLoad(page);
   await page.goto(server.url);
-  await page.getByRole("navigation").waitFor();
+  if (awaitNavigation) await page.getByRole("navigation").waitFor();
   const callsOf = async (cmd) => (await page.evaluate(() => window.__bridge.calls)).filter((c) => c.cmd === cmd).map((c) => c.args);
   return {
     context,
@@ -186,8 +218,24 @@ export async function openApp(browser, server, { replies = {}, locale = "de-DE",
     browseFor: (instanceId, projectType) =>
       page.evaluate(([id, type]) => window.__bridge.hooks.browseFor(id, type), [instanceId, projectType]),
     nav: (label) => page.getByRole("navigation").getByRole("button", { name: label, exact: true }),
+    /** The engine's boxes the page tried to open (none, ever). */
+    nativeBoxes: () => page.evaluate(() => window.__nativeBoxes),
     close: () => context.close(),
   };
+}
+
+/**
+ * Answers the page's question dialog titled `title` with its button `choice`, after
+ * typing `text` into its field when given; resolves with the question's line.
+ */
+export async function answerQuestion(page, title, choice, text = null) {
+  const dialog = page.getByRole("dialog", { name: title, exact: true });
+  await dialog.waitFor();
+  const question = await dialog.locator("p").first().innerText();
+  if (text !== null) await dialog.getByRole("textbox").fill(text);
+  await dialog.getByRole("button", { name: choice, exact: true }).click();
+  await dialog.waitFor({ state: "detached" });
+  return question;
 }
 
 export async function saveScreenshot(page, name) {

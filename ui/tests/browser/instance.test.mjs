@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { saveScreenshot, useBrowser, whenEnabled } from "./harness.mjs";
+import { saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { fabricVersions, instance, instances, releaseVersions } from "./data.mjs";
 
 const suite = useBrowser();
@@ -109,6 +109,26 @@ describe("instance page header", () => {
       assert.deepEqual(await app.callsOf("instances_delete"), [{ id: "i-copy" }]);
       assert.equal(await page.getByTestId("instance-card").filter({ hasText: "Frisch (Kopie)" }).count(), 0);
       assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe("delete question and the game", () => {
+  it("a game started while the question is open takes the question away for good", async () => {
+    const app = await openInstancePage({ replies: { instances_list: { ok: instances } } }, "Survival 1.21");
+    try {
+      const { page } = app;
+      const confirmation = page.getByRole("dialog", { name: "Instanz löschen" });
+      await header(page).getByRole("button", { name: "Löschen", exact: true }).click();
+      await confirmation.waitFor();
+      await app.emit("game-state", { instanceId: "i-survival", state: "running", exitCode: null, error: null });
+      await confirmation.waitFor({ state: "detached" });
+      await app.emit("game-state", { instanceId: "i-survival", state: "stopped", exitCode: 0, error: null });
+      await whenEnabled(header(page).getByRole("button", { name: "Löschen", exact: true })).waitFor();
+      await page.waitForTimeout(100);
+      assert.equal(await confirmation.count(), 0);
     } finally {
       await app.close();
     }
@@ -442,6 +462,42 @@ describe("instance settings", () => {
       ]);
       assert.ok((await app.callsOf("instances_list")).length > listsBefore);
       await form.getByRole("button", { name: "Speichern" }).waitFor({ timeout: 5000 });
+    } finally {
+      await app.close();
+    }
+  });
+
+  it("offline, a modded instance keeps its loader version and saves memory, Java and arguments", async () => {
+    const survival = instance({ loaderVersion: "0.14.21" });
+    const offline = "Netzwerkfehler: https://meta.fabricmc.net/v2/versions/loader/1.21.1 ist nicht erreichbar.";
+    const app = await openInstancePage(
+      {
+        replies: {
+          instances_list: { ok: [survival] },
+          versions_minecraft: { ok: releaseVersions },
+          versions_loader: { err: offline },
+          java_installed: { ok: [] },
+          instances_update: { ok: survival },
+        },
+      },
+      "Survival 1.21",
+    );
+    try {
+      const { page } = app;
+      const form = page.getByTestId("instance-settings");
+      await tab(page, "Einstellungen").click();
+      await form.getByTestId("picker-error").getByText(offline).waitFor();
+      assert.equal(await form.getByRole("combobox", { name: "Fabric-Version" }).inputValue(), "0.14.21");
+      await form.getByRole("slider").nth(0).fill("6144");
+      await form.getByRole("textbox", { name: "Zusätzliche JVM-Argumente" }).fill("-XX:+UseG1GC");
+      await whenEnabled(form.getByRole("button", { name: "Speichern" })).click();
+      await form.getByRole("button", { name: "Gespeichert" }).waitFor();
+      const [{ settings }] = await app.callsOf("instances_update");
+      assert.deepEqual([settings.loader, settings.loaderVersion, settings.memoryMaxMb, settings.jvmArgs], ["fabric", "0.14.21", 6144, "-XX:+UseG1GC"]);
+
+      // Another game version is not vouched for by the stored loader version.
+      await form.getByRole("combobox", { name: "Minecraft-Version" }).selectOption("1.20.1");
+      await whenDisabled(form.getByRole("button", { name: "Speichern" })).waitFor();
     } finally {
       await app.close();
     }

@@ -340,7 +340,7 @@ describe("instances page", () => {
     const app = await suite.open({ replies: { instances_list: { ok: many } } });
     try {
       const { page } = app;
-      const named = (name) => page.locator(`[data-testid="instance-card"][aria-label="${name}"]`);
+      const named = (name) => page.getByTestId("instance-card").getByRole("button", { name, exact: true });
       await app.nav("Instanzen").click();
       await named("Welt 1").waitFor();
       const cards = page.getByTestId("instance-card");
@@ -385,8 +385,8 @@ describe("instances page", () => {
       for (let step = 0; step < stepsPast; step++) {
         await page.keyboard.press("Tab");
         await nextFrames();
-        // The play button inside each card takes a Tab stop of its own.
-        if ((await page.evaluate(() => document.activeElement.getAttribute("data-testid"))) !== "instance-card") {
+        // The play button beside each card's own button takes a Tab stop of its own.
+        if ((await page.evaluate(() => document.activeElement.getAttribute("data-state"))) !== null) {
           await page.keyboard.press("Tab");
           await nextFrames();
         }
@@ -411,7 +411,7 @@ describe("instances page", () => {
       const { page } = app;
       await app.nav("Instanzen").click();
       const survival = card(page, "Survival 1.21");
-      const button = survival.getByRole("button");
+      const button = survival.locator("[data-state]");
       await survival.getByRole("button", { name: "Spielen" }).click();
       assert.deepEqual(await app.waitForCalls("instance_launch", 1), [{ id: "i-survival", join: null }]);
       await heading(page, "Instanzen").waitFor();
@@ -429,7 +429,7 @@ describe("instances page", () => {
       await survival.getByRole("button", { name: "Beenden" }).waitFor();
       await survival.getByTestId("running-dot").waitFor();
       // The other cards are untouched.
-      assert.equal(await card(page, "Create: Above and Beyond").getByRole("button").innerText(), "Spielen");
+      assert.equal(await card(page, "Create: Above and Beyond").locator("[data-state]").innerText(), "Spielen");
 
       // The home page's continue block reads the same record.
       await app.nav("Startseite").click();

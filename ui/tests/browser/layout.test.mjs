@@ -5,7 +5,8 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { saveScreenshot, useBrowser } from "./harness.mjs";
-import { instance, instances } from "./data.mjs";
+import { account, instance, instances } from "./data.mjs";
+import { openWithService, password } from "./online.mjs";
 
 const suite = useBrowser();
 
@@ -41,26 +42,60 @@ function overflowingLabels() {
 }
 
 const languages = [
-  { locale: "de-DE", nav: ["Startseite", "Instanzen", "Konten", "Einstellungen"], signIn: "Anmelden" },
-  { locale: "en-US", nav: ["Home", "Instances", "Accounts", "Settings"], signIn: "Sign in" },
+  { locale: "de-DE", nav: ["Startseite", "Instanzen", "Konten", "Einstellungen", "Freunde"], signIn: "Konto hinzufügen" },
+  { locale: "en-US", nav: ["Home", "Instances", "Accounts", "Settings", "Friends"], signIn: "Add account" },
 ];
+
+// The online service with everything the friends page can show: requests both ways,
+// friends playing with long instance names, invites with pack and message, and packs of
+// every kind; the active account is not linked yet, so the link hint shows too.
+const manifest = { format: 1, mcVersion: "1.20.1", loader: "neoforge", loaderVersion: "47.1.106", content: [{}, {}, {}], skipped: [] };
+const friendsSeed = {
+  users: [
+    { username: "Steve", password },
+    { username: "Alexandra_Minerva", online: true, activity: { instance: longName, mcVersion: "1.20.1", loader: "neoforge", hosting: null } },
+    { username: "Bea" },
+    { username: "Konstantinopel_1" },
+    { username: "Zacharias_Weber" },
+  ],
+  friends: [
+    ["Steve", "Alexandra_Minerva"],
+    ["Steve", "Bea"],
+  ],
+  requests: [
+    ["Konstantinopel_1", "Steve"],
+    ["Steve", "Zacharias_Weber"],
+  ],
+  invites: [
+    { from: "Alexandra_Minerva", to: "Steve", kind: "server", address: "mc.sehr-lange-serveradresse.example.org:25565", mcVersion: "1.20.1", loader: "neoforge", message: "Komm rüber, wir bauen die große Brücke!" },
+  ],
+  packs: [
+    { owner: "Alexandra_Minerva", name: longName, visibility: "friends", manifest, imports: 1234 },
+    { owner: "Bea", name: "Technikwelt".repeat(4), visibility: "public", manifest, removed: true },
+    { owner: "Steve", name: "Meine Welt mit Freunden", visibility: "public", manifest },
+  ],
+};
 const widths = [960, 1366, 1920];
 
 describe("text fits", () => {
   for (const language of languages) {
     it(`no label overflows at ${widths.join(", ")} px in ${language.locale}`, async () => {
-      const app = await suite.open({
+      const { app, close } = await openWithService(suite, {
         locale: language.locale,
+        seed: friendsSeed,
         replies: {
           instances_list: { ok: library },
+          accounts_list: { ok: [account({})] },
           auth_start_login: { err: `Netzwerkfehler: ${failingUrl} ist nicht erreichbar.` },
           auth_cancel_login: { ok: null },
         },
       });
-      const [home, instancesLabel, accountsLabel, settingsLabel] = language.nav;
+      const [home, instancesLabel, accountsLabel, settingsLabel, friendsLabel] = language.nav;
       const failures = [];
       try {
         const { page } = app;
+        await page.waitForFunction(() => window.__bridge.hooks?.serviceLogin !== undefined);
+        await page.evaluate((secret) => window.__bridge.hooks.serviceLogin("Steve", secret), password);
         const check = async (where) => {
           for (const entry of await page.evaluate(overflowingLabels)) failures.push(`${where}: ${entry}`);
         };
@@ -87,8 +122,16 @@ describe("text fits", () => {
           await page.getByRole("heading", { level: 1 }).first().waitFor();
           await check(`${width} settings`);
 
-          await app.nav(home).click();
-          await page.getByTestId("welcome").getByRole("button", { name: language.signIn }).click();
+          // Its badge counts the request and the invite.
+          await page.getByRole("navigation").getByRole("button", { name: `${friendsLabel} 2`, exact: true }).click();
+          await page.getByTestId("link-hint").waitFor();
+          await page.getByTestId("invite-card").waitFor();
+          await page.getByTestId("pack-row").first().waitFor();
+          await check(`${width} friends`);
+          if (width === 960) await saveScreenshot(page, `friends-${language.locale.slice(0, 2)}-960.png`);
+
+          await app.nav(accountsLabel).click();
+          await page.getByRole("main").getByRole("button", { name: language.signIn }).click();
           const dialog = page.getByRole("dialog");
           await dialog.getByTestId("sign-in-error").waitFor();
           await check(`${width} sign-in error`);
@@ -97,7 +140,7 @@ describe("text fits", () => {
         }
         assert.deepEqual(failures, []);
       } finally {
-        await app.close();
+        await close();
       }
     });
   }
@@ -108,7 +151,7 @@ describe("text fits", () => {
       const { page } = app;
       await page.setViewportSize({ width: 960, height: 800 });
       await app.nav("Instanzen").click();
-      const card = page.locator('[data-testid="instance-card"][aria-label^="Create: Above and Beyond – "]');
+      const card = page.getByTestId("instance-card").filter({ hasText: "Create: Above and Beyond – " });
       await card.waitFor();
       assert.equal(await card.getByText(longName).getAttribute("title"), longName);
       await card.click();

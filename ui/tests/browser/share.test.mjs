@@ -1,7 +1,7 @@
 // The instance page's "Teilen" and "Freunde einladen" against the stand-in service.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
+import { answerQuestion, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { instance } from "./data.mjs";
 import { assertNoViolations, openWithService, password, serviceRequests, signInAs } from "./online.mjs";
 
@@ -91,8 +91,8 @@ describe("share dialog", () => {
       await app.nav("Freunde").click();
       const section = page.getByTestId("shared-packs");
       await section.getByRole("button", { name: "Meine", exact: true }).click();
-      page.once("dialog", (question) => void question.accept());
       await section.getByTestId("pack-row").filter({ hasText: "Mein Survival" }).getByRole("button", { name: "Löschen" }).click();
+      assert.equal(await answerQuestion(page, "Teilen beenden", "Löschen"), '"Mein Survival" nicht mehr teilen?');
       await section.getByText("Du hast noch nichts geteilt.", { exact: false }).waitFor();
       await openInstance(app, survival.name);
       await page.getByRole("button", { name: "Teilen", exact: true }).click();

@@ -2,7 +2,7 @@ import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { distDir, paintedInSoftware, saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
+import { answerQuestion, distDir, paintedInSoftware, saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { account, serveHeads } from "./data.mjs";
 import { blueCape, library, lime, magenta, redCape, skin, skinProfile, skinTexture } from "./skinData.mjs";
 
@@ -36,17 +36,6 @@ function pixelAt(locator, fx, fy) {
     },
     [fx, fy],
   );
-}
-
-/** Collects the texts of confirm and prompt boxes and answers them in turn. */
-function answerDialogs(page, answers) {
-  const asked = [];
-  page.on("dialog", (dialog) => {
-    asked.push(dialog.message());
-    const answer = answers.shift();
-    void (answer === false || answer === undefined ? dialog.dismiss() : dialog.accept(answer === true ? undefined : answer));
-  });
-  return asked;
 }
 
 const card = (page, name) => page.getByTestId("skin-card").filter({ hasText: name });
@@ -253,10 +242,16 @@ describe("skins page", () => {
     }
   });
 
-  it("a failed profile load offers a retry; the library stays usable", async () => {
-    const app = await openSkins({ accounts: [steve], replies: { skins_profile: { err: "Netzwerkfehler: Zeitüberschreitung" } } });
+  it("offline: the default head, a retry for the failed profile load, and a usable library", async () => {
+    // No avatar service either: its requests fail like every request leaving the machine.
+    const app = await openSkins({
+      accounts: [steve],
+      replies: { skins_profile: { err: "Netzwerkfehler: Zeitüberschreitung" } },
+      beforeLoad: null,
+    });
     try {
       const { page } = app;
+      await page.getByTestId("account-skin").getByTestId("player-head-fallback").getByText("S").waitFor();
       const box = page.getByRole("status").filter({ hasText: "Netzwerkfehler: Zeitüberschreitung" });
       await box.waitFor();
       assert.equal(await page.getByTestId("tile-cape").count(), 0);
@@ -289,7 +284,6 @@ describe("skins page", () => {
     });
     try {
       const { page } = app;
-      const asked = answerDialogs(page, [false, true, "Rosa", true]);
       await page.getByTestId("tile-cape").first().waitFor();
 
       // Save the current skin into the library: it is selected and reported.
@@ -300,14 +294,14 @@ describe("skins page", () => {
 
       // Reset: cancelled first, then confirmed; the figure moves to the newest library skin.
       await whenEnabled(page.getByRole("button", { name: "Standard-Skin" })).click();
-      await page.waitForTimeout(50);
+      assert.equal(await answerQuestion(page, "Standard-Skin", "Abbrechen"), "Wirklich zum Standard-Skin zurückkehren?");
       assert.equal((await app.callsOf("skins_reset")).length, 0);
       await app.setReply("skins_profile", { ok: skinProfile({ skin: null }) });
       await page.getByRole("button", { name: "Standard-Skin" }).click();
+      await answerQuestion(page, "Standard-Skin", "Zurücksetzen");
       assert.deepEqual(await app.waitForCalls("skins_reset", 1), [{ uuid: steve.uuid }]);
       await page.getByTestId("tile-current").getByText("Standard").waitFor();
       await page.locator('[data-testid="skin-card"][data-selected="true"]').filter({ hasText: "Magenta" }).waitFor();
-      assert.deepEqual(asked.slice(0, 2), ["Wirklich zum Standard-Skin zurückkehren?", "Wirklich zum Standard-Skin zurückkehren?"]);
 
       // Player import: spaces only keep the button off; at most 16 characters.
       const field = page.getByPlaceholder("Spielername");
@@ -326,6 +320,9 @@ describe("skins page", () => {
       const magentaCard = card(page, "Magenta");
       await magentaCard.hover();
       await magentaCard.getByRole("button", { name: "Umbenennen" }).click();
+      const renaming = page.getByRole("dialog", { name: "Umbenennen" });
+      assert.equal(await renaming.getByRole("textbox", { name: "Neuer Name" }).inputValue(), "Magenta");
+      await answerQuestion(page, "Umbenennen", "Umbenennen", "Rosa");
       assert.deepEqual(await app.waitForCalls("skins_update", 1), [{ id: library[0].id, name: "Rosa", variant: "classic" }]);
       await magentaCard.hover();
       await magentaCard.getByRole("button", { name: "Als PNG speichern" }).click();
@@ -343,8 +340,8 @@ describe("skins page", () => {
       await app.setReply("skins_list", { ok: library.slice(1) });
       await magentaCard.hover();
       await magentaCard.getByRole("button", { name: "Löschen" }).click();
+      assert.equal(await answerQuestion(page, "Skin löschen", "Löschen"), "\"Magenta\" aus der Bibliothek löschen?");
       assert.deepEqual(await app.waitForCalls("skins_delete", 1), [{ id: library[0].id }]);
-      assert.equal(asked[3], "\"Magenta\" aus der Bibliothek löschen?");
       await page.locator('[data-testid="skin-card"][data-selected="true"]').filter({ hasText: "Waldläuferin" }).waitFor();
 
       // Save the current skin: the account has none now, so the button is off.

@@ -39,13 +39,37 @@ class Refusal extends Error {
   }
 }
 
+// Alex's own pack for friends: a Fabric instance with two mods and what they need, all
+// from the Modrinth stand-in of quarrytide-mocks, which serves them for 1.21.11.
+const demoPack = (mcVersion) => ({
+  name: "Hafenbau mit Alex",
+  description: "Kräne für den Hafen und Laternen für die Nacht.",
+  visibility: "friends",
+  iconUrl: null,
+  manifest: {
+    format: 1,
+    mcVersion,
+    loader: "fabric",
+    loaderVersion: "0.14.6",
+    content: [
+      { platform: "modrinth", projectId: "hRb4CrnA", versionId: "aV7kQ2mx", projectType: "mod", title: "Harbor Cranes", world: null },
+      { platform: "modrinth", projectId: "hRb4LibB", versionId: "bV3nR8pz", projectType: "mod", title: "Harbor Lib", world: null },
+      { platform: "modrinth", projectId: "tDc0nfgC", versionId: "cV5tW1jy", projectType: "mod", title: "Tidal Config", world: null },
+      { platform: "modrinth", projectId: "LnTrnLgt", versionId: "ltNew210", projectType: "mod", title: "Lantern Lights", world: null },
+    ],
+    skipped: [],
+  },
+  files: null,
+});
+
 const token = (prefix) => `${prefix}-${randomBytes(18).toString("base64url")}`;
 
 /**
  * Starts the service. Options: `accessTtlMs` (lifetime of access tokens, 15 minutes),
  * `autoAcceptMs` (how long a user with `autoAccept` takes to accept a request; 0 accepts
  * within the request), `lifetimeMs` (stops by itself after it; 10 minutes), `demo`
- * (seeds the user "Alex" who accepts requests, is online and invites new friends).
+ * (seeds the user "Alex" who accepts requests, is online, invites new friends and shares
+ * a pack with them), `demoVersion` (the game version of Alex's invite and pack).
  */
 export async function startService(options = {}) {
   const accessTtlMs = options.accessTtlMs ?? 15 * 60_000;
@@ -638,6 +662,7 @@ export async function startService(options = {}) {
       activity: { instance: "Survival", mcVersion: options.demoVersion ?? "1.21.1", loader: "vanilla", hosting: null },
     });
     alex.demo = true;
+    addPack(alex, demoPack(options.demoVersion ?? "1.21.1"));
   }
 
   await new Promise((ready) => server.listen(options.port ?? 0, "127.0.0.1", ready));

@@ -77,6 +77,23 @@ describe("language files", () => {
     expect(registry.get("en")!.texts.get("Sprache")).toBe("Language");
   });
 
+  it("formats with the canonical locale tag, or US English where the tag is not one", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const registry = buildRegistry({
+      "../locales/de.json": { _meta: { locale: "de-DE" } },
+      "../locales/pt_BR.json": { _meta: { name: "Português (Brasil)" }, Startseite: "Início" },
+      "../locales/fr.json": { _meta: { locale: "fr-fr" } },
+      "../locales/xx.json": { _meta: { locale: "nicht eine Sprache" } },
+      "../locales/nl.json": {},
+    });
+    const locales = Object.fromEntries([...registry.values()].map((language) => [language.id, language.locale]));
+    expect(locales).toEqual({ de: "de-DE", pt_BR: "en-US", fr: "fr-FR", xx: "en-US", nl: "nl" });
+    // The language keeps its texts.
+    expect(registry.get("pt_BR")!.texts.get("Startseite")).toBe("Início");
+    expect(warn).toHaveBeenCalledTimes(2);
+    warn.mockRestore();
+  });
+
   it("lists German first and the others by their own name", () => {
     const registry = buildRegistry({
       "../locales/en.json": { _meta: { name: "English" } },
@@ -181,7 +198,7 @@ describe("active language", () => {
     expect(t("Gibt es nicht: {x}", { x: 1 })).toBe("Gibt es nicht: 1");
     setLanguage("en");
     expect(t("vor {n} Tagen", { n: 3 })).toBe("3 days ago");
-    expect(t("{n} Ergebnisse")).toBe("{n} results");
+    expect(t("{n} Ergebnisse")).toBe("{n} result(s)");
     expect(t("Seite {page} von {total}", { page: 2 })).toBe("Page 2 of {total}");
     expect(t("Gibt es nicht: {x}", { x: 1 })).toBe("Gibt es nicht: 1");
   });
@@ -216,7 +233,7 @@ describe("translateBackendText", () => {
         "Download fehlgeschlagen: mods/a.jar: Prüfsumme stimmt nicht (erwartet ab12, erhalten cd34)",
         "Download failed: mods/a.jar: checksum mismatch (expected ab12, got cd34)",
       ],
-      ["Dein Konto ist dauerhaft gesperrt. Grund: Spam", "Your account is banned (dauerhaft). Reason: Spam"],
+      ["Dein Konto ist dauerhaft gesperrt. Grund: Spam", "Your account is banned permanently. Reason: Spam"],
       ['Welt "Meine Welt" nicht gefunden.', 'World "Meine Welt" not found.'],
       // Nothing covers it: stays German.
       ["Etwas völlig Neues ging schief.", "Etwas völlig Neues ging schief."],

@@ -4,17 +4,21 @@ import type { ContentVersion, InstallResult, Instance } from "../../src/lib/type
 
 const subject = { platform: "modrinth", projectId: "P7dR8mSH", title: "Fabric API", projectType: "mod", iconUrl: null };
 
-async function load(replies: Record<string, Reply> = {}, confirmAnswers: boolean[] = []) {
+/** Loads the module; the page's questions are answered from `answers` (true = yes), their texts kept in `asked`. */
+async function load(replies: Record<string, Reply> = {}, answers: boolean[] = []) {
   const scripted = installScriptedBridge(replies);
-  const asked: string[] = [];
-  (window as unknown as { confirm: (text: string) => boolean }).confirm = (text) => {
-    asked.push(text);
-    return confirmAnswers.shift() ?? false;
-  };
   vi.stubGlobal("navigator", { language: "de" });
   vi.stubGlobal("localStorage", undefined);
   const install = await import("../../src/lib/install");
   const live = await import("../../src/lib/live");
+  const { openQuestions } = await import("../../src/lib/questions");
+  const asked: string[] = [];
+  openQuestions.subscribe(() => {
+    const open = openQuestions.get()[0];
+    if (open === undefined || asked.length >= open.id) return;
+    asked.push(open.question.text);
+    open.answer(answers.shift() ? "" : null);
+  });
   return { scripted, asked, ...install, live };
 }
 

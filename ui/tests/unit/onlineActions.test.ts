@@ -1,6 +1,6 @@
 // Sharing, importing and accepting invites against a scripted shell and a scripted service
 // (a `fetch` that answers from a table and records what the page sent).
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { Invite } from "../../src/lib/service";
 import { installScriptedBridge, type Reply } from "./scripted";
 
@@ -44,6 +44,20 @@ async function setup(replies: Record<string, Reply>, answers: Record<string, Ans
   const invites = await import("../../src/lib/invites");
   return { scripted, sent, storage, session, packs, invites };
 }
+
+// The modules are compiled on their first import; that happens here, outside the timed
+// tests, and every test then loads them afresh from the compiled copies.
+beforeAll(async () => {
+  installScriptedBridge();
+  await Promise.all([
+    import("../../src/i18n"),
+    import("../../src/lib/service/client"),
+    import("../../src/lib/service/session"),
+    import("../../src/lib/sharedPacks"),
+    import("../../src/lib/invites"),
+  ]);
+  vi.unstubAllGlobals();
+}, 60_000);
 
 afterEach(() => {
   vi.unstubAllGlobals();

@@ -72,6 +72,19 @@ describe("validity", () => {
     expect(isChoiceValid(choice, loading, [...list])).toBe(valid);
   });
 
+  const stored = { mcVersion: "1.21.1", loader: "fabric", loaderVersion: "0.16.9" } as const;
+  it.each([
+    ["the stored choice, list failed", stored, true, true],
+    ["the stored choice, list loaded", stored, false, false],
+    ["another game version", { ...stored, mcVersion: "1.20.1" }, true, false],
+    ["another loader", { ...stored, loader: "quilt" }, true, false],
+    ["no loader version", { ...stored, loaderVersion: null }, true, false],
+  ] as const)("keeps the stored choice without its loader list: %s", async (_, choice, failed, kept) => {
+    const { keepsStoredChoice } = await load();
+    expect(keepsStoredChoice(choice, stored, failed)).toBe(kept);
+    expect(keepsStoredChoice(choice, null, failed)).toBe(false);
+  });
+
   it("asks for loader versions only for a mod loader with a chosen game version", async () => {
     const { needsLoaderVersions } = await load();
     expect(needsLoaderVersions({ mcVersion: "1.21.4", loader: "quilt", loaderVersion: null })).toBe(true);

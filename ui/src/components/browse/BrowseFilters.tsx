@@ -1,7 +1,7 @@
 // The browse page's filter bar: the type tabs, the search text with the platform choice,
 // and the game version, loader, category and sort fields with the result count.
 import { Search } from "lucide-react";
-import { t } from "../../i18n";
+import { t, translateBackendText } from "../../i18n";
 import { platformChoices, sortOptions, typeTabs, usesLoaderFilter, type SortId } from "../../lib/browse";
 import type { BrowseSearch } from "../../lib/browseSearch";
 import { contentTypeLabel, loaderOptions, platformName } from "../../lib/content";
@@ -50,6 +50,7 @@ export function BrowseFilters({
             value={search.searchText}
             onChange={(event) => search.setSearchText(event.target.value)}
             placeholder={t("{type} durchsuchen …", { type: contentTypeLabel(type, true) })}
+            aria-label={t("{type} durchsuchen", { type: contentTypeLabel(type, true) })}
             className="h-10 w-full rounded-xl border border-line bg-panel pr-3 pl-9 text-sm text-zinc-100 outline-none transition-colors focus:border-accent"
           />
         </div>
@@ -108,9 +109,10 @@ export function BrowseFilters({
           onChange={(value) => search.chooseCategory(value === anyValue ? null : value)}
         >
           <option value={anyValue}>{t("Alle Kategorien")}</option>
+          {/* Hangar's category names come from the back end, in German like its messages. */}
           {categories.map((entry) => (
             <option key={entry.id} value={entry.id}>
-              {entry.name}
+              {translateBackendText(entry.name)}
             </option>
           ))}
         </SelectField>

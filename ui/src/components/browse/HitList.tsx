@@ -1,13 +1,20 @@
 // The browse page's hits: one card per project, the states before and without hits, and
 // the pager.
 import { CalendarDays, ChevronLeft, ChevronRight, Download, LoaderCircle } from "lucide-react";
-import { t } from "../../i18n";
+import { t, translateBackendText } from "../../i18n";
 import { hitActionLabel, projectKey } from "../../lib/browse";
 import { formatAgo, formatCount } from "../../lib/format";
 import type { SearchHit, SearchResult } from "../../lib/types";
 import { PlatformBadge } from "../ContentBadges";
 import { ProjectIcon } from "../ProjectIcon";
 import { OutlineButton } from "../primitives";
+
+/** The install button's name, after its project (the button shows the action alone). */
+function hitActionName(type: string, name: string): string {
+  if (type === "plugin") return t("Download von {name}", { name });
+  if (type === "modpack") return t("{name} installieren", { name });
+  return t("{name} hinzufügen", { name });
+}
 
 function HitCard({
   hit,
@@ -47,7 +54,7 @@ function HitCard({
           </span>
           {hit.categories.slice(0, 4).map((category) => (
             <span key={category} className="rounded-md bg-panel-2 px-2 py-0.5 text-zinc-300">
-              {category}
+              {translateBackendText(category)}
             </span>
           ))}
         </div>
@@ -56,6 +63,7 @@ function HitCard({
         type="button"
         disabled={installing}
         aria-busy={installing}
+        aria-label={hitActionName(hit.projectType, hit.title)}
         onClick={(event) => {
           event.stopPropagation();
           onInstall();

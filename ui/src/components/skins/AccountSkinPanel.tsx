@@ -3,9 +3,9 @@
 import { LoaderCircle } from "lucide-react";
 import type { ReactNode } from "react";
 import { t } from "../../i18n";
-import { avatarUrl } from "../../lib/format";
 import type { SkinSelection } from "../../lib/skins";
 import type { Account, SkinProfile } from "../../lib/types";
+import { PlayerHead } from "../PlayerHead";
 import { CapeFrontImage, SkinFrontImage } from "../SkinViews";
 
 function ChoiceTile({
@@ -72,11 +72,7 @@ export function AccountSkinPanel({
   return (
     <section className="rounded-2xl border border-line bg-panel p-5" data-testid="account-skin">
       <div className="flex items-center gap-3">
-        <img
-          src={avatarUrl(activeAccount.uuid, 40)}
-          alt=""
-          className="h-9 w-9 rounded-md [image-rendering:pixelated]"
-        />
+        <PlayerHead uuid={activeAccount.uuid} name={activeAccount.username} size={40} className="h-9 w-9 shrink-0 rounded-md text-[16px]" />
         <div className="min-w-0 flex-1">
           <p className="truncate font-semibold">{activeAccount.username}</p>
           <p className="text-sm text-muted">{t("Skin und Umhang dieses Kontos")}</p>

@@ -23,10 +23,7 @@ function CardIconButton({
       type="button"
       title={title}
       aria-label={title}
-      onClick={(event) => {
-        event.stopPropagation();
-        onClick();
-      }}
+      onClick={onClick}
       className={`rounded-md p-1.5 text-muted transition-colors hover:bg-panel-2 ${danger ? "hover:text-red-400" : "hover:text-white"}`}
     >
       {children}
@@ -73,6 +70,7 @@ export function SkinLibrary({
           value={playerName}
           maxLength={16}
           placeholder={t("Spielername")}
+          aria-label={t("Spielername")}
           onChange={(event) => onPlayerNameChange(event.target.value)}
           onKeyDown={(event) => {
             if (event.key === "Enter") onImportPlayer();
@@ -109,23 +107,28 @@ export function SkinLibrary({
         {library.map((skin) => {
           const chosen = selection.kind === "library" && selection.id === skin.id;
           return (
+            // The card's choice is a real button over the whole card; its actions sit above
+            // it and show while the pointer or the focus is on the card.
             <div
               key={skin.id}
-              role="button"
-              tabIndex={0}
               data-testid="skin-card"
               data-skin-id={skin.id}
               data-selected={chosen ? "true" : "false"}
-              onClick={() => onSelect(skin.id)}
-              onKeyDown={(event) => {
-                if (event.key === "Enter") onSelect(skin.id);
-              }}
-              className={`group relative animate-fade-up cursor-pointer rounded-xl border p-3 transition-colors ${
+              className={`group relative animate-fade-up rounded-xl border p-3 transition-colors has-[[data-card-open]:focus-visible]:border-accent ${
                 chosen ? "border-accent bg-accent/10" : "border-line hover:border-accent/40 hover:bg-panel-2"
               }`}
             >
+              <button
+                type="button"
+                data-card-open=""
+                aria-pressed={chosen}
+                aria-label={skin.name}
+                title={skin.name}
+                onClick={() => onSelect(skin.id)}
+                className="absolute inset-0 rounded-xl outline-none"
+              />
               {profile?.skin?.libraryId === skin.id ? (
-                <span className="absolute left-2 top-2 rounded bg-emerald-500/20 px-1.5 py-0.5 text-[10px] font-semibold text-emerald-300">
+                <span className="pointer-events-none absolute left-2 top-2 rounded bg-emerald-500/20 px-1.5 py-0.5 text-[10px] font-semibold text-emerald-300">
                   {t("Aktiv")}
                 </span>
               ) : null}
@@ -134,14 +137,14 @@ export function SkinLibrary({
               </div>
               <p className="truncate text-center font-medium">{skin.name}</p>
               <p className="text-center text-[11px] text-muted">{skin.variant === "slim" ? "Slim" : "Classic"}</p>
-              <div className="absolute right-2 top-2 hidden flex-col rounded-lg bg-base/90 group-hover:flex">
-                <CardIconButton title={t("Umbenennen")} onClick={() => onRename(skin)}>
+              <div className="absolute right-2 top-2 hidden flex-col rounded-lg bg-base/90 group-focus-within:flex group-hover:flex">
+                <CardIconButton title={t("{name} umbenennen", { name: skin.name })} onClick={() => onRename(skin)}>
                   <Pencil size={13} />
                 </CardIconButton>
-                <CardIconButton title={t("Als PNG speichern")} onClick={() => onExport(skin)}>
+                <CardIconButton title={t("{name} als PNG speichern", { name: skin.name })} onClick={() => onExport(skin)}>
                   <FileDown size={13} />
                 </CardIconButton>
-                <CardIconButton title={t("Löschen")} danger onClick={() => onRemove(skin)}>
+                <CardIconButton title={t("{name} löschen", { name: skin.name })} danger onClick={() => onRemove(skin)}>
                   <Trash2 size={13} />
                 </CardIconButton>
               </div>

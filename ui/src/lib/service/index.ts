@@ -11,6 +11,7 @@ export {
   unreachableText,
 } from "./client";
 export {
+  linkMinecraftAccount,
   loadFriends,
   loadInvites,
   notifyInvite,
@@ -27,6 +28,7 @@ export {
   startServiceSession,
   updateSession,
   useFriendsBadge,
+  useOpenInvites,
   useServiceSession,
 } from "./session";
 export {

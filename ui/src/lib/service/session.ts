@@ -79,6 +79,11 @@ export function useFriendsBadge(): number {
   });
 }
 
+/** The invites not answered yet. */
+export function useOpenInvites(): Invite[] {
+  return useStore(serviceSession, () => serviceSession.get().invites);
+}
+
 /** Adds a listener for invites that arrive over the presence connection; returns its removal. */
 export function onInvite(listener: (invite: Invite) => void): () => void {
   inviteListeners.add(listener);
@@ -247,6 +252,14 @@ export async function signOutLocally() {
   } catch {
     // Nothing more can be done about a credential store that refuses.
   }
+}
+
+/** Links a Minecraft account to the signed-in user; the session then knows it as linked. */
+export async function linkMinecraftAccount(uuid: string, name: string) {
+  const epoch = sessionEpoch;
+  await serviceRequest("PUT", "/api/me/minecraft", { uuid, name });
+  const me = serviceSession.get().me;
+  if (epoch === sessionEpoch && me !== null) updateSession({ me: { ...me, mcUuid: uuid } });
 }
 
 interface FriendsReply {
