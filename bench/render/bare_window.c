@@ -1,7 +1,10 @@
 /* A bare WebKitGTK window showing the built front end (ui/dist) under the
  * same scheme as the application, with no bridge, no settings of ours and the
- * engine's defaults: the yardstick for the window's idle memory.
- *   bare_window DIST_DIR [--tuned]
+ * engine's defaults: the yardstick for the window's first paint, CPU at rest
+ * and idle memory.
+ *   bare_window DIST_DIR [--software] [--tuned]
+ * --software paints without hardware acceleration, as the application's
+ * window does where it finds no graphics processor: compare like with like.
  * --tuned applies the memory settings the application's window uses, to show
  * what they bring on their own. */
 #include <gio/gio.h>
@@ -43,12 +46,17 @@ static void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc < 2 || argc > 3) {
-    g_printerr("usage: bare_window DIST_DIR [--tuned]\n");
+  gboolean software = FALSE, tuned = FALSE;
+  for (int i = 2; i < argc; i++) {
+    if (!strcmp(argv[i], "--software")) software = TRUE;
+    else if (!strcmp(argv[i], "--tuned")) tuned = TRUE;
+    else argc = 0;
+  }
+  if (argc < 2) {
+    g_printerr("usage: bare_window DIST_DIR [--software] [--tuned]\n");
     return 2;
   }
   dist = argv[1];
-  gboolean tuned = argc == 3 && !strcmp(argv[2], "--tuned");
   WebKitWebContext* web = webkit_web_context_get_default();
   if (tuned) webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web, "quarrytide", on_request, NULL, NULL);
@@ -57,7 +65,10 @@ int main(int argc, char** argv) {
   gtk_window_set_title(GTK_WINDOW(window), "bare");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 760);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  GtkWidget* view = webkit_web_view_new_with_context(web);
+  WebKitSettings* settings = webkit_settings_new();
+  if (software) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "settings", settings, NULL));
+  g_object_unref(settings);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "quarrytide://app/index.html");
   gtk_widget_show_all(window);

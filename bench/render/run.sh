@@ -2,19 +2,33 @@
 # Rendering and idle-memory figures of the window under Xvfb (not run in CI):
 #   bench/render/run.sh BUILD_DIR [BUILD_DIR...]
 # Each build's `quarrytide` is measured in turn (give the one before a change
-# and the one after to compare them in one run). Per build, one JSON line:
-#   firstPaintSeconds  start (no WebDriver) to the page's text on screen, fresh profile
+# and the one after to compare them in one run), each beside a bare WebKitGTK
+# window (bare_window.c) painting in the same mode as the window chose. Per
+# build, one JSON line; every figure is {value, load}, load being the one-minute
+# load average when it was taken:
+#   firstPaint         {firstFrame, text, runs}: seconds from the start (no WebDriver)
+#                      to the window's first frame and to the page's text on screen,
+#                      fresh profile, median of five starts
+#   rendering          the window's rendering mode ("software" or "default")
+#   pagesCpu           % of one core on each page at rest (the skins page with a
+#                      library skin on its 3D figure), in the order of a walk
+#   skinFigure         how the figure was drawn ("3d" or "flat")
+#   skinsUnmapped      the skins page with the window unmapped (minimised, another
+#                      workspace): the page's visibilityState and the CPU
+#   homePssBeforeWalkMiB, homePssAfterPagesWithoutFigureMiB, homePssAfterWalkMiB
+#                      PSS of window + WebKit processes (and each one's share) on the
+#                      home page before the walk, after every page but the skins page,
+#                      and after the skins page too
 #   signInWaitingCpu   % of one core, sign-in dialog waiting for the browser (spinner)
 #   caretCpu           % of one core, creation dialog with the caret in its name field
 #   consoleCpu         % of one core, an instance's console receiving one line a second
-#   idlePssMiB         PSS of window + WebKit processes, idle on the home page
-#   bareIdlePssMiB     the same for a bare WebKitGTK window showing the built pages
+#   bare               the bare window: rendering, firstPaint, restCpu, idlePssMiB
 # Then per build, 50 and 1,000 instances in the window (instances.mjs): how long
 # the instances page takes to settle, and instances_list over the window's bridge
 # beside the headless driver (the build's quarrytide-driver, else the first
 # build's); and once, the same instances page in chromium (ui/bench).
 # RENDER_SECONDS sets the length of each CPU sample (default 10).
-# Needs xvfb-run, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20.19+.
+# Needs xvfb-run, xdotool, WebKitWebDriver, dbus-run-session, gcc, pkg-config (webkit2gtk-4.1), Node.js 20.19+.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)

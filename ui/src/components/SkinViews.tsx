@@ -14,6 +14,7 @@ import {
   inferSkinVariant,
   isPngDataUrl,
 } from "../lib/skins";
+import { softwareFrameRate, softwareRendering, startFrameLoop } from "../lib/frameLoop";
 import type { SkinVariant } from "../lib/types";
 
 /** Loads an image from a data URL; rejects when it cannot be decoded. */
@@ -200,21 +201,60 @@ function loadViewerModule(): Promise<Viewer3D> {
   return viewerModule;
 }
 
+type Viewer = InstanceType<Viewer3D["SkinViewer"]>;
+
+// Drawn in software, the figure's drawing buffer has half the box's resolution: a quarter
+// of the pixels to rasterise and copy into the window on every frame.
+const softwarePixelRatio = 0.5;
+
 /**
  * Makes the 3D viewer on a canvas, or answers null where the engine offers no WebGL:
- * three.js then fails to create its context and throws.
+ * three.js then fails to create its context and throws. The viewer draws only when
+ * `drawFigure` is called.
  */
-function createViewer(module: Viewer3D, canvas: HTMLCanvasElement, width: number, height: number) {
+function createViewer(module: Viewer3D, canvas: HTMLCanvasElement, width: number, height: number, software: boolean) {
   try {
-    const viewer = new module.SkinViewer({ canvas, width, height });
+    const viewer = new module.SkinViewer({
+      canvas,
+      width,
+      height,
+      renderPaused: true,
+      pixelRatio: software ? softwarePixelRatio : "match-device",
+    });
     viewer.zoom = 0.85;
     viewer.fov = 60;
     viewer.autoRotate = true;
     viewer.autoRotateSpeed = 0.6;
+    // Drawn in software, the scene goes straight to the canvas, without the viewer's
+    // smoothing pass over the finished frame; that pass leaves the colours as the scene
+    // drew them, so the direct drawing keeps them too.
+    if (software) viewer.renderer.outputColorSpace = "srgb-linear";
     return viewer;
   } catch {
     return null;
   }
+}
+
+/**
+ * One frame of the figure, `seconds` after the one before: the animation moves on, the
+ * figure turns (unless the user is turning it), and the scene is drawn, in software
+ * without the smoothing pass. This is the viewer's own frame, driven by the page's frame
+ * loop instead of the viewer's.
+ */
+function drawFigure(viewer: Viewer, seconds: number, userRotating: boolean, software: boolean) {
+  viewer.animation?.update(viewer.playerObject, seconds);
+  if (viewer.autoRotate && !(viewer.controls.enableRotate && userRotating)) {
+    viewer.playerWrapper.rotation.y += seconds * viewer.autoRotateSpeed;
+  }
+  viewer.controls.update();
+  if (software) viewer.renderer.render(viewer.scene, viewer.camera);
+  else viewer.render();
+}
+
+/** Ends a viewer for good, giving its WebGL context back to the engine at once. */
+function releaseViewer(viewer: Viewer) {
+  viewer.renderer.forceContextLoss();
+  viewer.dispose();
 }
 
 /**
@@ -229,17 +269,21 @@ export function SkinPreview({
 }: PreviewProps) {
   const box = useRef<HTMLDivElement>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
-  const [viewer, setViewer] = useState<{ module: Viewer3D; instance: InstanceType<Viewer3D["SkinViewer"]> } | null>(null);
+  const [viewer, setViewer] = useState<{ module: Viewer3D; instance: Viewer } | null>(null);
   const [flat, setFlat] = useState(false);
   const [loadFailed, setLoadFailed] = useState(false);
   const [grabbing, setGrabbing] = useState(false);
+  const userRotating = useRef(false);
 
-  // One viewer per shown preview, disposed when the preview goes away.
+  // One viewer per shown preview, released when the preview goes away. Drawn in software
+  // it draws fewer and plainer frames on a smaller buffer; hidden, it draws none.
   useEffect(() => {
     let shown = true;
-    let made: InstanceType<Viewer3D["SkinViewer"]> | null = null;
+    let made: Viewer | null = null;
     let observer: ResizeObserver | null = null;
+    let stopDrawing = () => {};
     const lost = () => {
+      stopDrawing();
       if (shown) setFlat(true);
     };
     loadViewerModule().then(
@@ -247,7 +291,8 @@ export function SkinPreview({
         const area = box.current;
         const target = canvas.current;
         if (!shown || area === null || target === null) return;
-        made = createViewer(module, target, area.clientWidth, area.clientHeight);
+        const software = softwareRendering();
+        made = createViewer(module, target, area.clientWidth, area.clientHeight, software);
         if (made === null) {
           setFlat(true);
           return;
@@ -256,6 +301,10 @@ export function SkinPreview({
         observer = new ResizeObserver(() => instance.setSize(area.clientWidth, area.clientHeight));
         observer.observe(area);
         target.addEventListener("webglcontextlost", lost);
+        stopDrawing = startFrameLoop(
+          (seconds) => drawFigure(instance, seconds, userRotating.current, software),
+          software ? softwareFrameRate : null,
+        );
         setViewer({ module, instance });
       },
       () => {
@@ -264,9 +313,10 @@ export function SkinPreview({
     );
     return () => {
       shown = false;
+      stopDrawing();
       observer?.disconnect();
       canvas.current?.removeEventListener("webglcontextlost", lost);
-      made?.dispose();
+      if (made !== null) releaseViewer(made);
       setViewer(null);
     };
   }, []);
@@ -308,6 +358,11 @@ export function SkinPreview({
     }
   }, [viewer, walking]);
 
+  function pointerPressed(pressed: boolean) {
+    userRotating.current = pressed;
+    setGrabbing(pressed);
+  }
+
   if (flat) return <FlatSkinPreview skin={skin} cape={cape} variant={variant} walking={walking} />;
   return (
     <div
@@ -318,9 +373,9 @@ export function SkinPreview({
       data-variant={variant}
       data-walking={walking ? "true" : "false"}
       data-cape={cape === null ? "none" : "shown"}
-      onPointerDown={() => setGrabbing(true)}
-      onPointerUp={() => setGrabbing(false)}
-      onPointerLeave={() => setGrabbing(false)}
+      onPointerDown={() => pointerPressed(true)}
+      onPointerUp={() => pointerPressed(false)}
+      onPointerLeave={() => pointerPressed(false)}
     >
       <canvas ref={canvas} className="block" data-testid="preview-canvas" />
       <PreviewCaption skin={skin} loadFailed={loadFailed} />

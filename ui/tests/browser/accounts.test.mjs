@@ -1,6 +1,6 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { answerQuestion, useBrowser } from "./harness.mjs";
+import { answerQuestion, paintedInSoftware, useBrowser } from "./harness.mjs";
 import { account, accounts, deviceCode } from "./data.mjs";
 
 const suite = useBrowser();
@@ -23,6 +23,26 @@ async function openSignIn(replies = {}) {
 
 const phase = (dialog) => dialog.getAttribute("data-phase");
 const fresh = account({ uuid: "ec561538f3fd461daff5086b22154bce", username: "Neu_Hier" });
+
+/**
+ * How many times a second of its animation the element's drawn angle changes: the
+ * animation is paused and stepped through two seconds, 10 ms at a time.
+ */
+function angleChangesPerSecond(locator) {
+  return locator.evaluate((element) => {
+    const [animation] = element.getAnimations();
+    animation.pause();
+    let last = null;
+    let changes = 0;
+    for (let time = 0; time < 2000; time += 10) {
+      animation.currentTime = time;
+      const angle = getComputedStyle(element).transform;
+      if (last !== null && angle !== last) changes++;
+      last = angle;
+    }
+    return changes / 2;
+  });
+}
 
 describe("sign-in dialog", () => {
   it("shows the code, copies it, opens the browser, and closes when the back end has signed in", async () => {
@@ -135,6 +155,24 @@ describe("sign-in dialog", () => {
     } finally {
       await app.close();
     }
+  });
+
+  it("waiting: the spinner turns smoothly, and where the window paints in software it ticks a few times a second", async () => {
+    const rates = {};
+    for (const software of [false, true]) {
+      const app = await suite.open({ replies: signInReplies, beforeLoad: software ? paintedInSoftware : null });
+      try {
+        await app.page.getByTestId("welcome").getByRole("button", { name: "Anmelden" }).click();
+        await app.release("auth_start_login", { ok: deviceCode });
+        const spinner = app.page.getByTestId("sign-in-status").locator("svg");
+        await spinner.waitFor();
+        rates[software ? "software" : "composited"] = await angleChangesPerSecond(spinner);
+      } finally {
+        await app.close();
+      }
+    }
+    assert.ok(rates.composited >= 20, `composited: ${rates.composited} changes a second`);
+    assert.ok(rates.software >= 1 && rates.software <= 4, `software: ${rates.software} changes a second`);
   });
 });
 

@@ -5,7 +5,7 @@
 // is a darker veil instead of a per-frame blur.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { saveScreenshot, useBrowser } from "./harness.mjs";
+import { paintedInSoftware, saveScreenshot, useBrowser } from "./harness.mjs";
 
 const suite = useBrowser();
 
@@ -85,13 +85,7 @@ describe("dark form controls", () => {
       await composited.close();
     }
 
-    const software = await suite.open({
-      beforeLoad: (page) =>
-        page.addInitScript(() => {
-          const mark = () => document.documentElement && (document.documentElement.dataset.rendering = "software");
-          if (!mark()) document.addEventListener("readystatechange", mark, { once: true });
-        }),
-    });
+    const software = await suite.open({ beforeLoad: paintedInSoftware });
     try {
       await openCreateDialog(software);
       const style = await backdropStyle(software.page);

@@ -245,6 +245,17 @@ export async function saveScreenshot(page, name) {
   return path;
 }
 
+/**
+ * Before the page's scripts: the shell's mark on the root element for a window painted
+ * in software (no graphics processor), as the real window sets it.
+ */
+export function paintedInSoftware(page) {
+  return page.addInitScript(() => {
+    const mark = () => document.documentElement && (document.documentElement.dataset.rendering = "software");
+    if (!mark()) document.addEventListener("readystatechange", mark, { once: true });
+  });
+}
+
 /** The element once it is enabled (wait on it with waitFor). */
 export function whenEnabled(locator) {
   return locator.and(locator.page().locator(":enabled"));

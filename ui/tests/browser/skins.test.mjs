@@ -2,7 +2,7 @@ import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { answerQuestion, distDir, saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
+import { answerQuestion, distDir, paintedInSoftware, saveScreenshot, useBrowser, whenDisabled, whenEnabled } from "./harness.mjs";
 import { account, serveHeads } from "./data.mjs";
 import { blueCape, library, lime, magenta, redCape, skin, skinProfile, skinTexture } from "./skinData.mjs";
 
@@ -442,6 +442,46 @@ async function waitForColour(page, colour, { share = 0.004, timeout = 20_000 } =
   assert.fail(`colour ${colour} not drawn in the figure's area: ${JSON.stringify(reading)}`);
 }
 
+/**
+ * Before the page's scripts: a watch on WebGL: the contexts made, the frames that drew
+ * something (draw calls in one animation frame count once), and a switch that makes the
+ * document report itself hidden.
+ */
+function watchWebgl() {
+  const watch = (window.__watch = { contexts: [], frames: 0, hidden: false });
+  let inFrame = false;
+  const plainRequest = window.requestAnimationFrame;
+  window.requestAnimationFrame = (callback) =>
+    plainRequest.call(window, (now) => {
+      inFrame = false;
+      callback(now);
+    });
+  for (const kind of [WebGLRenderingContext, WebGL2RenderingContext]) {
+    for (const name of ["drawArrays", "drawElements"]) {
+      const plain = kind.prototype[name];
+      kind.prototype[name] = function (...args) {
+        if (!inFrame) {
+          inFrame = true;
+          watch.frames++;
+        }
+        return plain.apply(this, args);
+      };
+    }
+  }
+  const plainGetContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+    const context = plainGetContext.call(this, kind, ...rest);
+    if (/webgl/.test(kind) && context && !watch.contexts.includes(context)) watch.contexts.push(context);
+    return context;
+  };
+  Object.defineProperty(document, "visibilityState", { get: () => (watch.hidden ? "hidden" : "visible") });
+  Object.defineProperty(document, "hidden", { get: () => watch.hidden });
+  watch.setHidden = (hidden) => {
+    watch.hidden = hidden;
+    document.dispatchEvent(new Event("visibilitychange"));
+  };
+}
+
 describe("skins page, 3D preview", () => {
   it("the viewer's code stays out of the main script and is fetched with the page's first visit only", async () => {
     const assets = readdirSync(join(distDir, "assets"));
@@ -554,6 +594,53 @@ describe("skins page, 3D preview", () => {
       assert.equal(await empty.page.getByTestId("preview-caption").innerText(), "Standard-Skin");
     } finally {
       await empty.close();
+    }
+  });
+
+  it("painted in software: fewer frames on a smaller buffer, none while hidden, and the context given back on leaving", async () => {
+    const app = await openSkins({
+      on: withWebgl,
+      beforeLoad: async (page) => {
+        await serveHeads(page);
+        await paintedInSoftware(page);
+        await page.addInitScript(watchWebgl);
+      },
+    });
+    try {
+      const { page } = app;
+      await page.locator('[data-testid="skin-preview"][data-renderer="3d"]').waitFor();
+      // Still the turning figure, with the skin on it.
+      await waitForColour(page, magenta);
+      const [bufferWidth, boxWidth] = await page
+        .getByTestId("preview-canvas")
+        .evaluate((canvas) => [canvas.width, canvas.parentElement.clientWidth]);
+      assert.ok(bufferWidth > 0 && bufferWidth <= Math.ceil(boxWidth / 2), `buffer ${bufferWidth} for a box ${boxWidth} wide`);
+
+      const framesIn = async (ms) => {
+        const before = await page.evaluate(() => window.__watch.frames);
+        await page.waitForTimeout(ms);
+        return (await page.evaluate(() => window.__watch.frames)) - before;
+      };
+      const shown = await framesIn(3000);
+      assert.ok(shown >= 3 && shown <= 3 * 12, `${shown} frames in 3 s`);
+
+      // Hidden (a minimised window, another tab): not one frame, though this engine would
+      // still run animation frames.
+      await page.evaluate(() => window.__watch.setHidden(true));
+      assert.equal(await framesIn(1500), 0, "frames drawn while hidden");
+      await page.evaluate(() => window.__watch.setHidden(false));
+      assert.ok((await framesIn(1500)) > 0, "drawing again once shown");
+
+      // Leaving the page gives the context back at once.
+      const contexts = await page.evaluate(() => window.__watch.contexts.length);
+      assert.equal(contexts, 1);
+      await app.nav("Startseite").click();
+      await page.getByTestId("skins-page").waitFor({ state: "detached" });
+      assert.equal(await page.evaluate(() => window.__watch.contexts.every((gl) => gl.isContextLost())), true);
+      assert.equal(await framesIn(500), 0);
+      assert.deepEqual(app.errors, []);
+    } finally {
+      await app.close();
     }
   });
 
