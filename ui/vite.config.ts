@@ -33,5 +33,8 @@ export default defineConfig({
   test: {
     include: ["tests/unit/**/*.test.ts"],
     environment: "node",
+    // A file's first test also pays for compiling the modules it imports; on a
+    // busy two-core machine that alone can take longer than the default 5 s.
+    testTimeout: 20_000,
   },
 });
