@@ -160,8 +160,11 @@ TEST_F(IngameMenu, FabricApiIsFoundByFileNameOrEnabledRecord) {
   c.path = "mods/whatever.jar";
   ASSERT_TRUE(state::upsert_instance_content(*state, inst->id, c));
   // A record counts as the content list shows it: with its file in place.
+  // Reading the list drops the records whose file is gone, so the record is
+  // written again beside its file.
   EXPECT_FALSE(menu::has_fabric_api(*state, inst->id, empty));
   test::write_file(state::instance_game_dir(state->data_dir, inst->id) / "mods" / "whatever.jar", "x");
+  ASSERT_TRUE(state::upsert_instance_content(*state, inst->id, c));
   EXPECT_TRUE(menu::has_fabric_api(*state, inst->id, empty));
 }
 
