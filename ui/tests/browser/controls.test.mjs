@@ -210,7 +210,8 @@ describe("by keyboard alone", () => {
       await page.keyboard.press("Enter");
       const lightbox = page.getByRole("dialog", { name: "Rezepte" });
       await lightbox.waitFor();
-      // It covers the window, the sidebar included.
+      // It covers the window, the sidebar included, once it has risen into place.
+      await lightbox.evaluate((element) => Promise.all(element.getAnimations().map((animation) => animation.finished)));
       const viewport = page.viewportSize();
       assert.deepEqual(await lightbox.boundingBox(), { x: 0, y: 0, width: viewport.width, height: viewport.height });
       assert.equal(await page.evaluate(() => document.querySelector('[data-testid="lightbox"]').contains(document.elementFromPoint(20, 20))), true);
