@@ -40,7 +40,7 @@ const INSTANCE = "Hafen Welt";
 // How many Fabric mods for 1.21.11 the stand-ins find on Modrinth and CurseForge together:
 // for "harbor", and for no text at all.
 const HARBOR_MODS = 2;
-const ALL_MODS = 18;
+const ALL_MODS = 19;
 
 let window, s;
 
@@ -235,7 +235,7 @@ step("a withheld CurseForge mod opens the manual downloads window and is taken f
 });
 
 step("a description that poses as the launcher stays inside its box on the project page", async () => {
-  await search("Mods", "Notice Boards", "Notice Boards");
+  await search("Mods", "Notice Boards", "Notice Boards", 1);
   await s.click(`${hitCard("Notice Boards")}${button("Notice Boards")}`);
   await s.element(heading("Notice Boards"));
   await s.element("//*[contains(@class, 'rich')]//a[normalize-space(.)='Weiter zur Installation']", 30_000);
