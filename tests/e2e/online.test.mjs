@@ -91,8 +91,16 @@ step("Alex's invite arrives as a toast; joining makes 'Mit Alex spielen' and sta
   await s.element(heading("Mit Alex spielen"), 30_000);
   await s.gone(card);
   // A fresh instance installs first; the game stand-in then prints its arguments and ends.
-  await s.click(`//main${button("Konsole")}`);
-  await s.element(consoleLine("[QUARRYTIDE] Spiel beendet (Code 0)"), 240_000);
+  // The instance's page can be drawn afresh (back on its first tab) while the fresh
+  // instance installs; the console is opened again until the game's end shows in it.
+  await s.poll(
+    "the game's end in the console",
+    async () => {
+      if (!(await s.find(testId("console-lines")))) await s.click(`//main${button("Konsole")}`);
+      return s.find(consoleLine("[QUARRYTIDE] Spiel beendet (Code 0)"));
+    },
+    240_000,
+  );
   assert.ok(await s.find(consoleLine(`ARG ${ADDRESS}`)), "the game got the invite's address to join");
   const answers = (await service.control.requests()).filter((r) => r.path.endsWith("/respond"));
   assert.deepEqual(answers.map((r) => r.body), [{ accept: true }]);
