@@ -54,7 +54,10 @@ const CONSOLE_ROWS = `
     }
     box.scrollTop = box.scrollHeight;
     await frames();
-    done([...rows.entries()].sort((a, b) => a[0] - b[0]).map(([, text]) => text));
+    // One row read at two scroll positions can land a pixel apart (fractional row
+    // heights): positions within a pixel with the same text are the same row.
+    const sorted = [...rows.entries()].sort((a, b) => a[0] - b[0]);
+    done(sorted.filter(([at, text], i) => i === 0 || at - sorted[i - 1][0] > 1 || text !== sorted[i - 1][1]).map(([, text]) => text));
   })();
 `;
 
