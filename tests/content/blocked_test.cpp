@@ -358,9 +358,12 @@ TEST_F(Blocked, WatcherHashesAgainOnlyWhenTheFileChanged) {
   two_passes();
   ASSERT_FALSE(resolved("a", "1"));
 
-  // Right bytes, same length and time: the watcher keeps its verdict.
-  test::write_file(file, kGood);
-  fs::last_write_time(file, stamp);
+  // Right bytes, same length and time: the watcher keeps its verdict. They are
+  // put in place at once, so that no pass sees them with the time of the write.
+  const fs::path staged = downloads.parent_path() / "mod.jar.staged";
+  test::write_file(staged, kGood);
+  fs::last_write_time(staged, stamp);
+  fs::rename(staged, file);
   two_passes();
   EXPECT_FALSE(resolved("a", "1"));
 
