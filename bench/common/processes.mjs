@@ -79,3 +79,6 @@ export function appPid(root) {
 
 /** The machine's load average over the last minute, as a figure's companion. */
 export const load = () => `load ${loadavg()[0].toFixed(1)}`;
+
+// One figure of a benchmark's report: what, its value, and the load it was taken at.
+export const row = (what, value, at) => console.log(`${what.padEnd(58)} ${value.padEnd(34)} ${at ?? ""}`);

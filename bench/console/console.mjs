@@ -17,7 +17,7 @@ import {
   testId,
 } from "../../tests/e2e/player.mjs";
 import { startDriver } from "../common/driver.mjs";
-import { appPid, cpuPercent, load, sleep } from "../common/processes.mjs";
+import { appPid, cpuPercent, load, row, sleep } from "../common/processes.mjs";
 
 const lines = Number(process.env.QT_BENCH_LINES || 200000);
 const rate = Number(process.env.QT_BENCH_RATE || 100);
@@ -226,7 +226,6 @@ const { flood, following } = await windowRun();
 const bareIntervals = [16, 500];
 const bare = [];
 if (process.env.QT_BENCH_BARE) for (const interval of bareIntervals) bare.push({ interval, ...(await bareRun(process.env.QT_BENCH_BARE, interval)) });
-const row = (what, value, at) => console.log(`${what.padEnd(58)} ${value.padEnd(34)} ${at ?? ""}`);
 console.log(`bench console: ${lines} game output lines, first to last`);
 row("driver (events on stdout)", `${driver.ms.toFixed(0)} ms`, driver.load);
 row("window (applied in the page)", `${flood.ms.toFixed(0)} ms in ${flood.deliveries} deliveries`, flood.load);

@@ -14,7 +14,7 @@ import { nav } from "../../tests/e2e/player.mjs";
 import { Driver } from "../../tests/e2e/webdriver.mjs";
 import { settleTime } from "../../ui/bench/settle.mjs";
 import { startDriver } from "../common/driver.mjs";
-import { load } from "../common/processes.mjs";
+import { load, row } from "../common/processes.mjs";
 
 const [binary, driverBinary] = process.argv.slice(2);
 const rounds = Number(process.env.RENDER_ROUNDS || 7);
@@ -117,7 +117,6 @@ for (const count of sizes) {
     rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 }
-const row = (what, value, at) => console.log(`${what.padEnd(58)} ${value.padEnd(34)} ${at ?? ""}`);
 console.log(`bench instances: ${sizes.join(" and ")} instances in the window (${binary}), median of ${rounds}`);
 for (const count of sizes) {
   const r = results[count];
