@@ -11,7 +11,7 @@ took "dependencies"
 
 build=${QUARRYTIDE_TEST_BUILD:-build-test}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRYTIDE_WERROR=ON >/dev/null || exit 1
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRYTIDE_WERROR=ON -DQUARRYTIDE_DEBUG_INFO=OFF >/dev/null || exit 1
 took "configure"
 cmake --build "$build" -j "$jobs" || exit 1
 took "build"
