@@ -73,10 +73,11 @@ Expected<content::Target> Read<content::Target, void>::read(const Node& n) {
   if (n.is_object()) {
     const Node* tag = nullptr;
     Node body = n;
-    body.members.clear();
-    for (const auto& m : n.members) {
+    auto& rest = body.members_to_change();
+    rest.clear();
+    for (const auto& m : n.members()) {
       if (m.key != "kind") {
-        body.members.push_back(m);
+        rest.push_back(m);
         continue;
       }
       if (tag) return std::unexpected(Error{"duplicate field `kind`", m.line, m.col});
@@ -89,13 +90,14 @@ Expected<content::Target> Read<content::Target, void>::read(const Node& n) {
     return read_variant_body(*kind, body);
   }
   if (n.is_array()) {
-    if (n.items.empty())
+    if (n.items().empty())
       return std::unexpected(at_end(n, "invalid length 0, expected internally tagged enum Target"));
-    if (!n.items[0].is_string()) return std::unexpected(invalid_type(n.items[0], "variant identifier"));
-    auto kind = read_variant(n.items[0], kTargetKinds);
+    if (!n.items()[0].is_string()) return std::unexpected(invalid_type(n.items()[0], "variant identifier"));
+    auto kind = read_variant(n.items()[0], kTargetKinds);
     if (!kind) return std::unexpected(std::move(kind).error());
     Node body = n;
-    body.items.erase(body.items.begin());
+    auto& rest = body.items_to_change();
+    rest.erase(rest.begin());
     return read_variant_body(*kind, body);
   }
   return std::unexpected(invalid_type(n, "internally tagged enum Target"));

@@ -2,10 +2,13 @@
 
 #include "core/utf8.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <fmt/format.h>
 
 namespace qt::core::json {
@@ -15,9 +18,176 @@ std::string Error::display() const {
   return fmt::format("{} at line {} column {}", msg, line, col);
 }
 
+static_assert(sizeof(Node) == 32, "a parsed value stays small");
+
+// A string too long for the node: its length, then its bytes.
+struct Node::Text {
+  size_t size;
+  const char* data() const { return reinterpret_cast<const char*>(this + 1); }
+  char* data() { return reinterpret_cast<char*>(this + 1); }
+
+  static Text* make(std::string_view s) {
+    auto* t = new (::operator new(sizeof(Text) + s.size())) Text{s.size()};
+    std::memcpy(t->data(), s.data(), s.size());
+    return t;
+  }
+  static void destroy(Text* t) { ::operator delete(t); }
+};
+
+Node::Node(const Node& o)
+    : origin(o.origin), line(o.line), col(o.col), end_line(o.end_line), end_col(o.end_col) {
+  copy_from(o);
+}
+
+Node::Node(Node&& o) noexcept
+    : origin(o.origin), line(o.line), col(o.col), end_line(o.end_line), end_col(o.end_col),
+      kind_(o.kind_), b_(o.b_), short_len_(o.short_len_), v_(o.v_) {
+  o.kind_ = Kind::Null;
+  o.v_.i = 0;
+}
+
+Node& Node::operator=(const Node& o) {
+  if (this != &o) {
+    Node copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Node& Node::operator=(Node&& o) noexcept {
+  if (this != &o) {
+    release();
+    origin = o.origin;
+    line = o.line;
+    col = o.col;
+    end_line = o.end_line;
+    end_col = o.end_col;
+    kind_ = o.kind_;
+    b_ = o.b_;
+    short_len_ = o.short_len_;
+    v_ = o.v_;
+    o.kind_ = Kind::Null;
+    o.v_.i = 0;
+  }
+  return *this;
+}
+
+Node::~Node() { release(); }
+
+// Whether the node owns an allocation: a long string, a non-empty list.
+void Node::release() {
+  switch (kind_) {
+    case Kind::String:
+      if (short_len_ == 0 && v_.text) Text::destroy(v_.text);
+      break;
+    case Kind::Array: delete v_.items; break;
+    case Kind::Object: delete v_.members; break;
+    default: break;
+  }
+  kind_ = Kind::Null;
+  short_len_ = 0;
+  v_.i = 0;
+}
+
+void Node::copy_from(const Node& o) {
+  kind_ = o.kind_;
+  b_ = o.b_;
+  short_len_ = o.short_len_;
+  v_ = o.v_;
+  switch (kind_) {
+    case Kind::String:
+      if (short_len_ == 0 && o.v_.text) v_.text = Text::make(o.str());
+      break;
+    case Kind::Array:
+      if (o.v_.items) v_.items = new std::vector<Node>(*o.v_.items);
+      break;
+    case Kind::Object:
+      if (o.v_.members) v_.members = new std::vector<Member>(*o.v_.members);
+      break;
+    default: break;
+  }
+}
+
+std::string_view Node::str() const {
+  if (kind_ != Kind::String) return {};
+  if (short_len_ > 0) return {v_.chars, short_len_};
+  if (!v_.text) return {};
+  return {v_.text->data(), v_.text->size};
+}
+
+const std::vector<Node>& Node::items() const {
+  static const std::vector<Node> none;
+  return kind_ == Kind::Array && v_.items ? *v_.items : none;
+}
+
+const std::vector<Member>& Node::members() const {
+  static const std::vector<Member> none;
+  return kind_ == Kind::Object && v_.members ? *v_.members : none;
+}
+
+void Node::set_null() { release(); }
+void Node::set_bool(bool b) {
+  release();
+  kind_ = Kind::Bool;
+  b_ = b;
+}
+void Node::set_int(int64_t i) {
+  release();
+  kind_ = Kind::Int;
+  v_.i = i;
+}
+void Node::set_uint(uint64_t u) {
+  release();
+  kind_ = Kind::UInt;
+  v_.u = u;
+}
+void Node::set_float(double f) {
+  release();
+  kind_ = Kind::Float;
+  v_.f = f;
+}
+void Node::set_string(std::string_view s) {
+  // The text may be this node's own: it is copied before the old one goes.
+  char chars[sizeof(v_.chars)];
+  Text* text = nullptr;
+  if (s.size() <= sizeof(chars))
+    std::copy(s.begin(), s.end(), chars);
+  else
+    text = Text::make(s);
+  release();
+  kind_ = Kind::String;
+  if (text) {
+    v_.text = text;
+  } else if (!s.empty()) {
+    std::memcpy(v_.chars, chars, s.size());
+    short_len_ = static_cast<uint8_t>(s.size());
+  }
+}
+// An empty array or object holds no allocation.
+void Node::set_array(std::vector<Node> items) {
+  release();
+  kind_ = Kind::Array;
+  if (!items.empty()) v_.items = new std::vector<Node>(std::move(items));
+}
+void Node::set_object(std::vector<Member> members) {
+  release();
+  kind_ = Kind::Object;
+  if (!members.empty()) v_.members = new std::vector<Member>(std::move(members));
+}
+std::vector<Node>& Node::items_to_change() {
+  if (kind_ != Kind::Array) set_array();
+  if (!v_.items) v_.items = new std::vector<Node>();
+  return *v_.items;
+}
+std::vector<Member>& Node::members_to_change() {
+  if (kind_ != Kind::Object) set_object();
+  if (!v_.members) v_.members = new std::vector<Member>();
+  return *v_.members;
+}
+
 const Node* Node::find(std::string_view key) const {
   const Node* hit = nullptr;
-  for (const auto& m : members)
+  for (const auto& m : members())
     if (m.key == key) hit = &m.value;
   return hit;
 }
@@ -26,7 +196,7 @@ namespace {
 
 class Parser {
  public:
-  explicit Parser(std::string_view t) : t_(t) {}
+  Parser(std::string_view t, size_t max_bytes) : t_(t), max_bytes_(max_bytes) {}
 
   Expected<Node> document() {
     skip_ws();
@@ -43,6 +213,49 @@ class Parser {
   size_t pos_ = 0;
   uint32_t line_ = 1;
   size_t line_start_ = 0;
+  size_t max_bytes_;
+  size_t used_ = 0;  // bytes the values read so far hold
+
+  std::string too_large() const { return fmt::format("{}: over {} MiB when read", kTooLarge, max_bytes_ >> 20); }
+
+  // What the allocator keeps beside each block it hands out.
+  static constexpr size_t kBlockOverhead = 16;
+
+  // Counts memory the document is about to take; false past the bound.
+  bool take(size_t bytes) {
+    bytes += kBlockOverhead;
+    if (bytes > max_bytes_ - used_) return false;
+    used_ += bytes;
+    return true;
+  }
+  void give_back(size_t bytes) { used_ -= bytes + kBlockOverhead; }
+  // Appends to a list, counting its growth (old and new storage both, as
+  // both are held while it moves).
+  template <class T>
+  bool append(std::vector<T>& list, T&& v) {
+    if (list.size() == list.capacity()) {
+      size_t old_cap = list.capacity();
+      size_t new_cap = std::max<size_t>(2, old_cap * 2);
+      if (!take(new_cap * sizeof(T))) return false;
+      list.reserve(new_cap);
+      if (old_cap > 0) give_back(old_cap * sizeof(T));
+    }
+    list.push_back(std::move(v));
+    return true;
+  }
+  // A finished list is moved to storage of its own size, so a document of
+  // many short lists keeps no room for items that never came.
+  template <class T>
+  bool fit(std::vector<T>& list) {
+    if (list.capacity() == list.size()) return true;
+    if (!take(list.size() * sizeof(T))) return false;
+    size_t old_cap = list.capacity();
+    list = std::vector<T>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    give_back(old_cap * sizeof(T));
+    return true;
+  }
+  // A string's own storage, beyond what its node or member holds.
+  bool take_text(size_t size, size_t held_inline) { return size <= held_inline || take(size + sizeof(size_t)); }
 
   // Position of the byte at index i (1-based column), assuming it lies on the current line.
   void pos_of(size_t i, uint32_t& line, uint32_t& col) const {
@@ -86,14 +299,15 @@ class Parser {
     mark_start(n);
     char c = t_[pos_];
     switch (c) {
-      case 'n': return literal("null", std::move(n), Node::Kind::Null, false);
-      case 't': return literal("true", std::move(n), Node::Kind::Bool, true);
-      case 'f': return literal("false", std::move(n), Node::Kind::Bool, false);
+      case 'n': return literal("null", std::move(n), std::nullopt);
+      case 't': return literal("true", std::move(n), true);
+      case 'f': return literal("false", std::move(n), false);
       case '"': {
+        size_t start = pos_;
         auto s = string();
         if (!s) return std::unexpected(std::move(s).error());
-        n.kind = Node::Kind::String;
-        n.s = std::move(*s);
+        if (!take_text(s->size(), 8)) return std::unexpected(err_at(start, too_large()));
+        n.set_string(*s);
         mark_end(n, pos_ - 1);
         return n;
       }
@@ -105,14 +319,16 @@ class Parser {
     }
   }
 
-  Expected<Node> literal(std::string_view word, Node n, Node::Kind kind, bool b) {
+  Expected<Node> literal(std::string_view word, Node n, std::optional<bool> b) {
     for (size_t k = 0; k < word.size(); ++k) {
       if (pos_ >= t_.size()) return std::unexpected(err_here("EOF while parsing a value"));
       if (t_[pos_] != word[k]) return std::unexpected(err_at(pos_, k == 0 ? "expected value" : "expected ident"));
       advance();
     }
-    n.kind = kind;
-    n.b = b;
+    if (b)
+      n.set_bool(*b);
+    else
+      n.set_null();
     mark_end(n, pos_ - 1);
     return n;
   }
@@ -155,16 +371,17 @@ class Parser {
         int64_t v = 0;
         auto r = std::from_chars(tok.data(), tok.data() + tok.size(), v);
         if (r.ec == std::errc() && r.ptr == tok.data() + tok.size()) {
-          n.kind = v < 0 ? Node::Kind::Int : Node::Kind::UInt;  // "-0" is zero
-          if (v < 0) n.i = v; else n.u = 0;
+          if (v < 0)
+            n.set_int(v);
+          else
+            n.set_uint(0);  // "-0" is zero
           return n;
         }
       } else {
         uint64_t v = 0;
         auto r = std::from_chars(tok.data(), tok.data() + tok.size(), v);
         if (r.ec == std::errc() && r.ptr == tok.data() + tok.size()) {
-          n.kind = Node::Kind::UInt;
-          n.u = v;
+          n.set_uint(v);
           return n;
         }
       }
@@ -173,8 +390,7 @@ class Parser {
     errno = 0;
     double d = std::strtod(copy.c_str(), nullptr);
     if (std::isinf(d)) return std::unexpected(err_at(pos_ - 1, "number out of range"));
-    n.kind = Node::Kind::Float;
-    n.f = d;
+    n.set_float(d);
     return n;
   }
 
@@ -261,7 +477,7 @@ class Parser {
   }
 
   Expected<Node> array(Node n, size_t depth) {
-    n.kind = Node::Kind::Array;
+    n.set_array();
     advance();  // [
     skip_ws();
     if (pos_ >= t_.size()) return std::unexpected(err_here("EOF while parsing a list"));
@@ -270,10 +486,11 @@ class Parser {
       advance();
       return n;
     }
+    std::vector<Node> items;
     while (true) {
       auto v = value(depth + 1);
       if (!v) return v;
-      n.items.push_back(std::move(*v));
+      if (!append(items, std::move(*v))) return std::unexpected(err_here(too_large()));
       skip_ws();
       if (pos_ >= t_.size()) return std::unexpected(err_here("EOF while parsing a list"));
       if (t_[pos_] == ',') {
@@ -284,6 +501,8 @@ class Parser {
         continue;
       }
       if (t_[pos_] == ']') {
+        if (!fit(items) || !take(sizeof(items))) return std::unexpected(err_at(pos_, too_large()));
+        n.set_array(std::move(items));
         mark_end(n, pos_);
         advance();
         return n;
@@ -293,7 +512,7 @@ class Parser {
   }
 
   Expected<Node> object(Node n, size_t depth) {
-    n.kind = Node::Kind::Object;
+    n.set_object();
     advance();  // {
     skip_ws();
     if (pos_ >= t_.size()) return std::unexpected(err_here("EOF while parsing an object"));
@@ -302,10 +521,13 @@ class Parser {
       advance();
       return n;
     }
+    std::vector<Member> members;
     while (true) {
       if (t_[pos_] != '"') return std::unexpected(err_at(pos_, "key must be a string"));
+      size_t key_start = pos_;
       auto key = string();
       if (!key) return std::unexpected(key.error());
+      if (!take_text(key->size(), 15)) return std::unexpected(err_at(key_start, too_large()));
       Member m;
       m.key = std::move(*key);
       pos_of(pos_ - 1, m.line, m.col);
@@ -318,7 +540,7 @@ class Parser {
       auto v = value(depth + 1);
       if (!v) return v;
       m.value = std::move(*v);
-      n.members.push_back(std::move(m));
+      if (!append(members, std::move(m))) return std::unexpected(err_here(too_large()));
       skip_ws();
       if (pos_ >= t_.size()) return std::unexpected(err_here("EOF while parsing an object"));
       if (t_[pos_] == ',') {
@@ -329,6 +551,8 @@ class Parser {
         continue;
       }
       if (t_[pos_] == '}') {
+        if (!fit(members) || !take(sizeof(members))) return std::unexpected(err_at(pos_, too_large()));
+        n.set_object(std::move(members));
         mark_end(n, pos_);
         advance();
         return n;
@@ -345,71 +569,62 @@ std::string float_text(double d) {
 
 }  // namespace
 
-Expected<Node> parse(std::string_view text) { return Parser(text).document(); }
+Expected<Node> parse(std::string_view text, size_t max_bytes) { return Parser(text, max_bytes).document(); }
 
 Node from_value(const nlohmann::json& v) {
   Node n;
   n.origin = Origin::Value;
   switch (v.type()) {
     case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded: n.kind = Node::Kind::Null; break;
-    case nlohmann::json::value_t::boolean:
-      n.kind = Node::Kind::Bool;
-      n.b = v.get<bool>();
-      break;
-    case nlohmann::json::value_t::number_unsigned:
-      n.kind = Node::Kind::UInt;
-      n.u = v.get<uint64_t>();
-      break;
+    case nlohmann::json::value_t::discarded:
+    case nlohmann::json::value_t::binary: break;
+    case nlohmann::json::value_t::boolean: n.set_bool(v.get<bool>()); break;
+    case nlohmann::json::value_t::number_unsigned: n.set_uint(v.get<uint64_t>()); break;
     case nlohmann::json::value_t::number_integer: {
       int64_t i = v.get<int64_t>();
-      if (i >= 0) {
-        n.kind = Node::Kind::UInt;
-        n.u = static_cast<uint64_t>(i);
-      } else {
-        n.kind = Node::Kind::Int;
-        n.i = i;
-      }
+      if (i >= 0)
+        n.set_uint(static_cast<uint64_t>(i));
+      else
+        n.set_int(i);
       break;
     }
-    case nlohmann::json::value_t::number_float:
-      n.kind = Node::Kind::Float;
-      n.f = v.get<double>();
+    case nlohmann::json::value_t::number_float: n.set_float(v.get<double>()); break;
+    case nlohmann::json::value_t::string: n.set_string(v.get_ref<const std::string&>()); break;
+    case nlohmann::json::value_t::array: {
+      std::vector<Node> items;
+      items.reserve(v.size());
+      for (const auto& item : v) items.push_back(from_value(item));
+      n.set_array(std::move(items));
       break;
-    case nlohmann::json::value_t::string:
-      n.kind = Node::Kind::String;
-      n.s = v.get<std::string>();
-      break;
-    case nlohmann::json::value_t::binary: n.kind = Node::Kind::Null; break;
-    case nlohmann::json::value_t::array:
-      n.kind = Node::Kind::Array;
-      for (const auto& item : v) n.items.push_back(from_value(item));
-      break;
-    case nlohmann::json::value_t::object:
-      n.kind = Node::Kind::Object;
+    }
+    case nlohmann::json::value_t::object: {
       // nlohmann::json keeps object keys sorted: byte order, as required.
-      for (auto it = v.begin(); it != v.end(); ++it) n.members.push_back(Member{it.key(), from_value(it.value())});
+      std::vector<Member> members;
+      members.reserve(v.size());
+      for (auto it = v.begin(); it != v.end(); ++it) members.push_back(Member{it.key(), from_value(it.value())});
+      n.set_object(std::move(members));
       break;
+    }
   }
   return n;
 }
 
 nlohmann::json to_value(const Node& n) {
-  switch (n.kind) {
+  switch (n.kind()) {
     case Node::Kind::Null: return nullptr;
-    case Node::Kind::Bool: return n.b;
-    case Node::Kind::Int: return n.i;
-    case Node::Kind::UInt: return n.u;
-    case Node::Kind::Float: return n.f;
-    case Node::Kind::String: return n.s;
+    case Node::Kind::Bool: return n.boolean();
+    case Node::Kind::Int: return n.int_value();
+    case Node::Kind::UInt: return n.uint_value();
+    case Node::Kind::Float: return n.float_value();
+    case Node::Kind::String: return std::string(n.str());
     case Node::Kind::Array: {
       auto a = nlohmann::json::array();
-      for (const auto& i : n.items) a.push_back(to_value(i));
+      for (const auto& i : n.items()) a.push_back(to_value(i));
       return a;
     }
     case Node::Kind::Object: {
       auto o = nlohmann::json::object();
-      for (const auto& m : n.members) o[m.key] = to_value(m.value);
+      for (const auto& m : n.members()) o[m.key] = to_value(m.value);
       return o;
     }
   }
@@ -417,13 +632,13 @@ nlohmann::json to_value(const Node& n) {
 }
 
 std::string describe(const Node& n) {
-  switch (n.kind) {
+  switch (n.kind()) {
     case Node::Kind::Null: return "null";
-    case Node::Kind::Bool: return n.b ? "boolean `true`" : "boolean `false`";
-    case Node::Kind::Int: return fmt::format("integer `{}`", n.i);
-    case Node::Kind::UInt: return fmt::format("integer `{}`", n.u);
-    case Node::Kind::Float: return fmt::format("floating point `{}`", float_text(n.f));
-    case Node::Kind::String: return fmt::format("string \"{}\"", n.s);
+    case Node::Kind::Bool: return n.boolean() ? "boolean `true`" : "boolean `false`";
+    case Node::Kind::Int: return fmt::format("integer `{}`", n.int_value());
+    case Node::Kind::UInt: return fmt::format("integer `{}`", n.uint_value());
+    case Node::Kind::Float: return fmt::format("floating point `{}`", float_text(n.float_value()));
+    case Node::Kind::String: return fmt::format("string \"{}\"", n.str());
     case Node::Kind::Array: return "sequence";
     case Node::Kind::Object: return "map";
   }
@@ -461,20 +676,22 @@ std::string expected_names(const std::vector<std::string_view>& names) {
 }
 
 Error unknown_variant(const Node& n, const std::vector<std::string_view>& names) {
-  return at_end(n, fmt::format("unknown variant `{}`, expected {}", n.s, expected_names(names)));
+  return at_end(n, fmt::format("unknown variant `{}`, expected {}", n.str(), expected_names(names)));
 }
 
 Expected<size_t> read_variant(const Node& n, const std::vector<std::string_view>& names) {
-  auto lookup = [&](const Node& at, const std::string& s) -> Expected<size_t> {
+  auto lookup = [&](const Node& at, std::string_view s) -> Expected<size_t> {
     for (size_t i = 0; i < names.size(); ++i)
       if (names[i] == s) return i;
-    Node tmp = at;
-    tmp.s = s;
+    Node tmp;
+    tmp.end_line = at.end_line;
+    tmp.end_col = at.end_col;
+    tmp.set_string(s);
     return std::unexpected(unknown_variant(tmp, names));
   };
-  if (n.is_string()) return lookup(n, n.s);
-  if (n.is_object() && n.members.size() == 1) {
-    const auto& m = n.members[0];
+  if (n.is_string()) return lookup(n, n.str());
+  if (n.is_object() && n.members().size() == 1) {
+    const auto& m = n.members()[0];
     Node key_node;
     key_node.end_line = m.line;
     key_node.end_col = m.col;
@@ -490,33 +707,34 @@ Expected<size_t> read_variant(const Node& n, const std::vector<std::string_view>
 
 Expected<std::string> Read<std::string>::read(const Node& n) {
   if (!n.is_string()) return std::unexpected(invalid_type(n, "a string"));
-  return n.s;
+  return std::string(n.str());
 }
 
 Expected<bool> Read<bool>::read(const Node& n) {
-  if (n.kind != Node::Kind::Bool) return std::unexpected(invalid_type(n, "a boolean"));
-  return n.b;
+  if (n.kind() != Node::Kind::Bool) return std::unexpected(invalid_type(n, "a boolean"));
+  return n.boolean();
 }
 
 namespace {
 template <class U>
 Expected<U> read_unsigned(const Node& n, std::string_view name) {
-  if (n.kind == Node::Kind::UInt) {
-    if (n.u > std::numeric_limits<U>::max()) return std::unexpected(invalid_value(n, name));
-    return static_cast<U>(n.u);
+  if (n.kind() == Node::Kind::UInt) {
+    if (n.uint_value() > std::numeric_limits<U>::max()) return std::unexpected(invalid_value(n, name));
+    return static_cast<U>(n.uint_value());
   }
-  if (n.kind == Node::Kind::Int) return std::unexpected(invalid_value(n, name));
+  if (n.kind() == Node::Kind::Int) return std::unexpected(invalid_value(n, name));
   return std::unexpected(invalid_type(n, name));
 }
 template <class S>
 Expected<S> read_signed(const Node& n, std::string_view name) {
-  if (n.kind == Node::Kind::UInt) {
-    if (n.u > static_cast<uint64_t>(std::numeric_limits<S>::max())) return std::unexpected(invalid_value(n, name));
-    return static_cast<S>(n.u);
+  if (n.kind() == Node::Kind::UInt) {
+    if (n.uint_value() > static_cast<uint64_t>(std::numeric_limits<S>::max()))
+      return std::unexpected(invalid_value(n, name));
+    return static_cast<S>(n.uint_value());
   }
-  if (n.kind == Node::Kind::Int) {
-    if (n.i < std::numeric_limits<S>::min()) return std::unexpected(invalid_value(n, name));
-    return static_cast<S>(n.i);
+  if (n.kind() == Node::Kind::Int) {
+    if (n.int_value() < std::numeric_limits<S>::min()) return std::unexpected(invalid_value(n, name));
+    return static_cast<S>(n.int_value());
   }
   return std::unexpected(invalid_type(n, name));
 }
@@ -528,10 +746,10 @@ Expected<uint8_t> Read<uint8_t>::read(const Node& n) { return read_unsigned<uint
 Expected<int64_t> Read<int64_t>::read(const Node& n) { return read_signed<int64_t>(n, "i64"); }
 Expected<int32_t> Read<int32_t>::read(const Node& n) { return read_signed<int32_t>(n, "i32"); }
 Expected<double> Read<double>::read(const Node& n) {
-  switch (n.kind) {
-    case Node::Kind::Float: return n.f;
-    case Node::Kind::UInt: return static_cast<double>(n.u);
-    case Node::Kind::Int: return static_cast<double>(n.i);
+  switch (n.kind()) {
+    case Node::Kind::Float: return n.float_value();
+    case Node::Kind::UInt: return static_cast<double>(n.uint_value());
+    case Node::Kind::Int: return static_cast<double>(n.int_value());
     default: return std::unexpected(invalid_type(n, "f64"));
   }
 }

@@ -36,31 +36,78 @@ struct Error {
 template <class T>
 using Expected = std::expected<T, Error>;
 
-enum class Origin { Text, Value };
+enum class Origin : uint8_t { Text, Value };
 
 struct Node;
 struct Member;
 
+// One JSON value. It is kept small (32 bytes) because a large document holds
+// millions of them: numbers and strings of up to eight bytes sit in the node
+// itself, longer strings and non-empty arrays and objects in one allocation
+// of their own, made to measure.
 struct Node {
   enum class Kind : uint8_t { Null, Bool, Int, UInt, Float, String, Array, Object };
-  Kind kind = Kind::Null;
-  bool b = false;
-  int64_t i = 0;   // Int: negative integers
-  uint64_t u = 0;  // UInt: non-negative integers
-  double f = 0;
-  std::string s;
-  std::vector<Node> items;
-  std::vector<Member> members;  // document order, repeated keys kept
+
+  Node() = default;
+  Node(const Node& o);
+  Node(Node&& o) noexcept;
+  Node& operator=(const Node& o);
+  Node& operator=(Node&& o) noexcept;
+  ~Node();
+
+  Kind kind() const { return kind_; }
   Origin origin = Origin::Value;
   uint32_t line = 0, col = 0;          // first character of the value
   uint32_t end_line = 0, end_col = 0;  // last character of the value
 
-  bool is_null() const { return kind == Kind::Null; }
-  bool is_string() const { return kind == Kind::String; }
-  bool is_object() const { return kind == Kind::Object; }
-  bool is_array() const { return kind == Kind::Array; }
+  bool is_null() const { return kind_ == Kind::Null; }
+  bool is_string() const { return kind_ == Kind::String; }
+  bool is_object() const { return kind_ == Kind::Object; }
+  bool is_array() const { return kind_ == Kind::Array; }
+
+  // The value as what its kind says; other kinds give false, zero or empty.
+  bool boolean() const { return kind_ == Kind::Bool && b_; }
+  int64_t int_value() const { return kind_ == Kind::Int ? v_.i : 0; }     // Int: negative integers
+  uint64_t uint_value() const { return kind_ == Kind::UInt ? v_.u : 0; }  // UInt: non-negative integers
+  double float_value() const { return kind_ == Kind::Float ? v_.f : 0; }
+  std::string_view str() const;
+  const std::vector<Node>& items() const;
+  const std::vector<Member>& members() const;  // document order, repeated keys kept
+
+  // Turn the node into a value of another kind (its position stays).
+  void set_null();
+  void set_bool(bool b);
+  void set_int(int64_t i);
+  void set_uint(uint64_t u);
+  void set_float(double f);
+  void set_string(std::string_view s);
+  void set_array(std::vector<Node> items = {});
+  void set_object(std::vector<Member> members = {});
+  // The items or members of an array or object, to change.
+  std::vector<Node>& items_to_change();
+  std::vector<Member>& members_to_change();
+
   // The last member with this key, or nullptr.
   const Node* find(std::string_view key) const;
+
+ private:
+  struct Text;  // a string longer than what fits in the node
+
+  void release();
+  void copy_from(const Node& o);
+
+  Kind kind_ = Kind::Null;
+  bool b_ = false;
+  uint8_t short_len_ = 0;  // String: length when the text is held in v_.chars
+  union {
+    int64_t i;
+    uint64_t u;
+    double f;
+    char chars[8];
+    Text* text;
+    std::vector<Node>* items;
+    std::vector<Member>* members;
+  } v_{.i = 0};
 };
 
 struct Member {
@@ -74,8 +121,13 @@ struct Member {
 inline constexpr size_t kMaxDepth = 128;
 inline constexpr std::string_view kTooDeep = "recursion limit exceeded";
 
+// What one parsed document may take in memory (its values, strings and
+// lists); a larger one fails with kTooLarge where it passes that.
+inline constexpr size_t kMaxParsedBytes = size_t{160} << 20;
+inline constexpr std::string_view kTooLarge = "document too large";
+
 // Parses exactly one JSON value with optional surrounding white space.
-Expected<Node> parse(std::string_view text);
+Expected<Node> parse(std::string_view text, size_t max_bytes = kMaxParsedBytes);
 // Converts a parsed value (no positions; object keys in byte order).
 Node from_value(const nlohmann::json& v);
 // Converts back to a plain value; a repeated key keeps its last value.
@@ -151,8 +203,8 @@ struct Read<std::vector<T>> {
   static Expected<std::vector<T>> read(const Node& n) {
     if (!n.is_array()) return std::unexpected(invalid_type(n, "a sequence"));
     std::vector<T> out;
-    out.reserve(n.items.size());
-    for (const auto& item : n.items) {
+    out.reserve(n.items().size());
+    for (const auto& item : n.items()) {
       auto v = Read<T>::read(item);
       if (!v) return std::unexpected(std::move(v).error());
       out.push_back(std::move(*v));
@@ -166,7 +218,7 @@ struct Read<std::map<std::string, T>> {
   static Expected<std::map<std::string, T>> read(const Node& n) {
     if (!n.is_object()) return std::unexpected(invalid_type(n, "a map"));
     std::map<std::string, T> out;
-    for (const auto& m : n.members) {
+    for (const auto& m : n.members()) {
       auto v = Read<T>::read(m.value);
       if (!v) return std::unexpected(std::move(v).error());
       out.insert_or_assign(m.key, std::move(*v));
@@ -286,7 +338,7 @@ Expected<T> Record<T>::read(const Node& n, T init) const {
   const std::string struct_name = "struct " + std::string(name);
   if (n.is_object()) {
     std::vector<bool> seen(fields.size(), false);
-    for (const auto& m : n.members) {
+    for (const auto& m : n.members()) {
       size_t idx = fields.size();
       for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].key == m.key) {
@@ -309,19 +361,19 @@ Expected<T> Record<T>::read(const Node& n, T init) const {
   }
   if (n.is_array()) {
     for (size_t i = 0; i < fields.size(); ++i) {
-      if (i >= n.items.size()) {
+      if (i >= n.items().size()) {
         if (fields[i].required_in_array)
           return std::unexpected(at_end(n, "invalid length " + std::to_string(i) + ", expected " + struct_name +
                                                " with " + std::to_string(fields.size()) + " elements"));
         continue;
       }
-      auto r = fields[i].read(n.items[i], out);
+      auto r = fields[i].read(n.items()[i], out);
       if (!r) return std::unexpected(std::move(r).error());
     }
-    if (n.items.size() > fields.size()) {
-      if (n.origin == Origin::Text) return std::unexpected(at_start(n.items[fields.size()], "trailing characters"));
+    if (n.items().size() > fields.size()) {
+      if (n.origin == Origin::Text) return std::unexpected(at_start(n.items()[fields.size()], "trailing characters"));
       return std::unexpected(
-          Error{"invalid length " + std::to_string(n.items.size()) + ", expected fewer elements in array", 0, 0});
+          Error{"invalid length " + std::to_string(n.items().size()) + ", expected fewer elements in array", 0, 0});
     }
     return out;
   }

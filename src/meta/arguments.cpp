@@ -52,17 +52,17 @@ core::json::ordered Arguments::serialize() const {
 namespace qt::core::json {
 
 Expected<meta::ArgValue> Read<meta::ArgValue>::read(const Node& n) {
-  if (n.is_string()) return meta::ArgValue{n.s};
+  if (n.is_string()) return meta::ArgValue{std::string(n.str())};
   if (n.is_array()) {
     std::vector<std::string> out;
-    out.reserve(n.items.size());
+    out.reserve(n.items().size());
     bool all_strings = true;
-    for (const auto& item : n.items) {
+    for (const auto& item : n.items()) {
       if (!item.is_string()) {
         all_strings = false;
         break;
       }
-      out.push_back(item.s);
+      out.emplace_back(item.str());
     }
     if (all_strings) return meta::ArgValue{std::move(out)};
   }
@@ -70,7 +70,7 @@ Expected<meta::ArgValue> Read<meta::ArgValue>::read(const Node& n) {
 }
 
 Expected<meta::Argument> Read<meta::Argument>::read(const Node& n) {
-  if (n.is_string()) return meta::Argument{n.s};
+  if (n.is_string()) return meta::Argument{std::string(n.str())};
   // The conditional form has no array form; what made it fail is not reported.
   if (n.is_object()) {
     auto c = meta::conditional_record().read(n);

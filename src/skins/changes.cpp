@@ -37,10 +37,9 @@ core::Result<auth::Profile> check_profile_change_response(const net::Response& r
     return std::move(*p);
   }
   std::string detail;
-  auto parsed = nlohmann::json::parse(core::utf8::lossy(resp.body), nullptr, false);
-  if (parsed.is_object()) {
-    auto it = parsed.find("errorMessage");
-    if (it != parsed.end() && it->is_string()) detail = it->get<std::string>();
+  if (auto parsed = core::json::parse(core::utf8::lossy(resp.body))) {
+    if (const auto* message = parsed->find("errorMessage"); message && message->is_string())
+      detail = std::string(message->str());
   }
   std::string a(action);
   std::string msg;

@@ -11,6 +11,7 @@
 #include "support/driver_process.hpp"
 #include "support/mirror.hpp"
 #include "support/pack_writer.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_home.hpp"
 #include "support/zip_test_support.hpp"
 
@@ -138,13 +139,34 @@ TEST_F(ModpackDriver, AnIndexFarBeyondAnyRealOneIsRefusedWithoutBeingRead) {
   auto answer = driver.call("modpack_import", {{"path", file.string()}}, std::chrono::seconds(120));
   ASSERT_FALSE(answer.ok) << answer.raw;
   EXPECT_EQ(answer.value, "Archiv-Fehler: modrinth.index.json ist zu groß (über 16 MiB).");
-  // The high-water mark of the driver's resident memory, in KiB.
-  std::istringstream status(test::read_file("/proc/" + std::to_string(driver.pid()) + "/status"));
-  uint64_t peak_kib = 0;
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) peak_kib = std::stoull(line.substr(6));
+  const uint64_t peak_kib = test::peak_memory_kib(driver.pid());
   EXPECT_GT(peak_kib, 0u);
   EXPECT_LT(peak_kib * 1024, 128 * kMiB);
+  ::testing::Test::RecordProperty("driver_peak_kib", std::to_string(peak_kib));
+  EXPECT_EQ(driver.finish(), 0);
+}
+
+// An index just under the size an index may have, made of nothing but tiny
+// values (each would take many times its two bytes once read), is refused
+// while it is read, before it takes more than a bounded share of memory.
+TEST_F(ModpackDriver, AnIndexOfMillionsOfTinyValuesIsRefusedWithinBoundedMemory) {
+  constexpr uint64_t kMiB = 1 << 20;
+  std::string index = "[";
+  while (index.size() < 16 * kMiB - 16) index += "0,";
+  index += "0]";
+  const auto file = home.root() / "Tiny.mrpack";
+  test::write_file(file, test::raw_zip({{"modrinth.index.json", index, 0100644, false, std::nullopt, true}}));
+  ASSERT_LT(std::filesystem::file_size(file), kMiB);
+
+  test::DriverProcess driver(home.env());
+  auto answer = driver.call("modpack_import", {{"path", file.string()}}, std::chrono::seconds(120));
+  ASSERT_FALSE(answer.ok) << answer.raw;
+  EXPECT_TRUE(answer.value.get<std::string>().starts_with(
+      "Ungültiges JSON: document too large: over 160 MiB when read at line 1 column "))
+      << answer.raw;
+  const uint64_t peak_kib = test::peak_memory_kib(driver.pid());
+  EXPECT_GT(peak_kib, 0u);
+  EXPECT_LT(peak_kib * 1024, 192 * kMiB);
   ::testing::Test::RecordProperty("driver_peak_kib", std::to_string(peak_kib));
   EXPECT_EQ(driver.finish(), 0);
 }

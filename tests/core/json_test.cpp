@@ -122,15 +122,75 @@ TEST(JsonReading, EnumerationsByNameOrOneMemberObject) {
 TEST(JsonReading, StringsAndNumbers) {
   auto s = json::parse(R"("a\u00e4\ud83d\ude00\n")");
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->s, "a\xC3\xA4\xF0\x9F\x98\x80\n");
+  EXPECT_EQ(s->str(), "a\xC3\xA4\xF0\x9F\x98\x80\n");
   EXPECT_EQ(json::parse("\"\xC3\x28\"").error().msg, "invalid unicode code point");
   EXPECT_EQ(json::parse("\"a\x01\"").error().msg, "control character (\\u0000-\\u001F) found while parsing a string");
-  EXPECT_EQ(json::parse("18446744073709551615")->u, 18446744073709551615ull);
-  EXPECT_EQ(json::parse("-9223372036854775808")->i, std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(json::parse("18446744073709551615")->uint_value(), 18446744073709551615ull);
+  EXPECT_EQ(json::parse("-9223372036854775808")->int_value(), std::numeric_limits<int64_t>::min());
   EXPECT_EQ(json::parse("1e400").error().msg, "number out of range");
   EXPECT_EQ(json::parse("01").error().msg, "invalid number");
   std::string deep(200, '[');
   EXPECT_EQ(json::parse(deep).error().msg, "recursion limit exceeded");
+}
+
+// Strings are held in the node up to eight bytes and apart beyond; either
+// way the bytes come back whole, a NUL among them too, and copies stand alone.
+TEST(JsonReading, StringsOfEveryLengthAndCopiesOfTrees) {
+  for (std::string s : {std::string(), std::string("a"), std::string("1.20.1"), std::string("8 bytes!"),
+                        std::string("9 bytes!!"), std::string("a\0b", 3), std::string(300, 'x')}) {
+    auto n = json::parse(nlohmann::json(s).dump());
+    ASSERT_TRUE(n) << s;
+    EXPECT_EQ(n->str(), s);
+    json::Node copy = *n;
+    EXPECT_EQ(copy.str(), s);
+    json::Node moved = std::move(copy);
+    EXPECT_EQ(moved.str(), s);
+    EXPECT_TRUE(copy.is_null());
+  }
+  auto doc = json::parse(R"({"a":[1,"a long string of text",{"b":[]}],"c":"short"})");
+  ASSERT_TRUE(doc);
+  json::Node copy = *doc;
+  copy.members_to_change()[0].value.items_to_change().clear();
+  copy.members_to_change()[1].value.set_string("changed");
+  EXPECT_EQ(json::to_value(*doc), nlohmann::json::parse(R"({"a":[1,"a long string of text",{"b":[]}],"c":"short"})"));
+  EXPECT_EQ(json::to_value(copy), nlohmann::json::parse(R"({"a":[],"c":"changed"})"));
+  copy = *doc;
+  EXPECT_EQ(json::to_value(copy), json::to_value(*doc));
+}
+
+// A document is refused where what it would take in memory passes the bound,
+// whatever its shape: a long list of tiny values, many small objects, long
+// strings. The same text reads under a larger bound.
+TEST(JsonReading, DocumentsBeyondTheMemoryBoundAreRefused) {
+  constexpr size_t kBound = size_t{1} << 20;
+  auto repeat = [](std::string_view head, std::string_view item, size_t n, std::string_view tail) {
+    std::string out(head);
+    for (size_t i = 0; i < n; ++i) {
+      if (i) out += ',';
+      out += item;
+    }
+    return out += tail;
+  };
+  const std::string cases[] = {
+      repeat("[", "0", 100'000, "]"),
+      repeat("[", "[]", 100'000, "]"),
+      repeat("[", "[0]", 40'000, "]"),
+      repeat("{\"a\":[", R"({"k":null})", 40'000, "]}"),
+      repeat("[", "\"" + std::string(100, 'x') + "\"", 10'000, "]"),
+  };
+  for (const auto& text : cases) {
+    auto refused = json::parse(text, kBound);
+    ASSERT_FALSE(refused) << text.substr(0, 40);
+    EXPECT_EQ(refused.error().msg, "document too large: over 1 MiB when read") << text.substr(0, 40);
+    EXPECT_EQ(refused.error().line, 1u);
+    EXPECT_GT(refused.error().col, 1u);
+    EXPECT_TRUE(json::parse(text)) << text.substr(0, 40);
+  }
+  // Reading through a record reports it like any other fault.
+  auto doc = json::read_text_as<Doc>(repeat(R"({"id":"a","items":[)", R"({"name":"n"})", 3'000'000, "]}"));
+  ASSERT_FALSE(doc);
+  EXPECT_TRUE(doc.error().display().starts_with("document too large: over 160 MiB when read at line 1 column "))
+      << doc.error().display();
 }
 
 TEST(JsonNesting, BoundedReadingCutsOnlyWhatIsTooDeep) {

@@ -10,12 +10,13 @@
 
 #include "commands/dispatcher.hpp"
 #include "core/hash.hpp"
-#include "support/install_support.hpp"
 #include "java/extract.hpp"
 #include "java/runtime.hpp"
 #include "support/driver_process.hpp"
+#include "support/install_support.hpp"
 #include "support/mirror.hpp"
 #include "support/mock_server.hpp"
+#include "support/peak_memory.hpp"
 
 namespace qt::java {
 namespace {
@@ -567,31 +568,22 @@ TEST_F(AdoptiumFixture, AFloodIsCutOffEarly) {
   EXPECT_EQ(test::tree_of(state->data_dir / "java"), std::vector<std::string>{});
 }
 
-// The process's peak resident memory, in KiB, after resetting the peak to the
-// present size when the system allows it.
-std::optional<uint64_t> peak_rss_kib(bool reset) {
-  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
-  return std::nullopt;
-}
-
 TEST_F(AdoptiumFixture, TheArchiveStreamsToDiskNotIntoMemory) {
   constexpr uint64_t kMiB = 1024 * 1024;
   mock.link_path = "/binary/flood.tar.gz";
   mock.flood_bytes = 64 * kMiB;
   mock.announced = mock.flood_bytes;
   mock.answers["jre"] = {200, mock.asset(mock.flood_checksum())};
-  auto before = peak_rss_kib(true);
-  ASSERT_TRUE(before);
+  test::reset_peak_memory();
+  const uint64_t before = test::peak_memory_kib();
+  ASSERT_GT(before, 0u);
   auto r = java::ensure_java_runtime(*state, 17, reporter);
-  auto after = peak_rss_kib(false);
+  const uint64_t after = test::peak_memory_kib();
   // Zeros read as an empty tar: the download passed its checks and was unpacked.
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Java 17 wurde entpackt, aber java nicht gefunden.");
   EXPECT_EQ(mock.flood_sent, mock.flood_bytes);
-  EXPECT_LT(*after - *before, 16 * 1024) << "peak grew from " << *before << " KiB to " << *after << " KiB";
+  EXPECT_LT(after - before, 16 * 1024u) << "peak grew from " << before << " KiB to " << after << " KiB";
   // The archive itself is gone again.
   EXPECT_EQ(test::tree_of(state->data_dir / "java"), std::vector<std::string>{"17/"});
 }

@@ -78,7 +78,7 @@ void check_round_trip(const VersionJson& v) {
   auto node = core::json::parse(text);
   ASSERT_TRUE(node);
   size_t pos = 0;
-  for (const auto& m : node->members) {
+  for (const auto& m : node->members()) {
     auto it = std::find(order.begin() + static_cast<long>(pos), order.end(), m.key);
     ASSERT_NE(it, order.end()) << "key out of order: " << m.key;
     pos = static_cast<size_t>(it - order.begin()) + 1;

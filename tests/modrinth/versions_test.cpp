@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <malloc.h>
+
 #include <functional>
 
 #include "modrinth/versions.hpp"
@@ -35,6 +38,48 @@ TEST(ModrinthVersion, RealRepliesDecodeAndMap) {
   ASSERT_TRUE(doom) << doom.error().display();
   ASSERT_FALSE(doom->empty());
   EXPECT_EQ(doom->front().id, "kaPx3ZLL");
+}
+
+// A version list beyond the size the largest projects answer (10,000
+// versions, each naming 150 game versions: about 33 MB of the densest real
+// shape) reads whole, and its parsed form stays inside what one document may
+// take.
+TEST(ModrinthVersion, AVersionListOfRealSizeReads) {
+  auto record = nlohmann::json::parse(fixture("project_nucledoom_versions.json"))[0];
+  auto manifest = nlohmann::json::parse(test::read_file(test::fixtures_dir() / "mojang/version_manifest_v2.trimmed.json"));
+  std::vector<std::string> game_versions;
+  for (const auto& v : manifest["versions"]) game_versions.push_back(v["id"]);
+  ASSERT_FALSE(game_versions.empty());
+  std::string text = "[";
+  for (int i = 0; i < 10'000; ++i) {
+    record["id"] = fmt::format("v{:07}", i);
+    record["game_versions"] = nlohmann::json::array();
+    for (size_t k = 0; k < 150; ++k) record["game_versions"].push_back(game_versions[(i + k) % game_versions.size()]);
+    if (i) text += ',';
+    text += record.dump();
+  }
+  text += ']';
+  ASSERT_GT(text.size(), size_t{25} << 20);
+
+  // Heap in use, small blocks and mapped ones alike.
+  auto in_use = [] {
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const size_t before = in_use();
+  auto tree = core::json::parse(text);
+  ASSERT_TRUE(tree) << tree.error().display();
+  const size_t tree_bytes = in_use() - before;
+  EXPECT_LT(tree_bytes, size_t{128} << 20);
+  ::testing::Test::RecordProperty("text_bytes", std::to_string(text.size()));
+  ::testing::Test::RecordProperty("tree_bytes", std::to_string(tree_bytes));
+  tree = core::json::Node();
+
+  auto list = core::json::read_text_as<std::vector<Version>>(text);
+  ASSERT_TRUE(list) << list.error().display();
+  ASSERT_EQ(list->size(), 10'000u);
+  EXPECT_EQ(list->back().id, "v0009999");
+  EXPECT_EQ(list->back().game_versions.size(), 150u);
 }
 
 TEST(ModrinthVersion, InstallFileIsFirstPrimaryElseFirst) {

@@ -20,6 +20,7 @@
 #include "net/http.hpp"
 #include "support/latency_server.hpp"
 #include "support/mock_server.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt::net {
@@ -326,16 +327,6 @@ TEST(NormalizeUrl, EncodesWhatMayNotStandRawAndNothingElse) {
   EXPECT_EQ(url_origin(normalize_url("https://Edge.forgecdn.net/files/Pack [FABRIC].zip")), "https://edge.forgecdn.net:443");
 }
 
-// The resident high-water mark of this process (VmHWM, KiB) and setting it
-// back to what is resident now.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-uint64_t peak_since_reset_kib() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
-  return 0;
-}
-
 // A reply held in memory is bounded by what it decodes to, not by what
 // crosses the wire: a small gzip body that inflates to 800 MB is refused
 // once the bound is passed, long before it is whole.
@@ -375,7 +366,7 @@ TEST(HttpClient, CollectedBodyIsBoundedAfterDecoding) {
   srv.start();
   auto http = std::move(*HttpClient::create());
   EXPECT_EQ(http->options().max_body_bytes, 32 * kMiB);
-  reset_peak();
+  test::reset_peak_memory();
   auto r = http->send(Request::get(srv.base() + "/versions?page=1"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), core::ErrorKind::Http);
@@ -383,7 +374,7 @@ TEST(HttpClient, CollectedBodyIsBoundedAfterDecoding) {
   // The process never held the inflated body: its resident high-water mark,
   // set back before the request so that earlier tests in the same process
   // don't count, stays far below it.
-  const uint64_t peak_kib = peak_since_reset_kib();
+  const uint64_t peak_kib = test::peak_memory_kib();
   EXPECT_GT(peak_kib, 0u);
   EXPECT_LT(peak_kib * 1024, 256 * kMiB);
   RecordProperty("gzip_bytes", std::to_string(gzip.size()));
