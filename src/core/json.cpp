@@ -74,7 +74,8 @@ Node& Node::operator=(Node&& o) noexcept {
 
 Node::~Node() { release(); }
 
-// Whether the node owns an allocation: a long string, a non-empty list.
+// Frees what the node holds apart (a long string, a non-empty list) and
+// leaves it null.
 void Node::release() {
   switch (kind_) {
     case Kind::String:

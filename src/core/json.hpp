@@ -83,7 +83,8 @@ struct Node {
   void set_string(std::string_view s);
   void set_array(std::vector<Node> items = {});
   void set_object(std::vector<Member> members = {});
-  // The items or members of an array or object, to change.
+  // The items or members of an array or object, to change (a node of
+  // another kind becomes an empty array or object first).
   std::vector<Node>& items_to_change();
   std::vector<Member>& members_to_change();
 
