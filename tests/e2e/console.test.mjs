@@ -42,14 +42,27 @@ const CONSOLE_ROWS = `
   const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   (async () => {
     const rows = new Map();
+    // The drawn rows with their places from the top of the list.
+    const read = () => {
+      const offset = box.getBoundingClientRect().top - box.scrollTop;
+      const seen = [];
+      for (const row of box.children)
+        if (row.tagName === "DIV") seen.push([Math.round(row.getBoundingClientRect().top - offset), row.textContent]);
+      return JSON.stringify(seen);
+    };
     for (let top = 0; ; top += Math.max(1, box.clientHeight - 40)) {
       box.scrollTop = top;
       await frames();
-      const offset = box.getBoundingClientRect().top - box.scrollTop;
-      for (const row of box.children) {
-        if (row.tagName !== "DIV") continue;
-        rows.set(Math.round(row.getBoundingClientRect().top - offset), row.textContent);
+      // Rows drawn for the first time are measured and laid out again, which on a busy
+      // machine can take more than a frame: a view is read once it stays the same.
+      let seen = read();
+      for (let tries = 0; tries < 50; tries++) {
+        await frames();
+        const again = read();
+        if (again === seen) break;
+        seen = again;
       }
+      for (const [at, text] of JSON.parse(seen)) rows.set(at, text);
       if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) break;
     }
     box.scrollTop = box.scrollHeight;
@@ -117,8 +130,9 @@ step("while the page keeps up, every line of a flood reaches the console, in ord
   await s.element(consoleLine("[QUARRYTIDE] Spiel beendet (Code 0)"), 120_000);
   const rows = await s.executeAsync(CONSOLE_ROWS);
   const flood = rows.filter((row) => row.includes("flood line "));
+  // Row by row first, so that a line shown twice or left out is named where it happens.
+  flood.slice(0, lines).forEach((row, i) => assert.ok(row.endsWith(`flood line ${i}`), `row ${i}: ${row}`));
   assert.equal(flood.length, lines, `${flood.length} flood lines in the console`);
-  flood.forEach((row, i) => assert.ok(row.endsWith(`flood line ${i}`), `row ${i}: ${row}`));
   assert.ok(rows.at(-1).includes("Spiel beendet (Code 0)"), rows.at(-1));
   assert.deepEqual(linesWith("state", "left out"), [], "the shell left nothing out");
 });
