@@ -149,7 +149,7 @@ void Node::set_float(double f) {
 }
 void Node::set_string(std::string_view s) {
   // The text may be this node's own: it is copied before the old one goes.
-  char chars[sizeof(v_.chars)];
+  char chars[kShortText];
   Text* text = nullptr;
   if (s.size() <= sizeof(chars))
     std::copy(s.begin(), s.end(), chars);
@@ -257,6 +257,8 @@ class Parser {
   }
   // A string's own storage, beyond what its node or member holds.
   bool take_text(size_t size, size_t held_inline) { return size <= held_inline || take(size + sizeof(size_t)); }
+  // A member's key is a std::string, which holds this many bytes in itself.
+  static constexpr size_t kKeyHeldInline = 15;
 
   // Position of the byte at index i (1-based column), assuming it lies on the current line.
   void pos_of(size_t i, uint32_t& line, uint32_t& col) const {
@@ -307,7 +309,7 @@ class Parser {
         size_t start = pos_;
         auto s = string();
         if (!s) return std::unexpected(std::move(s).error());
-        if (!take_text(s->size(), 8)) return std::unexpected(err_at(start, too_large()));
+        if (!take_text(s->size(), Node::kShortText)) return std::unexpected(err_at(start, too_large()));
         n.set_string(*s);
         mark_end(n, pos_ - 1);
         return n;
@@ -478,11 +480,11 @@ class Parser {
   }
 
   Expected<Node> array(Node n, size_t depth) {
-    n.set_array();
     advance();  // [
     skip_ws();
     if (pos_ >= t_.size()) return std::unexpected(err_here("EOF while parsing a list"));
     if (t_[pos_] == ']') {
+      n.set_array();
       mark_end(n, pos_);
       advance();
       return n;
@@ -513,11 +515,11 @@ class Parser {
   }
 
   Expected<Node> object(Node n, size_t depth) {
-    n.set_object();
     advance();  // {
     skip_ws();
     if (pos_ >= t_.size()) return std::unexpected(err_here("EOF while parsing an object"));
     if (t_[pos_] == '}') {
+      n.set_object();
       mark_end(n, pos_);
       advance();
       return n;
@@ -528,7 +530,7 @@ class Parser {
       size_t key_start = pos_;
       auto key = string();
       if (!key) return std::unexpected(key.error());
-      if (!take_text(key->size(), 15)) return std::unexpected(err_at(key_start, too_large()));
+      if (!take_text(key->size(), kKeyHeldInline)) return std::unexpected(err_at(key_start, too_large()));
       Member m;
       m.key = std::move(*key);
       pos_of(pos_ - 1, m.line, m.col);

@@ -55,6 +55,9 @@ struct Node {
   Node& operator=(Node&& o) noexcept;
   ~Node();
 
+  // The longest string a node holds in itself.
+  static constexpr size_t kShortText = 8;
+
   Kind kind() const { return kind_; }
   Origin origin = Origin::Value;
   uint32_t line = 0, col = 0;          // first character of the value
@@ -104,7 +107,7 @@ struct Node {
     int64_t i;
     uint64_t u;
     double f;
-    char chars[8];
+    char chars[kShortText];
     Text* text;
     std::vector<Node>* items;
     std::vector<Member>* members;
