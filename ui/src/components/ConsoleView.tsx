@@ -4,8 +4,8 @@
 // rest, so a flood of lines costs a frame no more than a few screens of rows.
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Check, Copy, Download, Search } from "lucide-react";
-import { t } from "../i18n";
-import { levelFilters, lineColour, visibleLines, type LevelFilter } from "../lib/consoleLines";
+import { t, useLanguage } from "../i18n";
+import { levelFilters, lineColour, shownLine, visibleLines, type LevelFilter } from "../lib/consoleLines";
 import { estimateRowHeight, isAtEnd, rowAt, rowOffsets, rowWindow } from "../lib/consoleWindow";
 import type { LogLine } from "../lib/types";
 
@@ -75,8 +75,10 @@ export function ConsoleView({
   const anchor = useRef<{ line: LogLine; into: number } | null>(null);
   const laidOut = useRef<{ offsets: Float64Array; height: number } | null>(null);
 
+  // The launcher's own lines show (and are searched) in the page's language.
+  const language = useLanguage();
   // The live list grows in place, so the revision is what tells a change.
-  const visible = useMemo(() => visibleLines(lines, filter, search), [lines, revision, filter, search]);
+  const visible = useMemo(() => visibleLines(lines, filter, search), [lines, revision, filter, search, language]);
 
   const charsPerRow = Math.max(1, Math.floor((size.width - 2 * sidePadding) / charWidth));
   const offsets = useMemo(
@@ -160,7 +162,7 @@ export function ConsoleView({
 
   async function copyVisible() {
     try {
-      await navigator.clipboard.writeText(visible.map((line) => line.line).join("\n"));
+      await navigator.clipboard.writeText(visible.map(shownLine).join("\n"));
     } catch {
       // A refused clipboard write (or none at all) changes nothing.
       return;
@@ -229,7 +231,7 @@ export function ConsoleView({
             <span aria-hidden="true" className="block" style={{ height: drawn.before }} />
             {visible.slice(drawn.first, drawn.end).map((line) => (
               <div key={keyOf(line)} className={`min-h-[1.55em] whitespace-pre-wrap [overflow-wrap:anywhere] ${lineColour(line)}`}>
-                {line.line}
+                {shownLine(line)}
               </div>
             ))}
             <span aria-hidden="true" className="block" style={{ height: drawn.after }} />
