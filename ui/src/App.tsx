@@ -15,7 +15,7 @@ import {
 import type { Account, AppInfo, Instance } from "./lib/types";
 import { ManualDownloadsWindow } from "./components/ManualDownloadsWindow";
 import { QuestionDialog } from "./components/QuestionDialog";
-import { ErrorBanner, InfoToast } from "./components/Notices";
+import { ErrorBanner, InfoToast, infoToastOffset } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
 import { sidebarBrowseContext, type BrowseContext, type PageId } from "./lib/navigation";
 import { onInvite, startServiceSession, useOpenInvites, type Invite } from "./lib/service";
@@ -28,6 +28,9 @@ import { HomePage } from "./pages/HomePage";
 import { InstancePage } from "./pages/InstancePage";
 import { InstancesPage } from "./pages/InstancesPage";
 import { SettingsPage } from "./pages/SettingsPage";
+
+/** Room between the page's end and the info toast, in pixels. */
+const toastGap = 8;
 
 // The skins page carries code no other page needs; it is fetched on its first visit.
 const Skins = lazy(() => import("./pages/Skins").then((module) => ({ default: module.Skins })));
@@ -44,6 +47,7 @@ export function App() {
   const [inviteToasts, setInviteToasts] = useState<Invite[]>([]);
   const errorBanner = useErrorBanner();
   const infoToast = useInfoToast();
+  const [infoToastHeight, setInfoToastHeight] = useState(0);
 
   const appInfoRef = useRef<AppInfo | null>(null);
   appInfoRef.current = appInfo;
@@ -193,17 +197,23 @@ export function App() {
   return (
     <div className="flex h-full">
       <Sidebar page={page} onNavigate={navigate} activeAccount={activeAccount} />
-      <main className="flex min-w-0 flex-1 flex-col overflow-y-auto px-10 py-8">
-        {errorBanner !== null ? <ErrorBanner key={errorBanner} text={errorBanner} /> : null}
-        {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} /> : null}
-        {/* The instance page fills the height, so its tab area can scroll on its own. */}
-        <div
-          key={page === "instance" ? `instance:${selectedInstanceId}` : page}
-          className={page === "instance" ? "flex min-h-0 flex-1 animate-fade-up flex-col" : "animate-fade-up"}
-        >
-          {renderPage()}
-        </div>
-      </main>
+      <div className="flex min-w-0 flex-1 flex-col">
+        <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto px-10 py-8">
+          {errorBanner !== null ? <ErrorBanner key={errorBanner} text={errorBanner} /> : null}
+          {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} onHeight={setInfoToastHeight} /> : null}
+          {/* The instance page fills the height, so its tab area can scroll on its own. */}
+          <div
+            key={page === "instance" ? `instance:${selectedInstanceId}` : page}
+            className={page === "instance" ? "flex min-h-0 flex-1 animate-fade-up flex-col" : "animate-fade-up"}
+          >
+            {renderPage()}
+          </div>
+        </main>
+        {/* The page ends above the info toast, so the toast lies over no control. */}
+        {infoToast !== null ? (
+          <div aria-hidden="true" className="shrink-0" style={{ height: infoToastHeight + infoToastOffset + toastGap }} />
+        ) : null}
+      </div>
       <ManualDownloadsWindow />
       {shownToasts.length > 0 ? (
         <div className="fixed right-5 bottom-20 z-40 flex w-[440px] flex-col gap-2">

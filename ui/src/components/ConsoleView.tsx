@@ -176,7 +176,8 @@ export function ConsoleView({
       data-testid="console"
       className="flex h-full min-h-0 flex-1 flex-col overflow-hidden rounded-2xl border border-line bg-[#07070a]"
     >
-      <div className="flex items-center gap-2 border-b border-line bg-panel px-3 py-2">
+      {/* In a narrow box the search moves to a line of its own rather than shrinking. */}
+      <div className="flex flex-wrap items-center gap-2 border-b border-line bg-panel px-3 py-2">
         <div role="group" aria-label={t("Filter")} className="flex shrink-0 gap-1">
           {levelFilters.map((id) => (
             <button
@@ -192,7 +193,7 @@ export function ConsoleView({
             </button>
           ))}
         </div>
-        <label className="ml-2 flex min-w-0 flex-1 items-center gap-2 rounded-md border border-line bg-base px-2.5 py-1.5 focus-within:border-accent">
+        <label className="flex min-w-40 flex-1 items-center gap-2 rounded-md border border-line bg-base px-2.5 py-1.5 focus-within:border-accent">
           <Search size={13} className="shrink-0 text-muted" />
           <input
             type="search"

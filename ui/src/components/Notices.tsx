@@ -1,4 +1,5 @@
 // The window's one error banner and one info toast.
+import { useLayoutEffect, useRef } from "react";
 import { CircleCheck } from "lucide-react";
 import { showError, showInfo } from "../lib/live";
 import { CloseButton } from "./primitives";
@@ -21,12 +22,31 @@ export function ErrorBanner({ text }: { text: string }) {
   );
 }
 
-export function InfoToast({ text }: { text: string }) {
+/** How far the toast sits above the window's bottom edge, in pixels (`bottom-5`). */
+export const infoToastOffset = 20;
+
+/**
+ * The toast, centred in the window; never wider than leaves the sidebar (240 px) and a
+ * margin clear on both sides. `onHeight` hears its height, so the page can keep that
+ * room free below its content.
+ */
+export function InfoToast({ text, onHeight }: { text: string; onHeight?: (height: number) => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (!element || !onHeight) return;
+    const report = () => onHeight(element.offsetHeight);
+    report();
+    const observer = new ResizeObserver(report);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [onHeight]);
   return (
     <div className="pointer-events-none fixed inset-x-0 bottom-5 z-40 flex justify-center px-5">
       <div
+        ref={box}
         role="status"
-        className="pointer-events-auto flex max-w-[36rem] animate-fade-up items-center gap-3 rounded-xl border border-emerald-500/30 bg-panel px-4 py-3 text-sm text-emerald-100 shadow-2xl"
+        className="pointer-events-auto flex max-w-[min(36rem,calc(100vw-528px))] animate-fade-up items-center gap-3 rounded-xl border border-emerald-500/30 bg-panel px-4 py-3 text-sm text-emerald-100 shadow-2xl"
       >
         <CircleCheck size={17} className="shrink-0 text-emerald-400" />
         <p data-testid="info-text" className="min-w-0 flex-1">
