@@ -1,23 +1,14 @@
 // Every German text the back end's sources can send to the page has an English form:
 // the texts are read from the C++ sources themselves, so a new one without an English
 // entry fails here by name, wherever it was added.
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
+import { english } from "./englishPage";
 import { backendTexts, textConstants, tokenize, type BackendText } from "./backendSources";
 
 const sources = import.meta.glob("../../../src/**/*.{cpp,hpp}", { query: "?raw", import: "default", eager: true }) as Record<
   string,
   string
 >;
-
-async function english() {
-  vi.resetModules();
-  vi.stubGlobal("localStorage", { getItem: () => null, setItem: () => {} });
-  vi.stubGlobal("navigator", { language: "en-US" });
-  vi.stubGlobal("document", { documentElement: { lang: "de" } });
-  const i18n = await import("../../src/i18n");
-  expect(i18n.currentLanguage()).toBe("en");
-  return i18n.translateBackendText;
-}
 
 /** Words that mark a written part as German (the sources also hold English library texts). */
 const germanWords =

@@ -1,16 +1,7 @@
 // The back end's messages as the page receives them (with the error kinds' prefixes and
 // sample values in the places the back end fills), and what an English page shows.
-import { describe, expect, it, vi } from "vitest";
-
-async function english() {
-  vi.resetModules();
-  vi.stubGlobal("localStorage", { getItem: () => null, setItem: () => {} });
-  vi.stubGlobal("navigator", { language: "en-US" });
-  vi.stubGlobal("document", { documentElement: { lang: "de" } });
-  const i18n = await import("../../src/i18n");
-  expect(i18n.currentLanguage()).toBe("en");
-  return i18n.translateBackendText;
-}
+import { describe, expect, it } from "vitest";
+import { english } from "./englishPage";
 
 const signIn: Array<[string, string]> = [
   ["Microsoft hat kein Refresh-Token geliefert.", "Microsoft returned no refresh token."],
