@@ -3,6 +3,7 @@ import { t, useT } from "./i18n";
 import { api } from "./lib/api";
 import { exposeToTestBridge } from "./lib/bridge";
 import { errorText } from "./lib/format";
+import { useElementHeight } from "./lib/elementHeight";
 import { dropInviteToast, inviteToastMs, pushInviteToast } from "./lib/inviteToasts";
 import {
   onGameStopped,
@@ -29,8 +30,10 @@ import { InstancePage } from "./pages/InstancePage";
 import { InstancesPage } from "./pages/InstancesPage";
 import { SettingsPage } from "./pages/SettingsPage";
 
-/** Room between the page's end and the info toast, in pixels. */
+/** Room between the page's end and the toasts, in pixels. */
 const toastGap = 8;
+/** How far the invite toasts' column sits above the window's bottom edge (`bottom-20`). */
+const inviteToastsOffset = 80;
 
 // The skins page carries code no other page needs; it is fetched on its first visit.
 const Skins = lazy(() => import("./pages/Skins").then((module) => ({ default: module.Skins })));
@@ -47,7 +50,8 @@ export function App() {
   const [inviteToasts, setInviteToasts] = useState<Invite[]>([]);
   const errorBanner = useErrorBanner();
   const infoToast = useInfoToast();
-  const [infoToastHeight, setInfoToastHeight] = useState(0);
+  const [infoToastRef, infoToastHeight] = useElementHeight<HTMLDivElement>();
+  const [inviteToastsRef, inviteToastsHeight] = useElementHeight<HTMLDivElement>();
 
   const appInfoRef = useRef<AppInfo | null>(null);
   appInfoRef.current = appInfo;
@@ -139,6 +143,12 @@ export function App() {
   // An invite answered anywhere (its card on the friends page, too) takes its toast along.
   const openInvites = useOpenInvites();
   const shownToasts = inviteToasts.filter((toast) => openInvites.some((invite) => invite.id === toast.id));
+  // The room the toasts take at the window's bottom, measured from its edge.
+  const toastTop = Math.max(
+    infoToast !== null && infoToastHeight > 0 ? infoToastHeight + infoToastOffset : 0,
+    shownToasts.length > 0 && inviteToastsHeight > 0 ? inviteToastsHeight + inviteToastsOffset : 0,
+  );
+  const toastRoom = toastTop > 0 ? toastTop + toastGap : 0;
 
   const activeAccount = accounts.find((account) => account.active) ?? null;
   const selectedInstance = instances.find((instance) => instance.id === selectedInstanceId) ?? null;
@@ -200,7 +210,7 @@ export function App() {
       <div className="flex min-w-0 flex-1 flex-col">
         <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto px-10 py-8">
           {errorBanner !== null ? <ErrorBanner key={errorBanner} text={errorBanner} /> : null}
-          {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} onHeight={setInfoToastHeight} /> : null}
+          {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} boxRef={infoToastRef} /> : null}
           {/* The instance page fills the height, so its tab area can scroll on its own. */}
           <div
             key={page === "instance" ? `instance:${selectedInstanceId}` : page}
@@ -209,14 +219,12 @@ export function App() {
             {renderPage()}
           </div>
         </main>
-        {/* The page ends above the info toast, so the toast lies over no control. */}
-        {infoToast !== null ? (
-          <div aria-hidden="true" className="shrink-0" style={{ height: infoToastHeight + infoToastOffset + toastGap }} />
-        ) : null}
+        {/* The page ends above the toasts, so no toast lies over a control. */}
+        {toastRoom > 0 ? <div aria-hidden="true" className="shrink-0" style={{ height: toastRoom }} /> : null}
       </div>
       <ManualDownloadsWindow />
       {shownToasts.length > 0 ? (
-        <div className="fixed right-5 bottom-20 z-40 flex w-[440px] flex-col gap-2">
+        <div ref={inviteToastsRef} className="fixed right-5 bottom-20 z-40 flex w-[440px] flex-col gap-2">
           {shownToasts.map((invite) => (
             <div key={invite.id} className="animate-fade-up rounded-xl bg-panel shadow-2xl">
               <InviteCard

@@ -1,5 +1,4 @@
 // The window's one error banner and one info toast.
-import { useLayoutEffect, useRef } from "react";
 import { CircleCheck } from "lucide-react";
 import { showError, showInfo } from "../lib/live";
 import { CloseButton } from "./primitives";
@@ -27,24 +26,13 @@ export const infoToastOffset = 20;
 
 /**
  * The toast, centred in the window; never wider than leaves the sidebar (240 px) and a
- * margin clear on both sides. `onHeight` hears its height, so the page can keep that
- * room free below its content.
+ * margin clear on both sides. `boxRef` gets its box, so the page can keep room for it.
  */
-export function InfoToast({ text, onHeight }: { text: string; onHeight?: (height: number) => void }) {
-  const box = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => {
-    const element = box.current;
-    if (!element || !onHeight) return;
-    const report = () => onHeight(element.offsetHeight);
-    report();
-    const observer = new ResizeObserver(report);
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, [onHeight]);
+export function InfoToast({ text, boxRef }: { text: string; boxRef?: (element: HTMLDivElement | null) => void }) {
   return (
     <div className="pointer-events-none fixed inset-x-0 bottom-5 z-40 flex justify-center px-5">
       <div
-        ref={box}
+        ref={boxRef}
         role="status"
         className="pointer-events-auto flex max-w-[min(36rem,calc(100vw-528px))] animate-fade-up items-center gap-3 rounded-xl border border-emerald-500/30 bg-panel px-4 py-3 text-sm text-emerald-100 shadow-2xl"
       >

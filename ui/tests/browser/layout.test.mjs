@@ -183,21 +183,27 @@ function shownRect(element) {
   return right - left >= 1 && bottom - top >= 1 ? { left, top, right, bottom } : null;
 }
 
-// Runs in the page: the controls the info toast lies over, at the page's scroll positions
-// as they are. A control scrolled out of sight is not covered; one in sight must be clear.
-function controlsUnderToast() {
-  const toast = document.querySelector('[data-testid="info-text"]')?.closest('[role="status"]');
-  if (!toast) return ["no info toast"];
-  const over = toast.getBoundingClientRect();
+// Runs in the page: the controls a toast (the info toast, the invite toasts) lies over,
+// at the page's scroll positions as they are. A control scrolled out of sight is not
+// covered; one in sight must be clear.
+function controlsUnderToasts() {
+  const toasts = [
+    ...[...document.querySelectorAll('[data-testid="info-text"]')].map((text) => text.closest('[role="status"]')),
+    ...[...document.querySelectorAll('[data-testid="invite-card"]')].filter((card) => card.closest(".fixed")),
+  ];
+  if (toasts.length === 0) return ["no toast"];
   const found = [];
   const controls = 'button, a[href], input, select, textarea, [role="button"], [role="listitem"], [tabindex]:not([tabindex="-1"])';
   for (const control of document.querySelectorAll(controls)) {
-    if (toast.contains(control) || control.getClientRects().length === 0) continue;
+    if (toasts.some((toast) => toast.contains(control)) || control.getClientRects().length === 0) continue;
     if (getComputedStyle(control).visibility === "hidden") continue;
     const shown = window.__shownRect(control);
     if (!shown) continue;
-    const clear = shown.right <= over.left || shown.left >= over.right || shown.bottom <= over.top || shown.top >= over.bottom;
-    if (!clear) found.push(`${control.tagName.toLowerCase()} "${(control.getAttribute("aria-label") ?? control.textContent).trim().slice(0, 40)}"`);
+    for (const toast of toasts) {
+      const over = toast.getBoundingClientRect();
+      const clear = shown.right <= over.left || shown.left >= over.right || shown.bottom <= over.top || shown.top >= over.bottom;
+      if (!clear) found.push(`${control.tagName.toLowerCase()} "${(control.getAttribute("aria-label") ?? control.textContent).trim().slice(0, 40)}"`);
+    }
   }
   return found;
 }
@@ -248,7 +254,7 @@ describe("at 960 × 760", () => {
           await page.getByTestId("info-text").waitFor();
           for (const end of ["start", "end"]) {
             await scrollAreas(page, end);
-            for (const entry of await page.evaluate(controlsUnderToast)) failures.push(`${where} (${end}): toast covers ${entry}`);
+            for (const entry of await page.evaluate(controlsUnderToasts)) failures.push(`${where} (${end}): toast covers ${entry}`);
           }
           await scrollAreas(page, "start");
         };
@@ -299,6 +305,44 @@ describe("at 960 × 760", () => {
         assert.deepEqual(failures, []);
       } finally {
         await app.close();
+      }
+    });
+  }
+});
+
+describe("invite toasts at 960 × 760", () => {
+  const server = (address) => ({ from: "Alexandra_Minerva", to: "Steve", kind: "server", address, mcVersion: "1.20.1", loader: "neoforge" });
+  for (const language of languages) {
+    it(`in ${language.locale}: the pages end above the invite toasts`, async () => {
+      const { app, service, close } = await openWithService(suite, {
+        locale: language.locale,
+        seed: { users: [{ username: "Steve", password }, { username: "Alexandra_Minerva", online: true }], friends: [["Steve", "Alexandra_Minerva"]] },
+        replies: { instances_list: { ok: library } },
+      });
+      const failures = [];
+      try {
+        const { page } = app;
+        await page.setViewportSize({ width: 960, height: 760 });
+        await page.evaluate(`window.__shownRect = ${shownRect.toString()}`);
+        await page.waitForFunction(() => window.__bridge.hooks?.serviceLogin !== undefined);
+        await page.evaluate((secret) => window.__bridge.hooks.serviceLogin("Steve", secret), password);
+        await service.control.invite(server("10.0.0.1:25565"));
+        await service.control.invite(server("10.0.0.2:25565"));
+        await page.locator(".fixed").getByTestId("invite-card").nth(1).waitFor();
+        for (const [label, ready] of [
+          [language.nav[0], page.getByRole("heading", { level: 1 }).first()],
+          [language.nav[1], page.getByTestId("instance-card").first()],
+        ]) {
+          await app.nav(label).click();
+          await ready.waitFor();
+          for (const end of ["start", "end"]) {
+            await scrollAreas(page, end);
+            for (const entry of await page.evaluate(controlsUnderToasts)) failures.push(`${label} (${end}): a toast covers ${entry}`);
+          }
+        }
+        assert.deepEqual(failures, []);
+      } finally {
+        await close();
       }
     });
   }
