@@ -80,7 +80,9 @@ describe("reading the back end's texts from its sources", () => {
     }`;
 
   it("takes each text-building expression once, with the prefix of its error kind and samples for values", () => {
-    const found = backendTexts("f.cpp", fixture, textConstants({ "f.cpp": fixture }), "7").map((text) => text.text);
+    const texts = backendTexts("f.cpp", fixture, textConstants({ "f.cpp": fixture }), "7");
+    expect(texts.find((text) => text.text.startsWith("Dateifehler"))?.where).toBe("f.cpp:10");
+    const found = texts.map((text) => text.text);
     expect(found).toEqual([
       "Die Instanz läuft gerade oder wird installiert.",
       "Netzwerkfehler: Antwort zu groß: mehr als 7 MiB (7)",

@@ -5,10 +5,8 @@
 // as the page receives it. Log lines and start-up failures printed to the terminal never
 // reach the page and are left out.
 
-type Token =
-  | { kind: "text"; value: string }
-  | { kind: "word"; value: string }
-  | { kind: "punct"; value: string };
+/** One token and where it starts in the source (a character offset). */
+type Token = { kind: "text" | "word" | "punct"; value: string; at: number };
 
 /** C++ tokens without comments, whitespace and preprocessor lines; string literals decoded. */
 export function tokenize(source: string): Token[] {
@@ -47,13 +45,14 @@ export function tokenize(source: string): Token[] {
       const close = `)${raw[1]}"`;
       const start = i + raw[0].length;
       const end = source.indexOf(close, start);
-      tokens.push({ kind: "text", value: source.slice(start, end === -1 ? n : end) });
+      tokens.push({ kind: "text", value: source.slice(start, end === -1 ? n : end), at: i });
       i = end === -1 ? n : end + close.length;
       continue;
     }
     const quoted = /^(?:u8|u|U|L)?(["'])/.exec(source.slice(i, i + 3));
     if (quoted) {
       const quote = quoted[1];
+      const at = i;
       let j = i + quoted[0].length;
       let value = "";
       while (j < n && source[j] !== quote) {
@@ -67,17 +66,17 @@ export function tokenize(source: string): Token[] {
       }
       i = j + 1;
       // A character literal is a value, not a text.
-      tokens.push(quote === '"' ? { kind: "text", value } : { kind: "word", value: "'c'" });
+      tokens.push(quote === '"' ? { kind: "text", value, at } : { kind: "word", value: "'c'", at });
       continue;
     }
     const word = /^[A-Za-z_][A-Za-z0-9_]*|^[0-9][0-9A-Za-z_.']*/.exec(source.slice(i, i + 256));
     if (word) {
-      tokens.push({ kind: "word", value: word[0] });
+      tokens.push({ kind: "word", value: word[0], at: i });
       i += word[0].length;
       continue;
     }
     const punct = /^(?:::|->|<<|>>|\+\+|--|&&|\|\||[=!<>+\-*/%&|^]=|.)/s.exec(source.slice(i, i + 3))!;
-    tokens.push({ kind: "punct", value: punct[0] });
+    tokens.push({ kind: "punct", value: punct[0], at: i });
     i += punct[0].length;
   }
   return tokens;
@@ -142,14 +141,18 @@ function fillPattern(pattern: string, sample: string): string {
 export function backendTexts(file: string, source: string, constants: Map<string, string>, sample: string): BackendText[] {
   const tokens = tokenize(source);
   const match = partners(tokens);
-  const lineOf = (() => {
-    // Tokens carry no positions; the first literal's line is found by its text.
-    return (written: string[]) => {
-      const first = written.find((part) => part.length > 0) ?? "";
-      const at = source.indexOf(JSON.stringify(first).slice(1, -1).split("\\n")[0]);
-      return at === -1 ? "?" : String(source.slice(0, at).split("\n").length);
-    };
-  })();
+  const lineStarts = [0];
+  for (let i = source.indexOf("\n"); i !== -1; i = source.indexOf("\n", i + 1)) lineStarts.push(i + 1);
+  const lineOf = (at: number) => {
+    let low = 0;
+    let high = lineStarts.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (lineStarts[middle] <= at) low = middle;
+      else high = middle - 1;
+    }
+    return low + 1;
+  };
   const found: BackendText[] = [];
 
   // The value of one operand of `+` (tokens [from, to)), and the written parts it holds.
@@ -201,7 +204,7 @@ export function backendTexts(file: string, source: string, constants: Map<string
     const operands = parts.filter(([a, b]) => a < b).map(([a, b]) => operand(a, b));
     if (!operands.some((part) => part.literal)) return;
     const written = operands.flatMap((part) => part.written);
-    found.push({ text: prefix + operands.map((part) => part.value).join(""), written, where: `${file}:${lineOf(written)}` });
+    found.push({ text: prefix + operands.map((part) => part.value).join(""), written, where: `${file}:${lineOf(tokens[from].at)}` });
   }
 
   // Walks the brackets from `from` to `to`, one expression per stretch between separators.
