@@ -208,6 +208,27 @@ function controlsUnderToasts() {
   return found;
 }
 
+/**
+ * The controls under a toast, with each scroll area at its start or its end, once the
+ * toasts stand still and the page has taken them in: their entry animations run out, and
+ * the page may take its time to make room (waited for, bounded); what is covered then,
+ * scrolled as asked, is the answer.
+ */
+async function coveredControls(page, end) {
+  await page.evaluate(`window.__shownRect = ${shownRect.toString()}; window.__controlsUnderToasts = ${controlsUnderToasts.toString()}`);
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation.effect?.target?.closest?.('[role="status"], .fixed'))
+        .map((animation) => animation.finished.catch(() => {})),
+    ),
+  );
+  await page.waitForFunction(() => window.__controlsUnderToasts().length === 0, null, { timeout: 5000 }).catch(() => {});
+  await scrollAreas(page, end);
+  return page.evaluate(() => window.__controlsUnderToasts());
+}
+
 /** Scrolls each scroll area to its start or its end (main, and the instance page's tab area). */
 function scrollAreas(page, where) {
   return page.evaluate((end) => {
@@ -250,11 +271,11 @@ describe("at 960 × 760", () => {
           for (const entry of await page.evaluate(overflowingLabels)) failures.push(`${where}: ${entry}`);
         };
         const toastCovers = async (where) => {
-          await app.showInfo(toastText);
-          await page.getByTestId("info-text").waitFor();
           for (const end of ["start", "end"]) {
-            await scrollAreas(page, end);
-            for (const entry of await page.evaluate(controlsUnderToasts)) failures.push(`${where} (${end}): toast covers ${entry}`);
+            // Shown anew for each look: the toast goes by itself after a few seconds.
+            await app.showInfo(toastText);
+            await page.getByTestId("info-text").waitFor();
+            for (const entry of await coveredControls(page, end)) failures.push(`${where} (${end}): toast covers ${entry}`);
           }
           await scrollAreas(page, "start");
         };
@@ -323,7 +344,6 @@ describe("invite toasts at 960 × 760", () => {
       try {
         const { page } = app;
         await page.setViewportSize({ width: 960, height: 760 });
-        await page.evaluate(`window.__shownRect = ${shownRect.toString()}`);
         await page.waitForFunction(() => window.__bridge.hooks?.serviceLogin !== undefined);
         await page.evaluate((secret) => window.__bridge.hooks.serviceLogin("Steve", secret), password);
         await service.control.invite(server("10.0.0.1:25565"));
@@ -336,8 +356,7 @@ describe("invite toasts at 960 × 760", () => {
           await app.nav(label).click();
           await ready.waitFor();
           for (const end of ["start", "end"]) {
-            await scrollAreas(page, end);
-            for (const entry of await page.evaluate(controlsUnderToasts)) failures.push(`${label} (${end}): a toast covers ${entry}`);
+            for (const entry of await coveredControls(page, end)) failures.push(`${label} (${end}): a toast covers ${entry}`);
           }
         }
         assert.deepEqual(failures, []);
