@@ -317,5 +317,37 @@ TEST_F(ContentFlow, TheWorldTunnelModInstallsBySlugAndTheGameNamesItsAddress) {
   EXPECT_EQ(finish(), 0);
 }
 
+TEST_F(ContentFlow, TheGamesFirstStartMakesTheWorldADataPackGoesInto) {
+  ASSERT_TRUE(seed_account());
+  start_with_key();
+  const std::string id = create_and_install("Erste Welt", kGame);
+  ASSERT_FALSE(id.empty());
+  const auto worlds = [&] {
+    auto w = driver->call("content_worlds", {{"instanceId", id}});
+    EXPECT_TRUE(w.ok) << w.raw;
+    return w.value;
+  };
+  EXPECT_EQ(worlds(), json::array());
+
+  // As the real game does, the first start leaves a world behind.
+  run_game(id);
+  EXPECT_EQ(worlds(), json::array({"New World"}));
+
+  // The trial's data pack installs into it.
+  json request = {{"platform", "modrinth"}, {"projectId", PlatformWorld::kDataPack}, {"projectType", "datapack"},
+                  {"target", {{"kind", "instance"}, {"instanceId", id}, {"world", "New World"}}}};
+  auto installed = driver->call("content_install", {{"request", request}}, std::chrono::seconds(60));
+  ASSERT_TRUE(installed.ok) << installed.raw;
+  ASSERT_EQ(installed.value["installed"].size(), 1u) << installed.raw;
+  const std::string path = "saves/New World/datapacks/" + installed.value["installed"][0]["fileName"].get<std::string>();
+  EXPECT_EQ(test::read_file(game_dir(id) / path), platforms.modrinth_file(PlatformWorld::kDataPackVersion));
+
+  // Later starts keep that world, with its data pack, and make no other.
+  run_game(id);
+  EXPECT_EQ(worlds(), json::array({"New World"}));
+  EXPECT_TRUE(listed(id).contains(path)) << path;
+  EXPECT_EQ(finish(), 0);
+}
+
 }  // namespace
 }  // namespace qt::content
