@@ -1,9 +1,10 @@
 // The README's trial in the real window, with one account, against the stand-ins that
 // scripts/start.sh --mocks starts: sign in, create an instance with the creation
-// dialog's defaults and play it; on the friends page register, add the seeded friend
-// "Alex" and link the Minecraft account; join Alex's invite; install the pack Alex
-// shares; and share an instance of one's own. No step may end where the trial cannot
-// go on.
+// dialog's defaults and play it; install the data pack into the world its first start
+// made; on the friends page register, add the seeded friend "Alex" and link the
+// Minecraft account; join Alex's invite; install the pack Alex shares; share an
+// instance of one's own; and import the .mrpack file the stand-ins place through the
+// file chooser. No step may end where the trial cannot go on.
 //
 // Every service is a loopback stand-in: quarrytide-mocks for sign-in, game files, Java,
 // Fabric and the content platforms, and the online service stand-in with the friend
@@ -13,6 +14,9 @@
 // DISPLAY and a D-Bus session with an unlocked Secret Service.
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { startService } from "../../ui/tests/service/server.mjs";
 import { button, consoleLine, dialog, field, heading, literal, nav, openWindowWithMocks, recorder, signIn, testId } from "./player.mjs";
 
@@ -37,6 +41,7 @@ const contentRow = (name) => `${testId("content-entry")}[.//*[@data-testid='cont
 const friendsNav = `//nav//button[starts-with(normalize-space(.), 'Freunde')]`;
 const inviteToast = `//div[contains(@class,'fixed')]${testId("invite-card")}`;
 const inviteCard = `${testId("invite-list")}${testId("invite-card")}`;
+const hitCard = (title) => `${testId("hit-card")}[.//button[normalize-space(.)=${literal(title)}]]`;
 
 before(async () => {
   service = await startService({ demo: true, demoVersion: VERSION, lifetimeMs: 19 * 60_000 });
@@ -65,6 +70,35 @@ step("sign in, create an instance with the dialog's defaults, and play it", asyn
   await s.click(`${testId("instance-header")}${button("Spielen")}`);
   await s.element(consoleLine("[QUARRYTIDE] Spiel beendet (Code 0)"), 180_000);
   await noError();
+});
+
+step("the first start made a world, and the data pack 'Terraced Villages' installs into it", async () => {
+  await s.click(nav("Entdecken"));
+  await s.element(heading("Entdecken"));
+  await s.click(`//*[@role='group' and @aria-label='Inhaltstypen']${button("Datapacks")}`);
+  await s.click(`//*[@role='group' and @aria-label='Plattform']${button("Modrinth")}`);
+  await s.type("//main//input[@type='search']", "terraced");
+  // The answer to this text, not the list before it, which may hold the same hit.
+  await s.element(`${testId("result-count")}[normalize-space(.)='1 Ergebnisse']`, 30_000);
+  await s.element(`${testId("hit-list")}[@aria-busy='false']`);
+  await s.click(`${hitCard("Terraced Villages")}${button("Hinzufügen")}`);
+  const install = dialog("Terraced Villages");
+  await s.element(install);
+  await s.click(`${install}//*[@role='option'][contains(., ${literal(MINE)})]`);
+  // The world the game made on its first start, chosen as the only one.
+  await s.element(`${install}//select[@aria-label='Welt']/option[normalize-space(.)='New World']`, 30_000);
+  assert.equal(await s.value(`${install}//select[@aria-label='Welt']`), "New World");
+  await s.element(`${install}${testId("install-check")}[@data-state='ok']`, 30_000);
+  await s.click(`${install}${button("Installieren")}`);
+  await s.gone(install);
+  await s.element(toast(`"Terraced Villages" wurde in`), 60_000);
+  await noError();
+  await s.click(nav("Instanzen"));
+  await s.click(`${testId("instance-card")}[contains(., ${literal(MINE)})]`);
+  await s.element(heading(MINE));
+  await s.click(`//main${button("Inhalte")}`);
+  await s.element(contentRow("Terraced Villages"), 30_000);
+  await screenshot("e2e-trial-data-pack-installed.png");
 });
 
 step("register online, add Alex, who is a friend at once, and link the Minecraft account", async () => {
@@ -133,6 +167,31 @@ step("an instance of one's own, shared with 'Teilen', is listed as one's own", a
   await screenshot("e2e-trial-shared-packs.png");
   assert.deepEqual(await service.control.violations(), []);
   await noError();
+});
+
+step("the .mrpack file the stand-ins place is picked in the file chooser and imported", async () => {
+  const packFile = join(window.home, "modpack-files", "harbor-builders-0.3.0.mrpack");
+  assert.ok(existsSync(packFile), `the stand-ins place ${packFile}`);
+  await s.click(nav("Instanzen"));
+  // The native file chooser: a new window of the application; its location field
+  // (Ctrl+L) takes the path. Xvfb runs no window manager, so the chooser is focused here.
+  const shown = () => execFileSync("xdotool", ["search", "--onlyvisible", "--class", "."], { encoding: "utf8" }).trim().split("\n");
+  const before = shown();
+  await s.click(button("Modpack-Datei"));
+  const chooser = await s.poll("the file chooser", async () => shown().find((id) => !before.includes(id)), 30_000);
+  await new Promise((r) => setTimeout(r, 500));
+  execFileSync("xdotool", ["windowfocus", "--sync", chooser]);
+  execFileSync("xdotool", ["key", "ctrl+l"]);
+  execFileSync("xdotool", ["type", "--delay", "30", packFile]);
+  await new Promise((r) => setTimeout(r, 300));
+  execFileSync("xdotool", ["key", "Return"]);
+  await s.element(toast('Modpack "Harbor Builders" ist bereit.'), 300_000);
+  await noError();
+  await s.click(`${testId("instance-card")}[contains(., 'Harbor Builders')]`);
+  await s.element(heading("Harbor Builders"));
+  await s.click(`//main${button("Inhalte")}`);
+  for (const name of ["Harbor Cranes", "Harbor Lib", "Tidal Config"]) await s.element(contentRow(name), 30_000);
+  await screenshot("e2e-trial-pack-file-imported.png");
 });
 
 step("nothing on the way ran into the content security policy", async () => {
