@@ -14,11 +14,10 @@
 // DISPLAY and a D-Bus session with an unlocked Secret Service.
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { startService } from "../../ui/tests/service/server.mjs";
-import { button, consoleLine, dialog, field, heading, literal, nav, openWindowWithMocks, recorder, signIn, testId } from "./player.mjs";
+import { button, consoleLine, dialog, field, heading, literal, nav, openWindowWithMocks, pickFile, recorder, signIn, testId } from "./player.mjs";
 
 const artifacts = process.env.QT_E2E_ARTIFACTS;
 // The game version the stand-ins serve, and what start.sh --mocks hands the window.
@@ -173,18 +172,7 @@ step("the .mrpack file the stand-ins place is picked in the file chooser and imp
   const packFile = join(window.home, "modpack-files", "harbor-builders-0.3.0.mrpack");
   assert.ok(existsSync(packFile), `the stand-ins place ${packFile}`);
   await s.click(nav("Instanzen"));
-  // The native file chooser: a new window of the application; its location field
-  // (Ctrl+L) takes the path. Xvfb runs no window manager, so the chooser is focused here.
-  const shown = () => execFileSync("xdotool", ["search", "--onlyvisible", "--class", "."], { encoding: "utf8" }).trim().split("\n");
-  const before = shown();
-  await s.click(button("Modpack-Datei"));
-  const chooser = await s.poll("the file chooser", async () => shown().find((id) => !before.includes(id)), 30_000);
-  await new Promise((r) => setTimeout(r, 500));
-  execFileSync("xdotool", ["windowfocus", "--sync", chooser]);
-  execFileSync("xdotool", ["key", "ctrl+l"]);
-  execFileSync("xdotool", ["type", "--delay", "30", packFile]);
-  await new Promise((r) => setTimeout(r, 300));
-  execFileSync("xdotool", ["key", "Return"]);
+  await pickFile(s, button("Modpack-Datei"), packFile);
   await s.element(toast('Modpack "Harbor Builders" ist bereit.'), 300_000);
   await noError();
   await s.click(`${testId("instance-card")}[contains(., 'Harbor Builders')]`);
