@@ -144,7 +144,7 @@ TEST_F(ModpackFlow, ThePackOfferedAsADownloadedFileImports) {
   EXPECT_EQ(imported.value["blocked"], 0);
   EXPECT_EQ(imported.value["warnings"], json::array());
   const json& inst = imported.value["instance"];
-  EXPECT_EQ(inst["name"], "Harbor Builders");
+  EXPECT_EQ(inst["name"], "Harbor Builders 0.3.0");
   EXPECT_EQ(inst["mcVersion"], "1.21.11");
   EXPECT_EQ(inst["loader"], "fabric");
   EXPECT_EQ(inst["loaderVersion"], "0.14.6");

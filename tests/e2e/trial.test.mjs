@@ -85,7 +85,7 @@ step("the first start made a world, and the data pack 'Terraced Villages' instal
   await s.element(install);
   await s.click(`${install}//*[@role='option'][contains(., ${literal(MINE)})]`);
   // The world the game made on its first start, chosen as the only one.
-  await s.element(`${install}//select[@aria-label='Welt']/option[normalize-space(.)='New World']`, 30_000);
+  await s.element(`${install}//select[@aria-label='Welt']`, 30_000);
   assert.equal(await s.value(`${install}//select[@aria-label='Welt']`), "New World");
   await s.element(`${install}${testId("install-check")}[@data-state='ok']`, 30_000);
   await s.click(`${install}${button("Installieren")}`);
@@ -173,10 +173,11 @@ step("the .mrpack file the stand-ins place is picked in the file chooser and imp
   assert.ok(existsSync(packFile), `the stand-ins place ${packFile}`);
   await s.click(nav("Instanzen"));
   await pickFile(s, button("Modpack-Datei"), packFile);
-  await s.element(toast('Modpack "Harbor Builders" ist bereit.'), 300_000);
+  // The pack's instance is named after the pack and its version.
+  await s.element(toast('Modpack "Harbor Builders 0.3.0" ist bereit.'), 300_000);
   await noError();
-  await s.click(`${testId("instance-card")}[contains(., 'Harbor Builders')]`);
-  await s.element(heading("Harbor Builders"));
+  await s.click(`${testId("instance-card")}[contains(., 'Harbor Builders 0.3.0')]`);
+  await s.element(heading("Harbor Builders 0.3.0"));
   await s.click(`//main${button("Inhalte")}`);
   for (const name of ["Harbor Cranes", "Harbor Lib", "Tidal Config"]) await s.element(contentRow(name), 30_000);
   await screenshot("e2e-trial-pack-file-imported.png");
