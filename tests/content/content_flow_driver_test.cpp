@@ -373,7 +373,10 @@ TEST_F(ContentFlow, TheGamesFirstStartMakesTheWorldADataPackGoesInto) {
   EXPECT_EQ(test::read_file(game_dir(id) / path), platforms.modrinth_file(PlatformWorld::kDataPackVersion));
 
   // Later starts keep that world, with its data pack, and make no other.
-  run_game(id);
+  auto again = driver->call("instance_launch", {{"id", id}}, std::chrono::seconds(120));
+  ASSERT_TRUE(again.ok) << again.raw;
+  ASSERT_TRUE(wait_stopped(id, 2));
+  EXPECT_EQ(events_of(id, "game-state").back()["exitCode"], 0);
   EXPECT_EQ(worlds(), json::array({"New World"}));
   EXPECT_TRUE(listed(id).contains(path)) << path;
   EXPECT_EQ(finish(), 0);
