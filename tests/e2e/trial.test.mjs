@@ -179,7 +179,10 @@ step("the .mrpack file the stand-ins place is picked in the file chooser and imp
   await s.click(`${testId("instance-card")}[contains(., 'Harbor Builders 0.3.0')]`);
   await s.element(heading("Harbor Builders 0.3.0"));
   await s.click(`//main${button("Inhalte")}`);
-  for (const name of ["Harbor Cranes", "Harbor Lib", "Tidal Config"]) await s.element(contentRow(name), 30_000);
+  // A pack read from a file names its files, as they came without a platform's records.
+  for (const name of ["fabric-api-0.139.4+1.21.11.jar", "harbor-cranes-2.2.0.jar", "harbor-lib-4.0.1.jar", "tidal-config-1.3.2.jar"]) {
+    await s.element(contentRow(name), 30_000);
+  }
   await screenshot("e2e-trial-pack-file-imported.png");
 });
 
