@@ -46,10 +46,12 @@ done
 [ -f "$endpoints" ] || { echo "The stand-in services did not start." >&2; exit 1; }
 
 # The online service stand-in (Node.js; its package comes with the front end's build).
+# It keeps its accounts in the profile, so a restart signs in the same accounts.
 service="$profile/service.json"
+service_state="$profile/service-state.json"
 rm -f "$service"
 exec 4> >(node ui/tests/service/server.mjs --demo --demo-version 1.21.11 --lifetime-s 86400 \
-  --address-file "$service" >/dev/null)
+  --address-file "$service" --state-file "$service_state" >/dev/null)
 for _ in $(seq 100); do
   [ -f "$service" ] && break
   sleep 0.1
@@ -58,12 +60,17 @@ done
 QUARRYTIDE_API_URL=$(node -e 'process.stdout.write(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).url)' "$service")
 export QUARRYTIDE_API_URL
 echo "online service: $QUARRYTIDE_API_URL (friend \"Alex\" accepts requests, invites new friends and shares a pack with them)"
+echo "                accounts, friends and shared packs are kept in $service_state (delete it to start afresh)"
 
 export QUARRYTIDE_ENDPOINTS_FILE="$endpoints"
 # The key the CurseForge stand-in expects (PlatformWorld::kCurseForgeKey).
 export QUARRYTIDE_CURSEFORGE_API_KEY=quarrytide-mocks-curseforge-key
 # A client id for the sign-in stand-in (the build's nil GUID counts as none).
 export QUARRYTIDE_MS_CLIENT_ID=51a2d0c4-7e3b-4c1f-9a55-0d1e2f3a4b5c
+# The world address the game stand-in prints in an instance with the world-tunnel mod
+# e4mc, as the mod does once a world is open; the game then runs until it is stopped.
+export QUARRYTIDE_STANDIN_TUNNEL="${QUARRYTIDE_STANDIN_TUNNEL:-trial-world}"
+echo "world tunnel:   games with e4mc open their world as $QUARRYTIDE_STANDIN_TUNNEL.e4mc.link and run until stopped"
 export XDG_DATA_HOME="$profile/data" XDG_CONFIG_HOME="$profile/config"
 export XDG_STATE_HOME="$profile/state" XDG_CACHE_HOME="$profile/cache"
 status=0

@@ -65,10 +65,11 @@ class ContentFlow : public test::GameDriverTest {
     test::write_file(menu_source(), "menu stand-in for " + std::string(kMenuGame) + "\n");
   }
 
-  void start_with_key() {
+  void start_with_key(const std::vector<std::string>& more_env = {}) {
     finished = false;
     auto env = home.env();
     env.push_back(std::string("QUARRYTIDE_CURSEFORGE_API_KEY=") + PlatformWorld::kCurseForgeKey);
+    env.insert(env.end(), more_env.begin(), more_env.end());
     driver = std::make_unique<test::DriverProcess>(env, std::vector<std::string>{"--endpoints", endpoints_file().string(), "--resources", resources().string()});
   }
 
@@ -314,6 +315,70 @@ TEST_F(ContentFlow, TheWorldTunnelModInstallsBySlugAndTheGameNamesItsAddress) {
   ASSERT_NE(chat, lines.end());
   ASSERT_NE(opened, lines.end());
   EXPECT_LT(chat, opened);
+  EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(ContentFlow, ATrialsTunnelNameOpensTheWorldOnlyWithTheTunnelModAndKeepsItOpen) {
+  ASSERT_TRUE(seed_account());
+  // As scripts/start.sh --mocks sets it for trying "My world" invites by hand.
+  start_with_key({"QUARRYTIDE_STANDIN_TUNNEL=trial-world"});
+  const std::string id = create_and_install("Welt von Hand", kGame);
+  ASSERT_FALSE(id.empty());
+  const std::string opened = "[12:00:02] [e4mc_minecraft/INFO]: Domain assigned: trial-world.e4mc.link";
+
+  // Without the mod the game runs to its end (exit code 0) and opens nothing.
+  auto lines = run_game(id);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), opened), 0);
+
+  // With it, the world opens and stays open while the game runs, until it is stopped.
+  ASSERT_TRUE(install(id, "modrinth", "e4mc").ok);
+  auto launched = driver->call("instance_launch", {{"id", id}}, std::chrono::seconds(120));
+  ASSERT_TRUE(launched.ok) << launched.raw;
+  ASSERT_TRUE(wait_event([&](const json& e) {
+    return e["event"] == "game-log" && e["payload"]["instanceId"] == id && e["payload"]["line"] == "WAITING";
+  }));
+  lines.clear();
+  for (const auto& l : events_of(id, "game-log")) lines.push_back(l["line"]);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), opened), 1);
+  EXPECT_EQ(count_states(id, "stopped"), 1u) << "the game still runs";
+  auto killed = driver->call("instance_kill", {{"id", id}});
+  ASSERT_TRUE(killed.ok) << killed.raw;
+  EXPECT_TRUE(wait_stopped(id, 2));
+  EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(ContentFlow, TheGamesFirstStartMakesTheWorldADataPackGoesInto) {
+  ASSERT_TRUE(seed_account());
+  start_with_key();
+  const std::string id = create_and_install("Erste Welt", kGame);
+  ASSERT_FALSE(id.empty());
+  const auto worlds = [&] {
+    auto w = driver->call("content_worlds", {{"instanceId", id}});
+    EXPECT_TRUE(w.ok) << w.raw;
+    return w.value;
+  };
+  EXPECT_EQ(worlds(), json::array());
+
+  // As the real game does, the first start leaves a world behind.
+  run_game(id);
+  EXPECT_EQ(worlds(), json::array({"New World"}));
+
+  // The trial's data pack installs into it.
+  json request = {{"platform", "modrinth"}, {"projectId", PlatformWorld::kDataPack}, {"projectType", "datapack"},
+                  {"target", {{"kind", "instance"}, {"instanceId", id}, {"world", "New World"}}}};
+  auto installed = driver->call("content_install", {{"request", request}}, std::chrono::seconds(60));
+  ASSERT_TRUE(installed.ok) << installed.raw;
+  ASSERT_EQ(installed.value["installed"].size(), 1u) << installed.raw;
+  const std::string path = "saves/New World/datapacks/" + installed.value["installed"][0]["fileName"].get<std::string>();
+  EXPECT_EQ(test::read_file(game_dir(id) / path), platforms.modrinth_file(PlatformWorld::kDataPackVersion));
+
+  // Later starts keep that world, with its data pack, and make no other.
+  auto again = driver->call("instance_launch", {{"id", id}}, std::chrono::seconds(120));
+  ASSERT_TRUE(again.ok) << again.raw;
+  ASSERT_TRUE(wait_stopped(id, 2));
+  EXPECT_EQ(events_of(id, "game-state").back()["exitCode"], 0);
+  EXPECT_EQ(worlds(), json::array({"New World"}));
+  EXPECT_TRUE(listed(id).contains(path)) << path;
   EXPECT_EQ(finish(), 0);
 }
 

@@ -132,5 +132,26 @@ TEST_F(ModpackFlow, PlatformPacksInstallStartAndShare) {
   EXPECT_EQ(finish(), 0);
 }
 
+TEST_F(ModpackFlow, ThePackOfferedAsADownloadedFileImports) {
+  // The file quarrytide-mocks places for a person to pick, in a download folder.
+  const auto pack = platforms->modpack_file();
+  ASSERT_TRUE(pack.file_name.ends_with(".mrpack")) << pack.file_name;
+  const fs::path picked = home.root() / "Downloads" / pack.file_name;
+  test::write_file(picked, pack.bytes);
+
+  auto imported = driver->call("modpack_import", {{"path", picked.string()}}, std::chrono::seconds(180));
+  ASSERT_TRUE(imported.ok) << imported.raw;
+  EXPECT_EQ(imported.value["blocked"], 0);
+  EXPECT_EQ(imported.value["warnings"], json::array());
+  const json& inst = imported.value["instance"];
+  EXPECT_EQ(inst["name"], "Harbor Builders 0.3.0");
+  EXPECT_EQ(inst["mcVersion"], "1.21.11");
+  EXPECT_EQ(inst["loader"], "fabric");
+  EXPECT_EQ(inst["loaderVersion"], "0.14.6");
+  EXPECT_TRUE(fs::exists(fs::path(inst["gameDir"].get<std::string>()) / "config/harbor-builders.txt"));
+  EXPECT_EQ(content_of(inst["id"]).size(), 4u);
+  EXPECT_EQ(finish(), 0);
+}
+
 }  // namespace
 }  // namespace qt::content

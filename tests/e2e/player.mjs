@@ -3,7 +3,7 @@
 // window's picture and text behind when they fail.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { appEnv, freshHome } from "./app-env.mjs";
@@ -126,6 +126,22 @@ export async function answerQuestion(s, title, choice, timeoutMs = 20_000) {
   await s.click(`${question}${button(choice)}`);
   await s.gone(question);
   return text;
+}
+
+// Clicks `opener` and answers the native file chooser it opens with `path`. The chooser
+// is a new window of the application; its location field (Ctrl+L) takes the path. Xvfb
+// runs no window manager, so the chooser is focused here.
+export async function pickFile(s, opener, path) {
+  const shown = () => execFileSync("xdotool", ["search", "--onlyvisible", "--class", "."], { encoding: "utf8" }).trim().split("\n");
+  const before = shown();
+  await s.click(opener);
+  const chooser = await s.poll("the file chooser", async () => shown().find((id) => !before.includes(id)), 30_000);
+  await new Promise((r) => setTimeout(r, 500));
+  execFileSync("xdotool", ["windowfocus", "--sync", chooser]);
+  execFileSync("xdotool", ["key", "ctrl+l"]);
+  execFileSync("xdotool", ["type", "--delay", "30", path]);
+  await new Promise((r) => setTimeout(r, 300));
+  execFileSync("xdotool", ["key", "Return"]);
 }
 
 // Signs in through the device-code dialog; the stand-in approves after two polls.

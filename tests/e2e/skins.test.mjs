@@ -15,11 +15,10 @@
 // DISPLAY and a D-Bus session with an unlocked Secret Service.
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { skinTexture } from "../../ui/tests/browser/skinData.mjs";
-import { button, heading, literal, nav, openWindowWithMocks, recorder, signIn, testId } from "./player.mjs";
+import { button, heading, literal, nav, openWindowWithMocks, pickFile, recorder, signIn, testId } from "./player.mjs";
 
 const artifacts = process.env.QT_E2E_ARTIFACTS;
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -130,18 +129,7 @@ step("sign in and open the skins page: the account's skin turns on the 3D figure
 });
 
 step("add a PNG file through the file dialog; it is selected and drawn", async () => {
-  // The native file chooser: a new window of the application; its location field
-  // (Ctrl+L) takes the path. Xvfb runs no window manager, so the chooser is focused here.
-  const shown = () => execFileSync("xdotool", ["search", "--onlyvisible", "--class", "."], { encoding: "utf8" }).trim().split("\n");
-  const before = shown();
-  await s.click(button("PNG hinzufügen"));
-  const chooser = await s.poll("the file chooser", async () => shown().find((id) => !before.includes(id)), 30_000);
-  await new Promise((r) => setTimeout(r, 500));
-  execFileSync("xdotool", ["windowfocus", "--sync", chooser]);
-  execFileSync("xdotool", ["key", "ctrl+l"]);
-  execFileSync("xdotool", ["type", "--delay", "30", skinFile]);
-  await new Promise((r) => setTimeout(r, 300));
-  execFileSync("xdotool", ["key", "Return"]);
+  await pickFile(s, button("PNG hinzufügen"), skinFile);
   await s.element(selectedCard("Magenta"), 30_000);
   assert.equal((await s.text(testId("preview-name"))).trim(), "Magenta");
   assert.equal((await s.text(testId("preview-model"))).trim(), "Classic (Steve)");

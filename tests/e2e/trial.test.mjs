@@ -1,9 +1,10 @@
 // The README's trial in the real window, with one account, against the stand-ins that
 // scripts/start.sh --mocks starts: sign in, create an instance with the creation
-// dialog's defaults and play it; on the friends page register, add the seeded friend
-// "Alex" and link the Minecraft account; join Alex's invite; install the pack Alex
-// shares; and share an instance of one's own. No step may end where the trial cannot
-// go on.
+// dialog's defaults and play it; install the data pack into the world its first start
+// made; on the friends page register, add the seeded friend "Alex" and link the
+// Minecraft account; join Alex's invite; install the pack Alex shares; share an
+// instance of one's own; and import the .mrpack file the stand-ins place through the
+// file chooser. No step may end where the trial cannot go on.
 //
 // Every service is a loopback stand-in: quarrytide-mocks for sign-in, game files, Java,
 // Fabric and the content platforms, and the online service stand-in with the friend
@@ -13,8 +14,10 @@
 // DISPLAY and a D-Bus session with an unlocked Secret Service.
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { startService } from "../../ui/tests/service/server.mjs";
-import { button, consoleLine, dialog, field, heading, literal, nav, openWindowWithMocks, recorder, signIn, testId } from "./player.mjs";
+import { button, consoleLine, dialog, field, heading, literal, nav, openWindowWithMocks, pickFile, recorder, signIn, testId } from "./player.mjs";
 
 const artifacts = process.env.QT_E2E_ARTIFACTS;
 // The game version the stand-ins serve, and what start.sh --mocks hands the window.
@@ -37,6 +40,7 @@ const contentRow = (name) => `${testId("content-entry")}[.//*[@data-testid='cont
 const friendsNav = `//nav//button[starts-with(normalize-space(.), 'Freunde')]`;
 const inviteToast = `//div[contains(@class,'fixed')]${testId("invite-card")}`;
 const inviteCard = `${testId("invite-list")}${testId("invite-card")}`;
+const hitCard = (title) => `${testId("hit-card")}[.//button[normalize-space(.)=${literal(title)}]]`;
 
 before(async () => {
   service = await startService({ demo: true, demoVersion: VERSION, lifetimeMs: 19 * 60_000 });
@@ -65,6 +69,35 @@ step("sign in, create an instance with the dialog's defaults, and play it", asyn
   await s.click(`${testId("instance-header")}${button("Spielen")}`);
   await s.element(consoleLine("[QUARRYTIDE] Spiel beendet (Code 0)"), 180_000);
   await noError();
+});
+
+step("the first start made a world, and the data pack 'Terraced Villages' installs into it", async () => {
+  await s.click(nav("Entdecken"));
+  await s.element(heading("Entdecken"));
+  await s.click(`//*[@role='group' and @aria-label='Inhaltstypen']${button("Datapacks")}`);
+  await s.click(`//*[@role='group' and @aria-label='Plattform']${button("Modrinth")}`);
+  await s.type("//main//input[@type='search']", "terraced");
+  // The answer to this text, not the list before it, which may hold the same hit.
+  await s.element(`${testId("result-count")}[normalize-space(.)='1 Ergebnisse']`, 30_000);
+  await s.element(`${testId("hit-list")}[@aria-busy='false']`);
+  await s.click(`${hitCard("Terraced Villages")}${button("Hinzufügen")}`);
+  const install = dialog("Terraced Villages");
+  await s.element(install);
+  await s.click(`${install}//*[@role='option'][contains(., ${literal(MINE)})]`);
+  // The world the game made on its first start, chosen as the only one.
+  await s.element(`${install}//select[@aria-label='Welt']`, 30_000);
+  assert.equal(await s.value(`${install}//select[@aria-label='Welt']`), "New World");
+  await s.element(`${install}${testId("install-check")}[@data-state='ok']`, 30_000);
+  await s.click(`${install}${button("Installieren")}`);
+  await s.gone(install);
+  await s.element(toast(`"Terraced Villages" wurde in`), 60_000);
+  await noError();
+  await s.click(nav("Instanzen"));
+  await s.click(`${testId("instance-card")}[contains(., ${literal(MINE)})]`);
+  await s.element(heading(MINE));
+  await s.click(`//main${button("Inhalte")}`);
+  await s.element(contentRow("Terraced Villages"), 30_000);
+  await screenshot("e2e-trial-data-pack-installed.png");
 });
 
 step("register online, add Alex, who is a friend at once, and link the Minecraft account", async () => {
@@ -133,6 +166,24 @@ step("an instance of one's own, shared with 'Teilen', is listed as one's own", a
   await screenshot("e2e-trial-shared-packs.png");
   assert.deepEqual(await service.control.violations(), []);
   await noError();
+});
+
+step("the .mrpack file the stand-ins place is picked in the file chooser and imported", async () => {
+  const packFile = join(window.home, "modpack-files", "harbor-builders-0.3.0.mrpack");
+  assert.ok(existsSync(packFile), `the stand-ins place ${packFile}`);
+  await s.click(nav("Instanzen"));
+  await pickFile(s, button("Modpack-Datei"), packFile);
+  // The pack's instance is named after the pack and its version.
+  await s.element(toast('Modpack "Harbor Builders 0.3.0" ist bereit.'), 300_000);
+  await noError();
+  await s.click(`${testId("instance-card")}[contains(., 'Harbor Builders 0.3.0')]`);
+  await s.element(heading("Harbor Builders 0.3.0"));
+  await s.click(`//main${button("Inhalte")}`);
+  // A pack read from a file names its files, as they came without a platform's records.
+  for (const name of ["fabric-api-0.139.4+1.21.11.jar", "harbor-cranes-2.2.0.jar", "harbor-lib-4.0.1.jar", "tidal-config-1.3.2.jar"]) {
+    await s.element(contentRow(name), 30_000);
+  }
+  await screenshot("e2e-trial-pack-file-imported.png");
 });
 
 step("nothing on the way ran into the content security policy", async () => {

@@ -46,6 +46,9 @@ std::string sha512_hex(std::string_view bytes) {
   return h.finish_hex();
 }
 
+// The seed of the version id of "Harbor Builders", the pack offered as a file.
+constexpr std::string_view kHarborPackSeed = "pack:harbor";
+
 // An id in Modrinth's style: eight base-62 characters derived from a seed.
 std::string base62_id(std::string_view seed) {
   static constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -865,7 +868,7 @@ void PlatformWorld::Data::build() {
                     base62_id("pack:essentials"), "1.0.0", {kFabricApiVersion, mr_project_versions.at("gvQqBUqZ").back(), "ltNew210"});
   add_modrinth_pack({base62_id("harbor-builders"), "harbor-builders", "Harbor Builders", "Build ports and ship cargo with cranes.",
                      "saltmarsh", ContentType::Modpack, {"technology", "quests"}, 21904, "2025-12-16T16:00:00Z"},
-                    base62_id("pack:harbor"), "0.3.0", {kFabricApiVersion, "cV5tW1jy", "bV3nR8pz", "aV7kQ2mx"});
+                    base62_id(kHarborPackSeed), "0.3.0", {kFabricApiVersion, "cV5tW1jy", "bV3nR8pz", "aV7kQ2mx"});
 
   // CurseForge.
   {
@@ -1540,6 +1543,12 @@ std::string PlatformWorld::curseforge_file(uint64_t file_id) const {
 }
 
 const PlatformWorld::Withheld& PlatformWorld::withheld_file() const { return data_->withheld; }
+
+PlatformWorld::PackFile PlatformWorld::modpack_file() const {
+  const std::string version = base62_id(kHarborPackSeed);
+  const auto& file = data_->mr_versions.at(version).at("files").at(0);
+  return {file.at("filename").get<std::string>(), modrinth_file(version)};
+}
 
 size_t PlatformWorld::project_count(std::string_view platform) const {
   return static_cast<size_t>(std::count_if(data_->entries.begin(), data_->entries.end(), [&](const Data::Entry& e) { return e.platform == platform; }));

@@ -111,6 +111,13 @@ class PlatformWorld {
   std::string curseforge_file(uint64_t file_id) const;
   // The withheld CurseForge file, as a user would download it by hand.
   const Withheld& withheld_file() const;
+  // The Modrinth modpack "Harbor Builders" as a downloaded .mrpack file, for
+  // importing a pack file by hand.
+  struct PackFile {
+    std::string file_name;
+    std::string bytes;
+  };
+  PackFile modpack_file() const;
   // The number of projects served per platform ("modrinth", "curseforge", "hangar").
   size_t project_count(std::string_view platform) const;
 

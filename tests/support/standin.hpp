@@ -13,10 +13,16 @@
 //                          line comes after the first tenth of them
 //   -Dstandin.mode=steady  prints -Dstandin.rate=N game log lines ("steady line <i>") a second,
 //                          evenly spread, until it is killed
-//   -Dstandin.tunnel=NAME  (or the environment variable QUARRYTIDE_STANDIN_TUNNEL) also prints,
-//                          after the lines below, a chat line in which another player names
-//                          "planted.e4mc.link" and then the world-tunnel mod's line
-//                          "Domain assigned: NAME.e4mc.link", as when a world is opened to LAN
+//   -Dstandin.tunnel=NAME  also prints, after the lines below, a chat line in which another
+//                          player names "planted.e4mc.link" and then the world-tunnel mod's
+//                          line "Domain assigned: NAME.e4mc.link", as when a world is opened to LAN
+//   QUARRYTIDE_STANDIN_TUNNEL=NAME (environment, for trying invites by hand): the same lines, but
+//                          only in a game folder whose mods/ holds the world-tunnel mod (a file
+//                          named e4mc…), and the game then waits until it is stopped, as a world
+//                          stays open while the game runs
+// Before it prints (in every mode but flood and steady), a game folder (--gameDir, else the
+// working folder) whose saves/ holds no world (a folder with a level.dat) gets one, "New
+// World", as the game makes on its first start: a small gzipped level.dat naming it.
 // What it prints on standard output: "ARG <arg>" per argument, "TOKEN-REVERSED
 // <the access token backwards>", "CWD <folder>", one WARN event in the game's
 // log4j XML layout, "plain stdout line". On standard error: a bracketed ERROR
@@ -43,16 +49,72 @@ namespace qt::test {
 inline const char* kStandInSource = R"JAVA(package net.minecraft.client.main;
 
 import java.io.BufferedWriter;
+import java.io.DataOutputStream;
+import java.io.File;
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;
 import java.io.OutputStreamWriter;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.StandardCopyOption;
+import java.util.zip.GZIPOutputStream;
 
 public class Main {
+  static File gameDir(String[] args) {
+    for (int i = 0; i + 1 < args.length; i++)
+      if (args[i].equals("--gameDir")) return new File(args[i + 1]);
+    return new File(System.getProperty("user.dir"));
+  }
+
+  static boolean hasWorld(File saves) {
+    File[] entries = saves.listFiles();
+    if (entries == null) return false;
+    for (File entry : entries)
+      if (new File(entry, "level.dat").isFile()) return true;
+    return false;
+  }
+
+  static boolean hasTunnelMod(File game) {
+    File[] mods = new File(game, "mods").listFiles();
+    if (mods == null) return false;
+    for (File mod : mods)
+      if (mod.isFile() && mod.getName().toLowerCase().startsWith("e4mc")) return true;
+    return false;
+  }
+
+  // A level.dat as the game writes it: gzipped NBT, a root compound holding "Data"
+  // with the world's name and format version; written beside and renamed into place.
+  static void createWorld(File saves, String name) throws Exception {
+    File world = new File(saves, name);
+    world.mkdirs();
+    File fresh = new File(world, "level.dat_new");
+    try (DataOutputStream nbt = new DataOutputStream(new GZIPOutputStream(new FileOutputStream(fresh)))) {
+      nbt.writeByte(10);
+      nbt.writeUTF("");
+      nbt.writeByte(10);
+      nbt.writeUTF("Data");
+      nbt.writeByte(8);
+      nbt.writeUTF("LevelName");
+      nbt.writeUTF(name);
+      nbt.writeByte(3);
+      nbt.writeUTF("version");
+      nbt.writeInt(19133);
+      nbt.writeByte(0);
+      nbt.writeByte(0);
+    }
+    Files.move(fresh.toPath(), new File(world, "level.dat").toPath(), StandardCopyOption.REPLACE_EXISTING);
+  }
+
   public static void main(String[] args) throws Exception {
     String mode = System.getProperty("standin.mode", "exit");
-    String tunnel = System.getProperty("standin.tunnel", System.getenv("QUARRYTIDE_STANDIN_TUNNEL"));
+    File game = gameDir(args);
+    String tunnel = System.getProperty("standin.tunnel");
+    String tunnelByHand = System.getenv("QUARRYTIDE_STANDIN_TUNNEL");
+    if (tunnel == null && tunnelByHand != null && !tunnelByHand.isEmpty() && hasTunnelMod(game)) {
+      tunnel = tunnelByHand;
+      if (mode.equals("exit")) mode = "wait";
+    }
     if (mode.equals("flood")) {
       int n = Integer.getInteger("standin.lines", 200000);
       BufferedWriter w = new BufferedWriter(new OutputStreamWriter(new FileOutputStream(FileDescriptor.out), StandardCharsets.UTF_8), 1 << 16);
@@ -77,6 +139,8 @@ public class Main {
         steady.println("[12:00:00] [Render thread/INFO]: steady line " + i);
       }
     }
+    File saves = new File(game, "saves");
+    if (!hasWorld(saves)) createWorld(saves, "New World");
     PrintStream out = new PrintStream(new FileOutputStream(FileDescriptor.out), true, "UTF-8");
     PrintStream err = new PrintStream(new FileOutputStream(FileDescriptor.err), true, "UTF-8");
     String token = "";

@@ -27,7 +27,9 @@
 //
 // The CurseForge file that is withheld from launchers is not served; a person
 // (or a test) who wants to "download it by hand" finds its bytes in the folder
-// withheld-files/ next to the endpoints file, under the file's own name.
+// withheld-files/ next to the endpoints file, under the file's own name. The
+// Modrinth pack "Harbor Builders" lies in modpack-files/ beside it as a
+// downloaded .mrpack, for importing a pack file.
 
 #include <pthread.h>
 #include <signal.h>
@@ -37,6 +39,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -159,16 +162,26 @@ int serve(int argc, char** argv) {
     return 1;
   }
 
+  // Files a person picks by hand, in folders next to the endpoints file.
+  const auto place = [&](const char* folder, const std::string& file_name, const std::string& bytes) -> std::optional<fs::path> {
+    const fs::path dir = fs::path(argv[1]).parent_path() / folder;
+    std::error_code dir_error;
+    fs::create_directories(dir, dir_error);
+    if (dir_error) {
+      std::fprintf(stderr, "quarrytide-mocks: %s: %s\n", dir.c_str(), dir_error.message().c_str());
+      return std::nullopt;
+    }
+    if (auto written = qt::core::files::write_atomic(dir / file_name, bytes); !written) {
+      std::fprintf(stderr, "quarrytide-mocks: %s\n", written.error().display().c_str());
+      return std::nullopt;
+    }
+    return dir / file_name;
+  };
   const auto& withheld = platforms.withheld_file();
-  const fs::path withheld_dir = fs::path(argv[1]).parent_path() / "withheld-files";
-  std::error_code dir_error;
-  fs::create_directories(withheld_dir, dir_error);
-  auto withheld_written = qt::core::files::write_atomic(withheld_dir / withheld.file_name, withheld.bytes);
-  if (dir_error || !withheld_written) {
-    std::fprintf(stderr, "quarrytide-mocks: %s\n",
-                 dir_error ? dir_error.message().c_str() : withheld_written.error().display().c_str());
-    return 1;
-  }
+  const auto withheld_path = place("withheld-files", withheld.file_name, withheld.bytes);
+  const auto pack = platforms.modpack_file();
+  const auto pack_path = place("modpack-files", pack.file_name, pack.bytes);
+  if (!withheld_path || !pack_path) return 1;
 
   std::printf("game files and Java: %s%s\n", mirror.base().c_str(), game ? "" : " (no game stand-in)");
   std::printf("Fabric and Quilt:    %s (loader %s and %s)\n", fabric_quilt.base().c_str(),
@@ -182,7 +195,8 @@ int serve(int argc, char** argv) {
               platforms.base().c_str(), platforms.project_count("modrinth"), platforms.project_count("curseforge"),
               platforms.project_count("hangar"), qt::test::PlatformWorld::kCurseForgeKey);
   std::printf("skins and capes:     %s (players %s and Alex)\n", skins.base().c_str(), sign_in.name.c_str());
-  std::printf("withheld file:       %s\n", (withheld_dir / withheld.file_name).c_str());
+  std::printf("withheld file:       %s\n", withheld_path->c_str());
+  std::printf("modpack file:        %s\n", pack_path->c_str());
   std::printf("endpoints file:      %s\n", argv[1]);
   std::fflush(stdout);
 

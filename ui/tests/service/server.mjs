@@ -4,13 +4,15 @@
 // drive it from a test (seed data, push and close sockets, fail requests, expire tokens,
 // read what the page sent).
 //
-//   node tests/service/server.mjs [--address-file FILE] [--demo] [--lifetime-s N]
+//   node tests/service/server.mjs [--address-file FILE] [--state-file FILE] [--demo] [--lifetime-s N]
 //
 // prints {"url": ...} as its first line, listens on 127.0.0.1 (a free port) and stops
-// when its standard input closes or after the lifetime (default one hour).
+// when its standard input closes or after the lifetime (default one hour). With a state
+// file, what the service holds (accounts, sessions, friends, invites, shared packs) is
+// read from it at start and written to it after every change, so a restart keeps it.
 import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
-import { writeFileSync, renameSync } from "node:fs";
+import { readFileSync, writeFileSync, renameSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { WebSocketServer } from "ws";
 import { checkRequest, findRoute } from "./routes.mjs";
@@ -65,11 +67,42 @@ const demoPack = (mcVersion) => ({
 const token = (prefix) => `${prefix}-${randomBytes(18).toString("base64url")}`;
 
 /**
+ * What a state file holds, or null when there is none. A file that cannot be read as
+ * one is named on standard error and the service starts empty (the next change
+ * replaces it).
+ */
+function readState(file) {
+  let text;
+  try {
+    text = readFileSync(file, "utf8");
+  } catch (error) {
+    if (error.code === "ENOENT") return null;
+    process.stderr.write(`service stand-in: cannot read ${file} (${error.message}); starting empty\n`);
+    return null;
+  }
+  try {
+    const state = JSON.parse(text);
+    if (state === null || typeof state !== "object" || !Array.isArray(state.users)) throw new Error("no list of users");
+    return state;
+  } catch (error) {
+    process.stderr.write(`service stand-in: ${file} is no state file (${error.message}); starting empty\n`);
+    return null;
+  }
+}
+
+/** Writes a state file beside its place and renames it there. */
+function writeState(file, state) {
+  writeFileSync(`${file}.tmp`, JSON.stringify(state) + "\n");
+  renameSync(`${file}.tmp`, file);
+}
+
+/**
  * Starts the service. Options: `accessTtlMs` (lifetime of access tokens, 15 minutes),
  * `autoAcceptMs` (how long a user with `autoAccept` takes to accept a request; 0 accepts
  * within the request), `lifetimeMs` (stops by itself after it; 10 minutes), `demo`
  * (seeds the user "Alex" who accepts requests, is online, invites new friends and shares
- * a pack with them), `demoVersion` (the game version of Alex's invite and pack).
+ * a pack with them), `demoVersion` (the game version of Alex's invite and pack),
+ * `stateFile` (where the service keeps what it holds across restarts; see readState).
  */
 export async function startService(options = {}) {
   const accessTtlMs = options.accessTtlMs ?? 15 * 60_000;
@@ -92,10 +125,41 @@ export async function startService(options = {}) {
   const sockets = new Map(); // userId -> Set of sockets
   const timers = new Set();
 
+  // The kept state: everything above but the sockets and what tests read and set.
+  const stateFile = options.stateFile ?? null;
+  const kept = stateFile ? readState(stateFile) : null;
+  if (kept) {
+    nextId = Number(kept.nextId) || 1;
+    for (const user of kept.users) users.set(user.id, user);
+    for (const [key, entry] of kept.accessTokens ?? []) accessTokens.set(key, entry);
+    for (const [key, entry] of kept.refreshTokens ?? []) refreshTokens.set(key, entry);
+    for (const key of kept.friendships ?? []) friendships.add(key);
+    for (const request of kept.requests ?? []) requests.set(request.id, request);
+    for (const invite of kept.invites ?? []) invites.set(invite.id, invite);
+    for (const pack of kept.packs ?? []) packs.set(pack.id, pack);
+    reports.push(...(kept.reports ?? []));
+  }
+  let stopped = false;
+  function save() {
+    if (!stateFile || stopped) return;
+    writeState(stateFile, {
+      nextId,
+      users: [...users.values()],
+      accessTokens: [...accessTokens],
+      refreshTokens: [...refreshTokens],
+      friendships: [...friendships],
+      requests: [...requests.values()],
+      invites: [...invites.values()],
+      packs: [...packs.values()],
+      reports,
+    });
+  }
+
   const later = (ms, task) => {
     const timer = setTimeout(() => {
       timers.delete(timer);
       task();
+      save();
     }, ms);
     timers.add(timer);
   };
@@ -475,6 +539,8 @@ export async function startService(options = {}) {
     };
     recorded.push(entry);
     const reply = (status, payload) => {
+      // A refused request may change state too (a failed login counts).
+      if (req.method !== "GET") save();
       entry.status = status;
       send(res, status, payload);
     };
@@ -597,7 +663,9 @@ export async function startService(options = {}) {
     if (!handler) return send(res, 404, { error: "no such control" });
     try {
       const body = rawBody.length > 0 ? JSON.parse(rawBody.toString("utf8")) : {};
-      send(res, 200, handler(body));
+      const answer = handler(body);
+      if (req.method !== "GET") save();
+      send(res, 200, answer);
     } catch (error) {
       send(res, error instanceof Refusal ? error.status : 400, { error: String(error?.message ?? error) });
     }
@@ -641,6 +709,7 @@ export async function startService(options = {}) {
         if (message?.type === "activity") {
           user.activity = message.activity ?? null;
           announcePresence(user);
+          save();
         }
       });
       ws.on("close", () => {
@@ -648,12 +717,14 @@ export async function startService(options = {}) {
         if (!isOnline(user)) {
           user.lastSeenAt = new Date().toISOString();
           announcePresence(user);
+          save();
         }
       });
     });
   });
 
-  if (options.demo) {
+  // Alex comes once; a kept state already holds Alex with what Alex did since.
+  if (options.demo && !byName("Alex")) {
     const alex = addUser({
       username: "Alex",
       password: "alex-passwort",
@@ -663,6 +734,7 @@ export async function startService(options = {}) {
     });
     alex.demo = true;
     addPack(alex, demoPack(options.demoVersion ?? "1.21.1"));
+    save();
   }
 
   await new Promise((ready) => server.listen(options.port ?? 0, "127.0.0.1", ready));
@@ -675,6 +747,9 @@ export async function startService(options = {}) {
   async function close() {
     if (closed) return;
     closed = true;
+    save();
+    // Closing sockets below changes presence; what was kept stays as it was.
+    stopped = true;
     clearTimeout(stopTimer);
     for (const timer of timers) clearTimeout(timer);
     for (const client of wss.clients) client.terminate();
@@ -729,6 +804,7 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
     demo: process.argv.includes("--demo"),
     demoVersion: argument("--demo-version"),
     lifetimeMs: lifetime,
+    stateFile: argument("--state-file"),
   });
   const addressFile = argument("--address-file");
   if (addressFile) {
