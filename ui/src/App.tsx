@@ -10,10 +10,12 @@ import {
   showError,
   startLiveEvents,
   useErrorBanner,
+  useInfoLook,
   useInfoToast,
 } from "./lib/live";
 import type { Account, AppInfo, Instance } from "./lib/types";
 import { ManualDownloadsWindow } from "./components/ManualDownloadsWindow";
+import { OpenFailedDialog } from "./components/OpenFailedDialog";
 import { QuestionDialog } from "./components/QuestionDialog";
 import { ErrorBanner, InfoToast } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
@@ -44,6 +46,7 @@ export function App() {
   const [inviteToasts, setInviteToasts] = useState<Invite[]>([]);
   const errorBanner = useErrorBanner();
   const infoToast = useInfoToast();
+  const infoLook = useInfoLook();
 
   const appInfoRef = useRef<AppInfo | null>(null);
   appInfoRef.current = appInfo;
@@ -195,7 +198,7 @@ export function App() {
       <Sidebar page={page} onNavigate={navigate} activeAccount={activeAccount} />
       <main className="flex min-w-0 flex-1 flex-col overflow-y-auto px-10 py-8">
         {errorBanner !== null ? <ErrorBanner key={errorBanner} text={errorBanner} /> : null}
-        {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} /> : null}
+        {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} look={infoLook} /> : null}
         {/* The instance page fills the height, so its tab area can scroll on its own. */}
         <div
           key={page === "instance" ? `instance:${selectedInstanceId}` : page}
@@ -223,6 +226,7 @@ export function App() {
         </div>
       ) : null}
       <QuestionDialog />
+      <OpenFailedDialog />
       {signInOpen ? (
         <SignInDialog
           onClose={() => setSignInOpen(false)}
