@@ -48,7 +48,8 @@ export async function reportInstallResult(subject: InstallSubject, result: Insta
     const question = t("\"{name}\" gibt es nur außerhalb der Plattform. Download-Seite im Browser öffnen?", { name: link.name });
     if (await ask({ title: link.name, text: question, confirmLabel: t("Im Browser öffnen"), look: "primary" })) {
       // Only web pages leave the window, whatever address a platform names.
-      if (isWebAddress(link.url)) await openOutside(link.url);
+      // The next question does not wait for the browser; a failure shows the address to copy.
+      if (isWebAddress(link.url)) void openOutside(link.url);
     }
   }
 }
