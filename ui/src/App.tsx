@@ -3,6 +3,7 @@ import { t, useT } from "./i18n";
 import { api } from "./lib/api";
 import { exposeToTestBridge } from "./lib/bridge";
 import { errorText } from "./lib/format";
+import { useElementHeight } from "./lib/elementHeight";
 import { dropInviteToast, inviteToastMs, pushInviteToast } from "./lib/inviteToasts";
 import {
   onGameStopped,
@@ -17,7 +18,7 @@ import type { Account, AppInfo, Instance } from "./lib/types";
 import { ManualDownloadsWindow } from "./components/ManualDownloadsWindow";
 import { OpenFailedDialog } from "./components/OpenFailedDialog";
 import { QuestionDialog } from "./components/QuestionDialog";
-import { ErrorBanner, InfoToast } from "./components/Notices";
+import { ErrorBanner, InfoToast, infoToastOffset } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
 import { sidebarBrowseContext, type BrowseContext, type PageId } from "./lib/navigation";
 import { onInvite, startServiceSession, useOpenInvites, type Invite } from "./lib/service";
@@ -30,6 +31,11 @@ import { HomePage } from "./pages/HomePage";
 import { InstancePage } from "./pages/InstancePage";
 import { InstancesPage } from "./pages/InstancesPage";
 import { SettingsPage } from "./pages/SettingsPage";
+
+/** Room between the page's end and the toasts, in pixels. */
+const toastGap = 8;
+/** How far the invite toasts' column sits above the window's bottom edge (`bottom-20`). */
+const inviteToastsOffset = 80;
 
 // The skins page carries code no other page needs; it is fetched on its first visit.
 const Skins = lazy(() => import("./pages/Skins").then((module) => ({ default: module.Skins })));
@@ -47,6 +53,8 @@ export function App() {
   const errorBanner = useErrorBanner();
   const infoToast = useInfoToast();
   const infoLook = useInfoLook();
+  const [infoToastRef, infoToastHeight] = useElementHeight<HTMLDivElement>();
+  const [inviteToastsRef, inviteToastsHeight] = useElementHeight<HTMLDivElement>();
 
   const appInfoRef = useRef<AppInfo | null>(null);
   appInfoRef.current = appInfo;
@@ -138,6 +146,12 @@ export function App() {
   // An invite answered anywhere (its card on the friends page, too) takes its toast along.
   const openInvites = useOpenInvites();
   const shownToasts = inviteToasts.filter((toast) => openInvites.some((invite) => invite.id === toast.id));
+  // The room the toasts take at the window's bottom, measured from its edge.
+  const toastTop = Math.max(
+    infoToast !== null && infoToastHeight > 0 ? infoToastHeight + infoToastOffset : 0,
+    shownToasts.length > 0 && inviteToastsHeight > 0 ? inviteToastsHeight + inviteToastsOffset : 0,
+  );
+  const toastRoom = toastTop > 0 ? toastTop + toastGap : 0;
 
   const activeAccount = accounts.find((account) => account.active) ?? null;
   const selectedInstance = instances.find((instance) => instance.id === selectedInstanceId) ?? null;
@@ -196,20 +210,24 @@ export function App() {
   return (
     <div className="flex h-full">
       <Sidebar page={page} onNavigate={navigate} activeAccount={activeAccount} />
-      <main className="flex min-w-0 flex-1 flex-col overflow-y-auto px-10 py-8">
-        {errorBanner !== null ? <ErrorBanner key={errorBanner} text={errorBanner} /> : null}
-        {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} look={infoLook} /> : null}
-        {/* The instance page fills the height, so its tab area can scroll on its own. */}
-        <div
-          key={page === "instance" ? `instance:${selectedInstanceId}` : page}
-          className={page === "instance" ? "flex min-h-0 flex-1 animate-fade-up flex-col" : "animate-fade-up"}
-        >
-          {renderPage()}
-        </div>
-      </main>
+      <div className="flex min-w-0 flex-1 flex-col">
+        <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto px-10 py-8">
+          {errorBanner !== null ? <ErrorBanner key={errorBanner} text={errorBanner} /> : null}
+          {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} look={infoLook} boxRef={infoToastRef} /> : null}
+          {/* The instance page fills the height, so its tab area can scroll on its own. */}
+          <div
+            key={page === "instance" ? `instance:${selectedInstanceId}` : page}
+            className={page === "instance" ? "flex min-h-0 flex-1 animate-fade-up flex-col" : "animate-fade-up"}
+          >
+            {renderPage()}
+          </div>
+        </main>
+        {/* The page ends above the toasts, so no toast lies over a control. */}
+        {toastRoom > 0 ? <div aria-hidden="true" className="shrink-0" style={{ height: toastRoom }} /> : null}
+      </div>
       <ManualDownloadsWindow />
       {shownToasts.length > 0 ? (
-        <div className="fixed right-5 bottom-20 z-40 flex w-[440px] flex-col gap-2">
+        <div ref={inviteToastsRef} className="fixed right-5 bottom-20 z-40 flex w-[440px] flex-col gap-2">
           {shownToasts.map((invite) => (
             <div key={invite.id} className="animate-fade-up rounded-xl bg-panel shadow-2xl">
               <InviteCard

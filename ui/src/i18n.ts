@@ -203,17 +203,21 @@ export function forgetLanguageChoice() {
 
 export const onLanguageChange = activeLanguage.subscribe;
 
-function translateLine(language: Language, line: string): string {
+/** How many "prefix: message" levels deep a line is translated. */
+const nestedMessageDepth = 4;
+
+function translateLine(language: Language, line: string, depth = 0): string {
   const exact = language.texts.get(line);
   if (exact !== undefined) return exact;
   let out = line;
   for (const [expression, replacement] of language.patterns) out = out.replace(expression, replacement);
-  // "Some prefix: known message" keeps the (rewritten) prefix and translates the message.
+  // "Some prefix: message" keeps the (rewritten) prefix and translates the message the
+  // same way, so a message that carries another one is translated at every level.
   const colon = out.indexOf(":");
-  if (colon >= 1 && colon <= 40 && out.startsWith(": ", colon)) {
+  if (depth < nestedMessageDepth && colon >= 1 && colon <= 40 && out.startsWith(": ", colon)) {
     const rest = out.slice(colon + 2);
-    const translated = rest ? language.texts.get(rest) : undefined;
-    if (translated !== undefined) return `${out.slice(0, colon)}: ${translated}`;
+    const translated = rest ? translateLine(language, rest, depth + 1) : rest;
+    if (translated !== rest) return `${out.slice(0, colon)}: ${translated}`;
   }
   return out;
 }

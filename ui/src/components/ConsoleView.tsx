@@ -4,8 +4,8 @@
 // rest, so a flood of lines costs a frame no more than a few screens of rows.
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Check, Copy, Download, Search } from "lucide-react";
-import { t } from "../i18n";
-import { levelFilters, lineColour, visibleLines, type LevelFilter } from "../lib/consoleLines";
+import { t, useLanguage } from "../i18n";
+import { levelFilters, lineColour, shownLine, visibleLines, type LevelFilter } from "../lib/consoleLines";
 import { estimateRowHeight, isAtEnd, rowAt, rowOffsets, rowWindow } from "../lib/consoleWindow";
 import type { LogLine } from "../lib/types";
 
@@ -75,8 +75,10 @@ export function ConsoleView({
   const anchor = useRef<{ line: LogLine; into: number } | null>(null);
   const laidOut = useRef<{ offsets: Float64Array; height: number } | null>(null);
 
+  // The launcher's own lines show (and are searched) in the page's language.
+  const language = useLanguage();
   // The live list grows in place, so the revision is what tells a change.
-  const visible = useMemo(() => visibleLines(lines, filter, search), [lines, revision, filter, search]);
+  const visible = useMemo(() => visibleLines(lines, filter, search), [lines, revision, filter, search, language]);
 
   const charsPerRow = Math.max(1, Math.floor((size.width - 2 * sidePadding) / charWidth));
   const offsets = useMemo(
@@ -160,7 +162,7 @@ export function ConsoleView({
 
   async function copyVisible() {
     try {
-      await navigator.clipboard.writeText(visible.map((line) => line.line).join("\n"));
+      await navigator.clipboard.writeText(visible.map(shownLine).join("\n"));
     } catch {
       // A refused clipboard write (or none at all) changes nothing.
       return;
@@ -174,7 +176,8 @@ export function ConsoleView({
       data-testid="console"
       className="flex h-full min-h-0 flex-1 flex-col overflow-hidden rounded-2xl border border-line bg-[#07070a]"
     >
-      <div className="flex items-center gap-2 border-b border-line bg-panel px-3 py-2">
+      {/* In a narrow box the search moves to a line of its own rather than shrinking. */}
+      <div className="flex flex-wrap items-center gap-2 border-b border-line bg-panel px-3 py-2">
         <div role="group" aria-label={t("Filter")} className="flex shrink-0 gap-1">
           {levelFilters.map((id) => (
             <button
@@ -190,7 +193,7 @@ export function ConsoleView({
             </button>
           ))}
         </div>
-        <label className="ml-2 flex min-w-0 flex-1 items-center gap-2 rounded-md border border-line bg-base px-2.5 py-1.5 focus-within:border-accent">
+        <label className="flex min-w-40 flex-1 items-center gap-2 rounded-md border border-line bg-base px-2.5 py-1.5 focus-within:border-accent">
           <Search size={13} className="shrink-0 text-muted" />
           <input
             type="search"
@@ -229,7 +232,7 @@ export function ConsoleView({
             <span aria-hidden="true" className="block" style={{ height: drawn.before }} />
             {visible.slice(drawn.first, drawn.end).map((line) => (
               <div key={keyOf(line)} className={`min-h-[1.55em] whitespace-pre-wrap [overflow-wrap:anywhere] ${lineColour(line)}`}>
-                {line.line}
+                {shownLine(line)}
               </div>
             ))}
             <span aria-hidden="true" className="block" style={{ height: drawn.after }} />

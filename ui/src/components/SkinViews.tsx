@@ -380,7 +380,8 @@ export function SkinPreview({
       onPointerUp={() => pointerPressed(false)}
       onPointerLeave={() => pointerPressed(false)}
     >
-      <canvas ref={canvas} className="block" data-testid="preview-canvas" />
+      {/* Until the viewer sizes it, a canvas is 300 px wide: never wider than its box. */}
+      <canvas ref={canvas} className="block max-w-full" data-testid="preview-canvas" />
       <PreviewCaption skin={skin} loadFailed={loadFailed} />
     </div>
   );

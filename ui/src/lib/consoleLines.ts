@@ -1,5 +1,6 @@
 // Game output as the console shows it: level filters, the visible window, colours,
 // and reading a saved launcher log back into lines.
+import { translateBackendText } from "../i18n";
 import type { LogLine } from "./types";
 
 export type LevelFilter = "ALL" | "INFO" | "WARN" | "ERROR";
@@ -31,7 +32,15 @@ export function passesLevel(line: LogLine, filter: LevelFilter): boolean {
   }
 }
 
-/** The lines the viewer shows: those passing the filter and the search, at most the last 5000. */
+/**
+ * A line as the viewer shows it: the game's output as written, the launcher's own lines
+ * (its start and end notes) in the page's language. The log file keeps them in German.
+ */
+export function shownLine(line: LogLine): string {
+  return line.stream === "launcher" ? translateBackendText(line.line) : line.line;
+}
+
+/** The lines the viewer shows: those passing the filter and the search (in the shown text), at most the last 5000. */
 export function visibleLines(lines: readonly LogLine[], filter: LevelFilter, search: string): LogLine[] {
   const needle = search.trim().toLowerCase();
   const out: LogLine[] = [];
@@ -39,7 +48,7 @@ export function visibleLines(lines: readonly LogLine[], filter: LevelFilter, sea
   for (let i = lines.length - 1; i >= 0 && out.length < visibleLineLimit; i--) {
     const line = lines[i];
     if (!passesLevel(line, filter)) continue;
-    if (needle !== "" && !line.line.toLowerCase().includes(needle)) continue;
+    if (needle !== "" && !shownLine(line).toLowerCase().includes(needle)) continue;
     out.push(line);
   }
   return out.reverse();

@@ -90,7 +90,7 @@ export function InstanceSettingsTab({
   const saveAllowed = canSave(form, { disabled, valid });
 
   return (
-    <div data-testid="instance-settings" className="flex flex-col gap-5 pb-8">
+    <div data-testid="instance-settings" className="flex flex-col gap-5">
       {disabled ? (
         <div className="flex items-center gap-2.5 rounded-lg border border-amber-500/30 bg-amber-500/10 px-3 py-2.5 text-sm text-amber-200">
           <TriangleAlert size={16} className="shrink-0" />
@@ -194,7 +194,8 @@ export function InstanceSettingsTab({
         </div>
       </SettingsSection>
 
-      <div className="flex justify-end">
+      {/* Stays at the bottom of the tab's scroll area, in sight however long the form. */}
+      <div className="sticky bottom-0 flex justify-end border-t border-line bg-base py-3">
         <button
           type="button"
           disabled={!saveAllowed}

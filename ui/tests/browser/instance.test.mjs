@@ -358,6 +358,64 @@ describe("console", () => {
   });
 });
 
+describe("console in the page's language", () => {
+  const start = ['[QUARRYTIDE] Starte "Survival 1.21" (fabric-loader-0.16.9-1.21.1) als Steve', "[QUARRYTIDE] Java: /usr/bin/java"];
+  const end = "[QUARRYTIDE] Spiel beendet (Code 0)";
+  const saved = [...start, "[10:00:01] [Render thread/INFO]: Spiel beendet (Code 0) sagt ein Mod", end].join("\n");
+  const cases = [
+    {
+      locale: "en-US",
+      labels: { instances: "Instances", console: "Console", history: "Log history", search: "Search …" },
+      shown: [
+        '[QUARRYTIDE] Starting "Survival 1.21" (fabric-loader-0.16.9-1.21.1) as Steve',
+        "[QUARRYTIDE] Java: /usr/bin/java",
+        "[10:00:01] [Render thread/INFO]: Spiel beendet (Code 0) sagt ein Mod",
+        "[QUARRYTIDE] Game ended (code 0)",
+      ],
+      found: "game ended",
+    },
+    {
+      locale: "de-DE",
+      labels: { instances: "Instanzen", console: "Konsole", history: "Log-Verlauf", search: "Suchen …" },
+      shown: [...start, "[10:00:01] [Render thread/INFO]: Spiel beendet (Code 0) sagt ein Mod", end],
+      found: "spiel beendet (code 0)",
+    },
+  ];
+  for (const { locale, labels, shown, found } of cases) {
+    it(`${locale}: the launcher's own lines live and saved in the page's language, the game's as written`, async () => {
+      const logs = [{ name: "2025-06-15_10-00-00.log", size: 300, modified: 1_749_981_600 }];
+      const app = await suite.open({ locale, replies: { instances_list: { ok: instances }, logs_list: { ok: logs }, logs_read: { ok: saved } } });
+      try {
+        const { page } = app;
+        await app.nav(labels.instances).click();
+        await page.getByTestId("instance-card").filter({ hasText: "Survival 1.21" }).click();
+        await tab(page, labels.console).click();
+        const lines = page.getByTestId("console-lines");
+        const event = ([line, stream]) => ["game-log", { instanceId: "i-survival", line, level: stream === "stdout" ? "INFO" : null, stream }];
+        await app.emitAll(
+          [...start.map((line) => [line, "launcher"]), ["[10:00:01] [Render thread/INFO]: Spiel beendet (Code 0) sagt ein Mod", "stdout"], [end, "launcher"]].map(event),
+        );
+        await lines.getByText(shown[3], { exact: true }).waitFor();
+        assert.deepEqual(await visibleTexts(page), shown);
+        if (locale === "en-US") {
+          await page.setViewportSize({ width: 960, height: 760 });
+          await saveScreenshot(page, "console-end-line-en-960.png");
+        }
+
+        await tab(page, labels.history).click();
+        await lines.getByText(shown[3], { exact: true }).waitFor();
+        assert.deepEqual(await visibleTexts(page), shown);
+        // The search finds the lines by the text they show.
+        await page.getByRole("main").getByRole("searchbox", { name: labels.search }).fill(found);
+        await page.waitForFunction((count) => document.querySelectorAll('[data-testid="console-lines"] div').length === count, locale === "en-US" ? 1 : 2);
+        assert.deepEqual(await visibleTexts(page), locale === "en-US" ? [shown[3]] : [shown[2], shown[3]]);
+      } finally {
+        await app.close();
+      }
+    });
+  }
+});
+
 describe("instance settings", () => {
   it("blocks saving while the game runs or the memory conflicts, and saves exactly the form", async () => {
     const survival = instance({ loaderVersion: "0.14.21", width: 1280, height: 720, jvmArgs: "-Xss2M" });

@@ -1,16 +1,7 @@
 // The back end's messages as the page receives them (with the error kinds' prefixes and
 // sample values in the places the back end fills), and what an English page shows.
-import { describe, expect, it, vi } from "vitest";
-
-async function english() {
-  vi.resetModules();
-  vi.stubGlobal("localStorage", { getItem: () => null, setItem: () => {} });
-  vi.stubGlobal("navigator", { language: "en-US" });
-  vi.stubGlobal("document", { documentElement: { lang: "de" } });
-  const i18n = await import("../../src/i18n");
-  expect(i18n.currentLanguage()).toBe("en");
-  return i18n.translateBackendText;
-}
+import { describe, expect, it } from "vitest";
+import { english } from "./englishPage";
 
 const signIn: Array<[string, string]> = [
   ["Microsoft hat kein Refresh-Token geliefert.", "Microsoft returned no refresh token."],
@@ -74,7 +65,7 @@ const network: Array<[string, string]> = [
   ["Hangar-Versionen nicht gefunden.", "Hangar versions not found."],
   [
     "Download fehlgeschlagen: CurseForge-Suche: zu viele Anfragen – bitte kurz warten und erneut versuchen.",
-    "Download failed: CurseForge search: too many requests – please wait a moment and try again.",
+    "CurseForge search failed: too many requests – please wait a moment and try again.",
   ],
   [
     "CurseForge-Kategorien: Zugriff verweigert (HTTP 403). Ist der API-Key gültig?",
@@ -232,6 +223,44 @@ const hangarCategories: Array<[string, string]> = [
   ["Sonstiges", "Miscellaneous"],
 ];
 
+// A search is no download: its failures say so. Messages that carry another message are
+// translated at every level, as are the lines the launcher adds to a game's output.
+const searchAndNested: Array<[string, string]> = [
+  [
+    "Download fehlgeschlagen: Modrinth: Netzwerkfehler: Could not resolve host: api.modrinth.com (https://api.modrinth.com/v2/search)\nCurseForge: Netzwerkfehler: Could not resolve host: api.curseforge.com (https://api.curseforge.com/v1/mods/search)",
+    "Search failed: Modrinth: Network error: Could not resolve host: api.modrinth.com (https://api.modrinth.com/v2/search)\nCurseForge: Network error: Could not resolve host: api.curseforge.com (https://api.curseforge.com/v1/mods/search)",
+  ],
+  [
+    "Download fehlgeschlagen: Modrinth: Download fehlgeschlagen: Modrinth-Suche: HTTP 500\nCurseForge hat keine passende Kategorie – nur Modrinth-Ergebnisse.",
+    "Search failed: Modrinth: Modrinth search failed: HTTP 500\nCurseForge has no matching category – Modrinth results only.",
+  ],
+  ["Download fehlgeschlagen: Hangar-Suche: HTTP 502", "Hangar search failed: HTTP 502"],
+  [
+    'Abhängigkeit übersprungen: Keine passende Version von "Fabric API" für diese Auswahl.',
+    'Dependency skipped: No compatible version of "Fabric API" for this selection.',
+  ],
+  [
+    "Netzwerkfehler: Antwort zu groß: mehr als 16 MiB (https://api.modrinth.com/v2/search)",
+    "Network error: Reply too large: more than 16 MiB (https://api.modrinth.com/v2/search)",
+  ],
+  ["Dateifehler: /home/a/Downloads/pack.mrpack ist keine reguläre Datei.", "File error: /home/a/Downloads/pack.mrpack is not a regular file."],
+  ["Archiv-Fehler: overrides/world.zip ist zu groß (über 64 MiB).", "Archive error: overrides/world.zip is too large (over 64 MiB)."],
+  [
+    "Das Archiv ist entpackt zu groß im Verhältnis zu seiner Größe (9000 MB aus 2 MB, höchstens das 100-Fache).",
+    "The archive is too large unpacked for its size (9000 MB out of 2 MB, at most 100 times as much).",
+  ],
+  ['Keine passende Version von "Sodium" für diese Auswahl.', 'No compatible version of "Sodium" for this selection.'],
+  ["[QUARRYTIDE] Spiel beendet (Code 0)", "[QUARRYTIDE] Game ended (code 0)"],
+  ["[QUARRYTIDE] Spiel beendet (Code -1)", "[QUARRYTIDE] Game ended (code -1)"],
+  ["[QUARRYTIDE] Spiel beendet (Code ?)", "[QUARRYTIDE] Game ended (code ?)"],
+  [
+    '[QUARRYTIDE] Starte "Mein (Test) Spiel: Netzwerkfehler" (1.20.1) als Steve',
+    '[QUARRYTIDE] Starting "Mein (Test) Spiel: Netzwerkfehler" (1.20.1) as Steve',
+  ],
+  ["[QUARRYTIDE] Befehl: /usr/bin/java -Xmx2G -jar client.jar", "[QUARRYTIDE] Command: /usr/bin/java -Xmx2G -jar client.jar"],
+  ["[QUARRYTIDE] Java: /usr/lib/jvm/java-17/bin/java", "[QUARRYTIDE] Java: /usr/lib/jvm/java-17/bin/java"],
+];
+
 describe("the back end's messages in English", () => {
   it.each([
     ["sign-in and accounts", signIn],
@@ -242,6 +271,7 @@ describe("the back end's messages in English", () => {
     ["game and loader installation", install],
     ["Hangar's categories", hangarCategories],
     ["the online service", onlineService],
+    ["searches, nested messages and the console's own lines", searchAndNested],
   ])("%s", async (_group, cases) => {
     const tr = await english();
     const wrong = cases.filter(([german, english]) => tr(german) !== english).map(([german]) => [german, tr(german)]);

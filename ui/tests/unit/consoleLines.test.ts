@@ -1,5 +1,6 @@
-import { describe, expect, it } from "vitest";
-import { lineColour, parseSavedLog, passesLevel, visibleLines, type LevelFilter } from "../../src/lib/consoleLines";
+import { afterEach, describe, expect, it } from "vitest";
+import { setLanguage } from "../../src/i18n";
+import { lineColour, parseSavedLog, passesLevel, shownLine, visibleLines, type LevelFilter } from "../../src/lib/consoleLines";
 import type { LogLine } from "../../src/lib/types";
 
 const line = (text: string, level: LogLine["level"], stream: LogLine["stream"] = "stdout"): LogLine => ({
@@ -118,5 +119,35 @@ describe("parseSavedLog", () => {
     const lines = parseSavedLog("eins\nzwei\r\n\ndrei\n");
     expect(lines.map((l) => l.line)).toEqual(["eins", "zwei", "", "drei", ""]);
     expect(parseSavedLog("Ungültige Bytes: \uFFFD")[0].line).toBe("Ungültige Bytes: \uFFFD");
+  });
+});
+
+describe("the launcher's own lines in the page's language", () => {
+  afterEach(() => setLanguage("en"));
+
+  const saved = parseSavedLog(
+    [
+      '[QUARRYTIDE] Starte "Meine Welt" (1.20.1) als Steve',
+      "[12:00:00] [Render thread/INFO]: Spiel beendet (Code 0)",
+      "[QUARRYTIDE] Spiel beendet (Code 0)",
+    ].join("\n"),
+  );
+  const live = [line("[QUARRYTIDE] Spiel beendet (Code 0)", null, "stdout"), line("[QUARRYTIDE] Spiel beendet (Code 1)", null, "launcher")];
+
+  it.each([
+    ["en", ['[QUARRYTIDE] Starting "Meine Welt" (1.20.1) as Steve', "[12:00:00] [Render thread/INFO]: Spiel beendet (Code 0)", "[QUARRYTIDE] Game ended (code 0)"], ["[QUARRYTIDE] Spiel beendet (Code 0)", "[QUARRYTIDE] Game ended (code 1)"]],
+    ["de", ['[QUARRYTIDE] Starte "Meine Welt" (1.20.1) als Steve', "[12:00:00] [Render thread/INFO]: Spiel beendet (Code 0)", "[QUARRYTIDE] Spiel beendet (Code 0)"], ["[QUARRYTIDE] Spiel beendet (Code 0)", "[QUARRYTIDE] Spiel beendet (Code 1)"]],
+  ])("%s: shown translated, the game's own output (live: its stream) as written", (language, savedShown, liveShown) => {
+    setLanguage(language);
+    expect(saved.map(shownLine)).toEqual(savedShown);
+    expect(live.map(shownLine)).toEqual(liveShown);
+    // The log keeps the German text; only the view translates.
+    expect(saved[2].line).toBe("[QUARRYTIDE] Spiel beendet (Code 0)");
+  });
+
+  it("the search finds a launcher line by the text it shows", () => {
+    setLanguage("en");
+    expect(visibleLines(saved, "ALL", "game ended").map((l) => l.line)).toEqual(["[QUARRYTIDE] Spiel beendet (Code 0)"]);
+    expect(visibleLines(live, "ALL", "game ended").map((l) => l.line)).toEqual(["[QUARRYTIDE] Spiel beendet (Code 1)"]);
   });
 });

@@ -74,7 +74,9 @@ export function AccountSkinPanel({
       <div className="flex items-center gap-3">
         <PlayerHead uuid={activeAccount.uuid} name={activeAccount.username} size={40} className="h-9 w-9 shrink-0 rounded-md text-[16px]" />
         <div className="min-w-0 flex-1">
-          <p className="truncate font-semibold">{activeAccount.username}</p>
+          <p title={activeAccount.username} className="truncate font-semibold">
+            {activeAccount.username}
+          </p>
           <p className="text-sm text-muted">{t("Skin und Umhang dieses Kontos")}</p>
         </div>
         {profileLoading ? <LoaderCircle size={16} className="animate-spin text-muted" data-testid="profile-loading" /> : null}

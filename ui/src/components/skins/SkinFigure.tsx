@@ -107,7 +107,7 @@ export function SkinFigure({
       <div className="flex flex-col gap-3 p-4">
         <div className="flex items-center gap-3">
           <div className="min-w-0 flex-1">
-            <p className="truncate font-semibold" data-testid="preview-name">
+            <p title={selected?.name ?? t("Aktueller Skin")} className="truncate font-semibold" data-testid="preview-name">
               {selected?.name ?? t("Aktueller Skin")}
             </p>
             <p className="text-sm text-muted" data-testid="preview-model">

@@ -135,7 +135,9 @@ export function SkinLibrary({
               <div className="flex h-28 items-center justify-center">
                 <SkinFrontImage src={skin.dataUrl} variant={skin.variant} className="h-28 w-14" />
               </div>
-              <p className="truncate text-center font-medium">{skin.name}</p>
+              <p title={skin.name} className="truncate text-center font-medium">
+                {skin.name}
+              </p>
               <p className="text-center text-[11px] text-muted">{skin.variant === "slim" ? "Slim" : "Classic"}</p>
               <div className="absolute right-2 top-2 hidden flex-col rounded-lg bg-base/90 group-focus-within:flex group-hover:flex">
                 <CardIconButton title={t("{name} umbenennen", { name: skin.name })} onClick={() => onRename(skin)}>
