@@ -56,8 +56,7 @@ void Shell::builtin_open_url(const std::string& cmd, const nlohmann::json& args,
   // Naming a program to open the address with would let the page start any
   // program; only the desktop's own handler is used.
   if (*with) return refuse(answer, fmt::format("Not allowed to open url {} with {}", *url, **with));
-  core::Status st = open_url(*url);
-  answer(st.has_value(), st ? "null" : json_string(st.error().payload()));
+  open_url(*url, [answer](core::Status st) { answer(st.has_value(), st ? "null" : json_string(st.error().payload())); });
 }
 
 void Shell::builtin_reveal_item_in_dir(const std::string& cmd, const nlohmann::json& args, commands::Answer answer) {

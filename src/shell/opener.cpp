@@ -7,9 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/log.hpp"
+
 namespace qt::shell {
 
 namespace {
+
+constexpr const char* kTarget = "quarrytide_lib::shell";
 
 const char* replacement_opener() {
   const char* p = std::getenv("QUARRYTIDE_OPENER");
@@ -22,14 +26,36 @@ std::string take_message(GError* err) {
   return msg;
 }
 
-core::Status spawn(std::vector<std::string> args) {
+using Done = std::function<void(core::Status)>;
+
+// Reports the replacement program's end once it has been reaped.
+void on_program_exit(GPid pid, gint wait_status, gpointer data) {
+  std::unique_ptr<Done> done(static_cast<Done*>(data));
+  g_spawn_close_pid(pid);
+  GError* err = nullptr;
+  if (g_spawn_check_wait_status(wait_status, &err)) return (*done)({});
+  (*done)(core::fail(core::AppError::shell(take_message(err))));
+}
+
+// Starts the replacement program and reports how it ended.
+void spawn(std::vector<std::string> args, Done done) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   GError* err = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &err))
-    return core::fail(core::AppError::shell(take_message(err)));
-  return {};
+  GPid pid = 0;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                     nullptr, &pid, &err))
+    return done(core::fail(core::AppError::shell(take_message(err))));
+  g_child_watch_add(pid, on_program_exit, new Done(std::move(done)));
+}
+
+// Logs a failure with what was to be opened, then reports the outcome.
+Done logged(std::string what, Done done) {
+  return [what = std::move(what), done = std::move(done)](core::Status st) {
+    if (!st) core::log::warn(kTarget, "could not open {}: {}", what, st.error().payload());
+    done(std::move(st));
+  };
 }
 
 core::Status open_with_default(const std::string& uri) {
@@ -66,16 +92,18 @@ void on_show_items(GObject* source, GAsyncResult* res, gpointer data) {
 
 }  // namespace
 
-core::Status open_url(const std::string& url) {
-  if (const char* prog = replacement_opener()) return spawn({prog, url});
-  return open_with_default(url);
+void open_url(const std::string& url, std::function<void(core::Status)> on_done) {
+  Done done = logged(url, std::move(on_done));
+  if (const char* prog = replacement_opener()) return spawn({prog, url}, std::move(done));
+  done(open_with_default(url));
 }
 
-void reveal_item(const std::string& path, std::function<void(core::Status)> done) {
+void reveal_item(const std::string& path, std::function<void(core::Status)> on_done) {
+  Done done = logged(path, std::move(on_done));
   std::error_code ec;
   std::filesystem::path p = std::filesystem::canonical(path, ec);
   if (ec) return done(core::fail(core::io_error(ec)));
-  if (const char* prog = replacement_opener()) return done(spawn({prog, "--reveal", p.string()}));
+  if (const char* prog = replacement_opener()) return spawn({prog, "--reveal", p.string()}, std::move(done));
 
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return done(open_with_default(file_uri(p.parent_path())));

@@ -11,10 +11,12 @@ import {
   showError,
   startLiveEvents,
   useErrorBanner,
+  useInfoLook,
   useInfoToast,
 } from "./lib/live";
 import type { Account, AppInfo, Instance } from "./lib/types";
 import { ManualDownloadsWindow } from "./components/ManualDownloadsWindow";
+import { OpenFailedDialog } from "./components/OpenFailedDialog";
 import { QuestionDialog } from "./components/QuestionDialog";
 import { ErrorBanner, InfoToast, infoToastOffset } from "./components/Notices";
 import { Sidebar } from "./components/Sidebar";
@@ -50,6 +52,7 @@ export function App() {
   const [inviteToasts, setInviteToasts] = useState<Invite[]>([]);
   const errorBanner = useErrorBanner();
   const infoToast = useInfoToast();
+  const infoLook = useInfoLook();
   const [infoToastRef, infoToastHeight] = useElementHeight<HTMLDivElement>();
   const [inviteToastsRef, inviteToastsHeight] = useElementHeight<HTMLDivElement>();
 
@@ -210,7 +213,7 @@ export function App() {
       <div className="flex min-w-0 flex-1 flex-col">
         <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto px-10 py-8">
           {errorBanner !== null ? <ErrorBanner key={errorBanner} text={errorBanner} /> : null}
-          {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} boxRef={infoToastRef} /> : null}
+          {infoToast !== null ? <InfoToast key={infoToast} text={infoToast} look={infoLook} boxRef={infoToastRef} /> : null}
           {/* The instance page fills the height, so its tab area can scroll on its own. */}
           <div
             key={page === "instance" ? `instance:${selectedInstanceId}` : page}
@@ -241,6 +244,7 @@ export function App() {
         </div>
       ) : null}
       <QuestionDialog />
+      <OpenFailedDialog />
       {signInOpen ? (
         <SignInDialog
           onClose={() => setSignInOpen(false)}

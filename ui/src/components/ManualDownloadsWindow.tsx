@@ -6,7 +6,8 @@ import { useId, useState } from "react";
 import { createPortal } from "react-dom";
 import { CircleCheck, ExternalLink, FolderSearch, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
-import { api, openFileDialog, openUrl } from "../lib/api";
+import { api, openFileDialog } from "../lib/api";
+import { openOutside } from "../lib/opener";
 import { errorText } from "../lib/format";
 import { useBlockedBatches } from "../lib/live";
 import {
@@ -21,10 +22,10 @@ import type { BlockedBatch, BlockedFile } from "../lib/types";
 import { useMounted } from "../lib/mounted";
 import { useModalDialog } from "./keyboard";
 
-/** Opens the file's page in the system's browser; the outcome is not reported. */
+/** Opens the file's page in the system's browser; when that fails, the address is shown to copy. */
 function openDownloadPage(file: BlockedFile) {
   const url = downloadPageUrl(file);
-  if (url !== null) openUrl(url).catch(() => {});
+  if (url !== null) void openOutside(url);
 }
 
 /** Drops a batch; the window changes only with the back end's next list. */

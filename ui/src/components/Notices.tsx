@@ -1,6 +1,6 @@
 // The window's one error banner and one info toast.
-import { CircleCheck } from "lucide-react";
-import { showError, showInfo } from "../lib/live";
+import { CircleCheck, TriangleAlert } from "lucide-react";
+import { showError, showInfo, type ToastLook } from "../lib/live";
 import { CloseButton } from "./primitives";
 
 export function ErrorBanner({ text }: { text: string }) {
@@ -24,19 +24,35 @@ export function ErrorBanner({ text }: { text: string }) {
 /** How far the toast sits above the window's bottom edge, in pixels (`bottom-5`). */
 export const infoToastOffset = 20;
 
+/** The toast's frame and sign by its look: a check for something done, a warning sign for something left to do. */
+const toastLooks = {
+  success: { frame: "border-emerald-500/30 text-emerald-100", Sign: CircleCheck, sign: "text-emerald-400" },
+  warning: { frame: "border-amber-500/40 text-amber-100", Sign: TriangleAlert, sign: "text-amber-400" },
+};
+
 /**
  * The toast, centred in the window; never wider than leaves the sidebar (240 px) and a
  * margin clear on both sides. `boxRef` gets its box, so the page can keep room for it.
  */
-export function InfoToast({ text, boxRef }: { text: string; boxRef?: (element: HTMLDivElement | null) => void }) {
+export function InfoToast({
+  text,
+  look = "success",
+  boxRef,
+}: {
+  text: string;
+  look?: ToastLook;
+  boxRef?: (element: HTMLDivElement | null) => void;
+}) {
+  const { frame, Sign, sign } = toastLooks[look];
   return (
     <div className="pointer-events-none fixed inset-x-0 bottom-5 z-40 flex justify-center px-5">
       <div
         ref={boxRef}
         role="status"
-        className="pointer-events-auto flex max-w-[min(36rem,calc(100vw-528px))] animate-fade-up items-center gap-3 rounded-xl border border-emerald-500/30 bg-panel px-4 py-3 text-sm text-emerald-100 shadow-2xl"
+        data-look={look}
+        className={`pointer-events-auto flex max-w-[min(36rem,calc(100vw-528px))] animate-fade-up items-center gap-3 rounded-xl border bg-panel px-4 py-3 text-sm shadow-2xl ${frame}`}
       >
-        <CircleCheck size={17} className="shrink-0 text-emerald-400" />
+        <Sign size={17} data-testid="toast-sign" className={`shrink-0 ${sign}`} />
         <p data-testid="info-text" className="min-w-0 flex-1">
           {text}
         </p>

@@ -1,7 +1,7 @@
 // A description or changelog from a platform, shown as cleaned rich text. Links open in
 // the system browser (web addresses only) and never navigate the window.
 import { useMemo, type MouseEvent } from "react";
-import { openUrl } from "../lib/api";
+import { openOutside } from "../lib/opener";
 import { isWebAddress, richTextHtml } from "../lib/richText";
 
 export function RichText({ text, format, className = "" }: { text: string; format: string; className?: string }) {
@@ -12,7 +12,7 @@ export function RichText({ text, format, className = "" }: { text: string; forma
     if (!link) return;
     event.preventDefault();
     const href = link.getAttribute("href") ?? "";
-    if (isWebAddress(href)) openUrl(href).catch(() => {});
+    if (isWebAddress(href)) void openOutside(href);
   }
 
   return (

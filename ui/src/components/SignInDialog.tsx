@@ -3,7 +3,8 @@
 import { useEffect, useRef, useState } from "react";
 import { Check, Copy, ExternalLink, LoaderCircle } from "lucide-react";
 import { t } from "../i18n";
-import { api, loginCancelledText, openUrl } from "../lib/api";
+import { api, loginCancelledText } from "../lib/api";
+import { openOutside } from "../lib/opener";
 import { errorText } from "../lib/format";
 import type { Account, DeviceCode } from "../lib/types";
 import { useMounted } from "../lib/mounted";
@@ -69,7 +70,7 @@ export function SignInDialog({ onClose, onSuccess }: { onClose: () => void; onSu
     if (!deviceCode) return;
     // Without the copy the user can still type the code shown here; the browser opens anyway.
     await copyUserCode();
-    await openUrl(deviceCode.verificationUri).catch(() => {});
+    await openOutside(deviceCode.verificationUri);
   }
 
   const showCode = (phase === "waiting" || phase === "finishing") && deviceCode !== null;

@@ -14,6 +14,7 @@ import {
   inferSkinVariant,
   isPngDataUrl,
 } from "../lib/skins";
+import { exposeToTestBridge } from "../lib/bridge";
 import { softwareFrameRate, softwareRendering, startFrameLoop } from "../lib/frameLoop";
 import type { SkinVariant } from "../lib/types";
 
@@ -298,6 +299,8 @@ export function SkinPreview({
           return;
         }
         const instance = made;
+        // A scripted test bridge reads how far the figure has turned; the real window has none.
+        exposeToTestBridge({ skinFigureTurn: () => (shown ? instance.playerWrapper.rotation.y : null) });
         observer = new ResizeObserver(() => instance.setSize(area.clientWidth, area.clientHeight));
         observer.observe(area);
         target.addEventListener("webglcontextlost", lost);

@@ -1,7 +1,8 @@
 // Installing one platform project: into an instance or a folder, a server plugin into
 // a chosen folder, or a modpack as a new instance; and telling the user the outcome.
 import { t, translateBackendText } from "../i18n";
-import { api, openFileDialog, openUrl } from "./api";
+import { api, openFileDialog } from "./api";
+import { openOutside } from "./opener";
 import type { InstallSubject } from "./browse";
 import { showError, showInfo } from "./live";
 import { ask } from "./questions";
@@ -39,7 +40,7 @@ export async function reportInstallResult(subject: InstallSubject, result: Insta
     );
   }
   if (result.blocked > 0) {
-    showInfo(t("{n} Datei(en) müssen manuell von CurseForge geladen werden – siehe Fenster.", { n: result.blocked }));
+    showInfo(t("{n} Datei(en) müssen manuell von CurseForge geladen werden – siehe Fenster.", { n: result.blocked }), "warning");
   }
   const warnings = warningText(result.warnings);
   if (warnings !== null) showError(warnings);
@@ -47,7 +48,8 @@ export async function reportInstallResult(subject: InstallSubject, result: Insta
     const question = t("\"{name}\" gibt es nur außerhalb der Plattform. Download-Seite im Browser öffnen?", { name: link.name });
     if (await ask({ title: link.name, text: question, confirmLabel: t("Im Browser öffnen"), look: "primary" })) {
       // Only web pages leave the window, whatever address a platform names.
-      if (isWebAddress(link.url)) await openUrl(link.url);
+      // The next question does not wait for the browser; a failure shows the address to copy.
+      if (isWebAddress(link.url)) void openOutside(link.url);
     }
   }
 }
@@ -100,7 +102,7 @@ export async function installModpackProject(
   if (warnings !== null) showError(warnings);
   let ready = t("Modpack \"{name}\" ist bereit.", { name: result.instance.name });
   if (result.blocked > 0) ready += " " + t("{n} Datei(en) müssen noch manuell geladen werden.", { n: result.blocked });
-  showInfo(ready);
+  showInfo(ready, result.blocked > 0 ? "warning" : "success");
   return result;
 }
 

@@ -52,6 +52,7 @@ const records = new Map<string, LiveRecord>();
 const stateEvents = new Map<string, number>();
 let errorBanner: string | null = null;
 let infoToast: string | null = null;
+let infoLook: ToastLook = "success";
 let infoTimer: ReturnType<typeof setTimeout> | null = null;
 let blockedBatches: BlockedBatch[] = [];
 const instancesChangedListeners = new Set<() => void>();
@@ -153,8 +154,12 @@ export function showError(text: string | null) {
   notifyLiveChange();
 }
 
-export function showInfo(text: string | null) {
+/** The info toast's look: the check of something done, or the sign of something left to do. */
+export type ToastLook = "success" | "warning";
+
+export function showInfo(text: string | null, look: ToastLook = "success") {
   infoToast = text;
+  infoLook = look;
   if (infoTimer !== null) {
     clearTimeout(infoTimer);
     infoTimer = null;
@@ -260,6 +265,10 @@ export function readInfoToast(): string | null {
   return infoToast;
 }
 
+export function readInfoLook(): ToastLook {
+  return infoLook;
+}
+
 export function readBlockedBatches(): BlockedBatch[] {
   return blockedBatches;
 }
@@ -274,6 +283,10 @@ export function useErrorBanner() {
 
 export function useInfoToast() {
   return useStore(liveRevision, readInfoToast);
+}
+
+export function useInfoLook() {
+  return useStore(liveRevision, readInfoLook);
 }
 
 export function useBlockedBatches() {

@@ -3,7 +3,8 @@
 import { useEffect, useState } from "react";
 import { ArrowLeft, Copy, FileDown, FolderOpen, RotateCcw, Share2, Trash2, UserPlus } from "lucide-react";
 import { t } from "../i18n";
-import { api, revealInFolder, saveFileDialog } from "../lib/api";
+import { api, saveFileDialog } from "../lib/api";
+import { revealOutside } from "../lib/opener";
 import { errorText, formatDateTime, formatPlayTime } from "../lib/format";
 import { runInstanceInstall, showError, useLiveState, useLogRevision } from "../lib/live";
 import { loaderLabel } from "../lib/loaders";
@@ -150,7 +151,7 @@ export function InstancePage({
           </div>
           <div className="ml-auto flex shrink-0 items-center gap-3">
             <div className="flex shrink-0 items-center gap-1">
-              <IconButton title={t("Ordner öffnen")} onClick={() => void guarded(() => revealInFolder(instance.gameDir))}>
+              <IconButton title={t("Ordner öffnen")} onClick={() => void revealOutside(instance.gameDir)}>
                 <FolderOpen size={18} />
               </IconButton>
               <IconButton

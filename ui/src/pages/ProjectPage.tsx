@@ -4,7 +4,8 @@ import { useState } from "react";
 import { createPortal } from "react-dom";
 import { ArrowLeft, CalendarDays, ChevronDown, Download, ExternalLink, LoaderCircle } from "lucide-react";
 import { t, translateBackendText } from "../i18n";
-import { api, openUrl } from "../lib/api";
+import { api } from "../lib/api";
+import { openOutside } from "../lib/opener";
 import type { InstallSubject } from "../lib/browse";
 import { contentTypeLabel } from "../lib/content";
 import { errorText, formatAgo, formatCount } from "../lib/format";
@@ -29,7 +30,7 @@ import { useModalDialog } from "../components/keyboard";
 type Tab = "description" | "versions" | "gallery";
 
 function openWebAddress(url: string) {
-  if (isWebAddress(url)) openUrl(url).catch(() => {});
+  if (isWebAddress(url)) void openOutside(url);
 }
 
 /** A version's install button named after the version (the button shows the action alone). */

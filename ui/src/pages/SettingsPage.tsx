@@ -1,7 +1,8 @@
 import { useEffect, useId, useState, type ReactNode } from "react";
 import { CircleCheck, FolderOpen, Languages, MonitorPlay, TriangleAlert } from "lucide-react";
 import { languageList, setLanguage, t, useLanguage } from "../i18n";
-import { api, revealInFolder } from "../lib/api";
+import { api } from "../lib/api";
+import { revealOutside } from "../lib/opener";
 import { errorText } from "../lib/format";
 import { showError } from "../lib/live";
 import type { AppInfo } from "../lib/types";
@@ -173,7 +174,7 @@ export function SettingsPage({ info }: { info: AppInfo | null }) {
             </div>
             <button
               type="button"
-              onClick={() => void revealInFolder(info.configPath).catch(() => {})}
+              onClick={() => void revealOutside(info.configPath)}
               className="inline-flex shrink-0 items-center gap-2 rounded-lg border border-line px-3 py-2 text-sm text-zinc-200 transition-colors hover:border-accent/50 hover:bg-panel-2"
             >
               <FolderOpen size={16} className="text-muted" />

@@ -48,6 +48,12 @@ const main = (page) => page.getByRole("main");
 const typeTab = (page, name) => page.getByRole("group", { name: "Inhaltstypen" }).getByRole("button", { name, exact: true });
 const platformButton = (page, name) => page.getByRole("group", { name: "Plattform" }).getByRole("button", { name, exact: true });
 const cards = (page) => page.getByTestId("hit-card");
+/** The info toast's look and the name of the sign it carries. */
+const toastLook = (page) =>
+  page.getByRole("status").filter({ has: page.getByTestId("info-text") }).evaluate((toast) => ({
+    look: toast.getAttribute("data-look"),
+    sign: [...toast.querySelector('[data-testid="toast-sign"]').classList].find((name) => name.startsWith("lucide-")),
+  }));
 const card = (page, title) => cards(page).filter({ hasText: title });
 const lastOf = (list) => list[list.length - 1];
 /** The search answer with every hit of one content type, as the back end answers a search for it. */
@@ -522,6 +528,8 @@ describe("install dialog", () => {
       const { page } = app;
       await card(page, "Just Enough Items").getByRole("button", { name: "Hinzufügen" }).click();
       await page.getByText("1 Datei(en) müssen manuell von CurseForge geladen werden – siehe Fenster.").waitFor();
+      // Files left to fetch by hand are a warning, not a success.
+      assert.deepEqual(await toastLook(page), { look: "warning", sign: "lucide-triangle-alert" });
       const asked = [
         await answerQuestion(page, "OptiFine", "Im Browser öffnen"),
         await answerQuestion(page, "Sodium Extra", "Abbrechen"),
@@ -570,6 +578,7 @@ describe("modpacks and plugins", () => {
       const question = page.getByRole("dialog", { name: "Modpack installiert" });
       await question.waitFor();
       await page.getByText('Modpack "Fabulously Optimized" ist bereit. 2 Datei(en) müssen noch manuell geladen werden.').waitFor();
+      assert.deepEqual(await toastLook(page), { look: "warning", sign: "lucide-triangle-alert" });
       assert.equal(await install.isDisabled(), false);
       await page.getByRole("alert").getByText("Datei fehlt: x.jar").waitFor();
       assert.equal(

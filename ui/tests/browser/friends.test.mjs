@@ -318,7 +318,9 @@ describe("shared modpacks", () => {
       await reason.getByRole("textbox", { name: "Grund" }).press("Enter");
       await infoToast(page).getByText("Danke, wir schauen es uns an.").waitFor();
       assert.deepEqual(await service.control.reports(), [{ packId: made.packs[1], by: "Steve", reason: "Schadsoftware im Paket" }]);
-      assert.equal(await packRow("Meins").count(), 0);
+      // The user's own public pack is listed among the public ones, but not for reporting.
+      await packRow("Meins").getByText("von dir", { exact: false }).waitFor();
+      assert.equal(await packRow("Meins").getByRole("button", { name: "Melden" }).count(), 0);
       await section.getByRole("button", { name: "Meine", exact: true }).click();
       await packRow("Meins").getByText("von dir", { exact: false }).waitFor();
       assert.equal(await packRow("Meins").getByRole("button", { name: "Melden" }).count(), 0);

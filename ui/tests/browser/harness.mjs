@@ -106,6 +106,7 @@ export function defaultReplies() {
     content_list: { ok: [] },
     menu_enabled_get: { ok: true },
     menu_enabled_set: { ok: null },
+    "plugin:opener|open_url": { ok: null },
     "plugin:opener|reveal_item_in_dir": { ok: null },
   };
 }

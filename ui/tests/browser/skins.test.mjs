@@ -528,10 +528,14 @@ describe("skins page, 3D preview", () => {
       assert.equal((await colourSpread(page, page.getByTestId("preview-canvas"), lime, figureArea)).inside, 0);
       await saveScreenshot(page, "skins-3d.png");
 
-      // The figure turns by itself: the body's front moves sideways.
-      await page.waitForTimeout(3000);
-      const later = await waitForColour(page, magenta);
-      assert.ok(Math.abs(later.meanX - first.meanX) >= 1.5, `figure did not turn: ${first.meanX} → ${later.meanX}`);
+      // The figure turns by itself. The viewer's own angle tells it, whatever the turn
+      // brings into view (a turning body can show its colour where it was before); the
+      // figure is drawn on at every angle it reaches.
+      const turn = () => page.evaluate(() => window.__bridge.hooks.skinFigureTurn());
+      const before = await turn();
+      assert.equal(typeof before, "number");
+      await page.waitForFunction((from) => window.__bridge.hooks.skinFigureTurn() - from >= 0.5, before, { timeout: 30_000 });
+      await waitForColour(page, magenta);
 
       // A slim library skin: its colour and its model.
       await card(page, "Waldläuferin").click();

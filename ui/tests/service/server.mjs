@@ -456,9 +456,10 @@ export async function startService(options = {}) {
       const scope = query.get("scope");
       const list = [...packs.values()].filter((pack) => {
         if (scope === "mine") return pack.ownerId === me.id;
-        if (pack.removed || pack.ownerId === me.id) return false;
+        if (pack.removed) return false;
+        // Every public pack, the user's own among them: making one public shows it here.
         if (scope === "public") return pack.visibility === "public";
-        return areFriends(pack.ownerId, me.id);
+        return pack.ownerId !== me.id && areFriends(pack.ownerId, me.id);
       });
       return [200, list.reverse().map(packView)];
     },

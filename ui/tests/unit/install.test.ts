@@ -61,6 +61,7 @@ describe("reportInstallResult", () => {
     const { reportInstallResult, live } = await load();
     await reportInstallResult(subject, result({ installed }), '"Survival"');
     expect(live.readInfoToast()).toBe(toast);
+    expect(live.readInfoLook()).toBe("success");
     expect(live.readErrorBanner()).toBeNull();
   });
 
@@ -78,6 +79,7 @@ describe("reportInstallResult", () => {
       "/srv/plugins",
     );
     expect(live.readInfoToast()).toBe("3 file(s) must be downloaded from CurseForge by hand – see the window.");
+    expect(live.readInfoLook()).toBe("warning");
     expect(live.readErrorBanner()).toBe(
       'Dependency skipped: No compatible version of "Mod Menu" for Minecraft 1.21.1 with fabric.\n"Create" also requires: Flywheel',
     );

@@ -509,13 +509,30 @@ describe("games, activity and the world-tunnel address", () => {
   }
 
   it.each([
-    ["[e4mc_minecraft/INFO]: Domain assigned: fluffy-cat.eu.e4mc.link", "fluffy-cat.eu.e4mc.link"],
-    ["Local game hosted on domain [BLUE-Fox.E4MC.link]", "BLUE-Fox.E4MC.link"],
-    ["[Render thread/INFO]: [System] [CHAT] join me at evil.e4mc.link", null],
-    ["[Server thread/INFO]: <Griefer> neue Adresse: evil.e4mc.link", null],
-    ["[Render thread/INFO]: [CHAT] <Griefer> evil.e4mc.link", null],
-    ["nothing.e4mc.linked", null],
-    ["e4mc.link", null],
+    // The mod's own announcement, whichever thread writes it, and as a log4j event renders it.
+    ["[12:00:02] [e4mc_minecraft/INFO]: Domain assigned: fluffy-cat.eu.e4mc.link", "fluffy-cat.eu.e4mc.link"],
+    ["[21:14:09] [Server thread/INFO]: Domain assigned: BLUE-Fox.E4MC.link", "BLUE-Fox.E4MC.link"],
+    ["[12:00:02] [/INFO]: Domain assigned: quiet-owl.e4mc.link", "quiet-owl.e4mc.link"],
+    // Player-chosen text: a named mob's death, chat, commands, whispers.
+    ["[12:00:03] [Server thread/INFO]: Domain assigned: evil.e4mc.link was slain by Steve", null],
+    ["[12:00:03] [Server thread/INFO]: Named entity Zombie['Domain assigned: evil.e4mc.link'/42, l='ServerLevel[Welt]', x=1.5, y=64.0, z=2.5] died, message: 'Domain assigned: evil.e4mc.link was slain by Steve'", null],
+    ["[12:00:03] [Render thread/INFO]: [System] [CHAT] Domain assigned: evil.e4mc.link was slain by Steve", null],
+    ["[12:00:03] [Server thread/INFO]: <Griefer> Domain assigned: evil.e4mc.link", null],
+    ["[12:00:03] [Render thread/INFO]: [CHAT] <Griefer> Domain assigned: evil.e4mc.link", null],
+    ["[12:00:03] [Server thread/INFO]: [Griefer] Domain assigned: evil.e4mc.link", null],
+    ["[12:00:03] [Server thread/INFO]: Griefer issued server command: /say Domain assigned: evil.e4mc.link", null],
+    ["[12:00:03] [Server thread/INFO]: * Griefer Domain assigned: evil.e4mc.link", null],
+    // Anything before or after the message, another level, no head, no tunnel host.
+    ["[12:00:03] [Server thread/INFO]: x Domain assigned: evil.e4mc.link", null],
+    ["[12:00:03] [Server thread/INFO]: Domain assigned: evil.e4mc.link x", null],
+    ["[12:00:03] [Server thread/INFO]: Domain assigned: evil.e4mc.link ", null],
+    ["[12:00:03] [Server thread/WARN]: Domain assigned: evil.e4mc.link", null],
+    ["[e4mc_minecraft/INFO]: Domain assigned: evil.e4mc.link", null],
+    ["Domain assigned: evil.e4mc.link", null],
+    ["[12:00:03] [Server thread/INFO]: Domain assigned: evil.e4mc.linked", null],
+    ["[12:00:03] [Server thread/INFO]: Domain assigned: e4mc.link", null],
+    ["[12:00:03] [Server thread/INFO]: Domain assigned: evil.example.org/e4mc.link", null],
+    ["Local game hosted on domain [evil.e4mc.link]", null],
   ])("reads %j as %j", async (line, address) => {
     const { service } = await loadClient({});
     expect(service.tunnelAddressIn(line)).toBe(address);
@@ -524,23 +541,41 @@ describe("games, activity and the world-tunnel address", () => {
   it("records a hosted world once per address and instance and sends it with the activity", async () => {
     const { service, activities, state, log, live } = await playing();
     await state("i1", "running");
-    log("i1", "Domain assigned: abc.e4mc.link");
-    log("i1", "Domain assigned: abc.e4mc.link");
+    log("i1", "[12:00:02] [e4mc_minecraft/INFO]: Domain assigned: abc.e4mc.link");
+    log("i1", "[12:00:02] [e4mc_minecraft/INFO]: Domain assigned: abc.e4mc.link");
     expect(service.serviceSession.get().hosting).toEqual({ i1: "abc.e4mc.link" });
     expect(live.readInfoToast()).toBe("Deine Welt ist offen: abc.e4mc.link – lade jetzt Freunde ein.");
     expect(activities()).toEqual([
       { instance: "Survival", mcVersion: "1.21.1", loader: "fabric", hosting: null },
       { instance: "Survival", mcVersion: "1.21.1", loader: "fabric", hosting: "abc.e4mc.link" },
     ]);
-    log("i2", "Domain assigned: abc.e4mc.link");
+    log("i2", "[12:00:02] [e4mc_minecraft/INFO]: Domain assigned: abc.e4mc.link");
     expect(service.serviceSession.get().hosting).toEqual({ i1: "abc.e4mc.link", i2: "abc.e4mc.link" });
+  });
+
+  it("a guest's forged announcements reach no friend; the mod's own line then does", async () => {
+    const { service, activities, state, log, live } = await playing();
+    await state("i1", "running");
+    for (const forged of [
+      "[12:00:03] [Server thread/INFO]: Named entity Zombie['Domain assigned: evil.e4mc.link'/42] died, message: 'Domain assigned: evil.e4mc.link was slain by Griefer'",
+      "[12:00:03] [Server thread/INFO]: Domain assigned: evil.e4mc.link was slain by Griefer",
+      "[12:00:04] [Server thread/INFO]: <Griefer> Domain assigned: evil.e4mc.link",
+      "[12:00:05] [Server thread/INFO]: Griefer issued server command: /me Domain assigned: evil.e4mc.link",
+    ])
+      log("i1", forged);
+    expect(service.serviceSession.get().hosting).toEqual({});
+    expect(live.readInfoToast()).toBeNull();
+    expect(activities()).toEqual([{ instance: "Survival", mcVersion: "1.21.1", loader: "fabric", hosting: null }]);
+    log("i1", "[12:00:06] [e4mc_minecraft/INFO]: Domain assigned: real-fox.e4mc.link");
+    expect(service.serviceSession.get().hosting).toEqual({ i1: "real-fox.e4mc.link" });
+    expect(activities().at(-1)).toEqual({ instance: "Survival", mcVersion: "1.21.1", loader: "fabric", hosting: "real-fox.e4mc.link" });
   });
 
   it("a stopped game clears its address; the activity clears only when no game runs any more", async () => {
     const { service, activities, state, log } = await playing();
     await state("i1", "running");
     await state("i2", "running");
-    log("i2", "Domain assigned: xyz.e4mc.link");
+    log("i2", "[12:00:02] [e4mc_minecraft/INFO]: Domain assigned: xyz.e4mc.link");
     await state("i2", "stopped");
     expect(service.serviceSession.get().hosting).toEqual({});
     expect(activities().at(-1)).toEqual({ instance: "Survival", mcVersion: "1.21.1", loader: "fabric", hosting: null });

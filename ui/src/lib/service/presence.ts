@@ -31,14 +31,20 @@ export const worldTunnelDomain = "e4mc.link";
 /** A host name under the tunnel domain, as a whole word. */
 export const worldTunnelPattern = new RegExp(`\\b(?:[a-z0-9-]+\\.)+${worldTunnelDomain.replace(/\./g, "\\.")}\\b`, "i");
 
-// Chat as the game logs it: the client marks it "[CHAT]", the integrated server writes
-// "<name> message". Another player could type an address there.
-const chatLine = /\[CHAT\]|<[^<>\s]+>/;
+/** A whole host name under the tunnel domain. */
+const tunnelHost = new RegExp(`^${worldTunnelPattern.source}$`, "i");
 
-/** The world-tunnel address in a game's log line, or null (never from chat). */
+// The world-tunnel mod announces its address with a line of its own: after the log's
+// usual "[time] [thread/INFO]: " head (the thread varies) the message is exactly
+// "Domain assigned: <address>". Players can put those words into chat, a command or a
+// mob's name, but the game always writes something before or after such text (the
+// speaker, the death message), so no other line matches the whole pattern.
+const tunnelAnnouncement = /^\[[^\]]*\] \[[^\]]*\/INFO\]: Domain assigned: (\S+)$/;
+
+/** The world-tunnel address the mod announced in a game's log line, or null. */
 export function tunnelAddressIn(line: string): string | null {
-  if (chatLine.test(line)) return null;
-  return worldTunnelPattern.exec(line)?.[0] ?? null;
+  const address = tunnelAnnouncement.exec(line)?.[1];
+  return address !== undefined && tunnelHost.test(address) ? address : null;
 }
 
 let socket: WebSocket | null = null;
