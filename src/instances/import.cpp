@@ -151,7 +151,7 @@ core::Result<state::Instance> import_instance(state::AppState& state, const fs::
   auto settings = TRY(core::json::from_text<state::InstanceSettings>(*manifest));
   const auto sizes = TRY(unpacked_sizes(archive));
   const uint64_t free = TRY(free_space(state.data_dir));
-  TRY(core::check_unpack_space(add_capped(sizes.peak, core::unpack_reserve(sizes.peak)), free));
+  TRY(core::check_unpack_space(sizes.peak, core::unpack_reserve(sizes.peak), free));
   const uint64_t archive_bytes = TRY(core::files::file_size(archive));
   TRY(core::check_unpack_ratio(sizes.stated, archive_bytes));
   auto imported = imported_settings(std::move(settings));

@@ -51,9 +51,8 @@ using FreeSpace = std::function<core::Result<uint64_t>(const std::filesystem::pa
 
 // Before the instance is created, the archive's needs (import_space_needed)
 // are held against the free space of the data folder; when they do not fit
-// the import fails with the install variant "Nicht genug Speicherplatz für
-// den Import: {needed} MB benötigt, {free} MB frei." (needed rounded up,
-// free rounded down, in MiB) and writes nothing; so it does, with the error
+// the import fails with the install error of core::check_unpack_space (the
+// peak and the reserve named apart) and writes nothing; so it does, with the error
 // of core::check_unpack_ratio, when what the entries state passes 1 GiB at
 // more than 200 times the archive's size. An entry whose data runs
 // past its declared size fails the unpacking with Io, which removes the new
