@@ -10,6 +10,7 @@
 
 #include "core/archive.hpp"
 #include "core/files.hpp"
+#include "core/folder_tally.hpp"
 #include "core/paths.hpp"
 #include "instances/import.hpp"
 #include "state/instance_row.hpp"
@@ -45,17 +46,22 @@ std::optional<Selected> select_entry(const core::ArchiveEntry& entry, std::strin
   return Selected{std::move(*rel), folder};
 }
 
-// The bytes the entries below `match` declare; Zip for a file entry that declares none.
+// The bytes the entries below `match` declare and a block for every folder
+// they create, named or implied, each once; Zip for a file entry that
+// declares no size.
 core::Result<uint64_t> declared_total(const fs::path& archive, std::string_view match) {
   auto reader = TRY(core::ArchiveReader::open(archive, core::ArchiveReader::Kind::Zip));
   uint64_t total = 0;
+  core::FolderTally folders;
   while (auto entry = TRY(reader.next())) {
     auto sel = select_entry(*entry, match);
-    if (!sel || sel->folder) continue;
+    if (!sel) continue;
+    folders.add(sel->rel, sel->folder);
+    if (sel->folder) continue;
     if (!entry->size) return core::fail(core::AppError::zip("Eintrag ohne Größenangabe: " + entry->name));
     total = add_capped(total, *entry->size);
   }
-  return total;
+  return add_capped(total, folders.bytes());
 }
 
 // The nearest folder on the way to `target` that exists, to ask its file system.

@@ -4,14 +4,17 @@
 //
 // Entry names come from whoever built the archive. An entry is written only
 // when its name, and its name below the folder, stay inside (no NUL, no
-// absolute or drive name, no ".." above the top); links and other special
-// entries are never written, and nothing is written through a link that
-// already stands in the target. Unsafe entries are skipped without a message.
+// absolute or drive name, no ".." above the top, no more than
+// core::kMaxNameFolders folders deep); links and other special entries are
+// never written, and nothing is written through a link that already stands
+// in the target. Unsafe entries are skipped without a message.
 //
-// Before anything is written, the sizes the selected entries declare are
-// added up and held against a bound of 4 GiB, the free space of the target's
-// file system (core::unpack_reserve left over) and the archive's own size
-// (core::check_unpack_ratio); no entry writes more than it declares.
+// Before anything is written, the sizes the selected entries declare and a
+// block for every folder they create (named or implied by a deeper name,
+// each once) are added up and held against a bound of 4 GiB, the free
+// space of the target's file system (core::unpack_reserve left over) and
+// the archive's own size (core::check_unpack_ratio); no entry writes more
+// than it declares.
 
 #include <cstdint>
 #include <filesystem>

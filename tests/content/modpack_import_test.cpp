@@ -282,22 +282,25 @@ TEST_F(ModpackImport, AWrongChecksumOrAnOverridesBombLeavesNothing) {
 // instance is left behind.
 TEST_F(ModpackImport, APackThatCannotFitFetchesNothing) {
   constexpr uint64_t kMiB = 1024 * 1024;
+  // A host of its own, so the shared one's request lists stay as the other tests expect them.
+  test::PackHost own;
+  state->endpoints.curseforge = own.base() + "/cf";
   state->config.curseforge_api_key = "test-key";
   const std::string bytes = "big mod bytes";
   const auto zeros = test::deflate_repeated('\0', 50 * kMiB);
   const test::RawEntry overrides{"overrides/config/big.bin", "", 0100644, false, std::nullopt, true, &zeros};
 
   test::MrpackSpec modrinth;
-  auto file = test::mrpack_file("mods/big.jar", bytes, {serve("/files/mr-big.jar", bytes)});
+  auto file = test::mrpack_file("mods/big.jar", bytes, {own.add_file("/files/mr-big.jar", bytes)});
   file["fileSize"] = 600 * kMiB;
   modrinth.files = {file};
 
   test::CfPackSpec curseforge;
   curseforge.files = {{100, 1001}};
-  auto record = test::curseforge_file_json(1001, 100, "big.jar", bytes, serve("/files/cf-big.jar", bytes));
+  auto record = test::curseforge_file_json(1001, 100, "big.jar", bytes, own.add_file("/files/cf-big.jar", bytes));
   record["fileLength"] = 600 * kMiB;
-  world->host.set_json("POST /cf/mods/files", {{"data", json::array({record})}});
-  world->host.set_json("POST /cf/mods", {{"data", json::array({test::curseforge_mod_json(100, "Big", std::nullopt)})}});
+  own.set_json("POST /cf/mods/files", {{"data", json::array({record})}});
+  own.set_json("POST /cf/mods", {{"data", json::array({test::curseforge_mod_json(100, "Big", std::nullopt)})}});
 
   struct Case {
     const char* what;
@@ -318,8 +321,8 @@ TEST_F(ModpackImport, APackThatCannotFitFetchesNothing) {
     });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(),
-              "Nicht genug Speicherplatz für den Import: 650 MB für die Dateien und 65 MB Reserve benötigt, 700 MB frei.");
-    EXPECT_EQ(world->host.count(c.served), 0u);
+              "Nicht genug Speicherplatz für den Import: 651 MB für die Dateien und 66 MB Reserve benötigt, 700 MB frei.");
+    EXPECT_EQ(own.count(c.served), 0u);
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_TRUE(instances().empty());
     EXPECT_TRUE(test::tree_of(state->data_dir / "instances").empty());
