@@ -11,6 +11,7 @@
 #include "content/blocked.hpp"
 #include "content/mrpack_index.hpp"
 #include "content/zip_subtree.hpp"
+#include "core/files.hpp"
 #include "core/paths.hpp"
 #include "curseforge/access.hpp"
 #include "curseforge/mod_batch.hpp"
@@ -116,6 +117,13 @@ std::optional<std::string> sha1_of(const curseforge::File& file) {
 core::Result<CfPackResult> install_curseforge_pack_files(state::AppState& state, runtime::AppHandle* app,
                                                         const fs::path& archive, const download::ProgressReporter& reporter,
                                                         const state::Instance& instance, const CfManifest& manifest) {
+  return install_curseforge_pack_files(state, app, archive, reporter, instance, manifest, core::files::free_space);
+}
+
+core::Result<CfPackResult> install_curseforge_pack_files(state::AppState& state, runtime::AppHandle* app,
+                                                        const fs::path& archive, const download::ProgressReporter& reporter,
+                                                        const state::Instance& instance, const CfManifest& manifest,
+                                                        const UnpackSpace& free_space) {
   // The key is asked for before anything else happens, also for a pack without files.
   TRY(curseforge::apply_curseforge_headers(state, net::Request{}));
   download::emit_install_progress(reporter, "Modpack-Liste abrufen", 0, 0);
@@ -197,8 +205,10 @@ core::Result<CfPackResult> install_curseforge_pack_files(state::AppState& state,
   }
   result.blocked = batch.files.size();
 
+  const std::vector<std::string> overrides = {manifest.overrides.value_or("overrides")};
+  TRY(check_pack_space(state, instance.id, archive, overrides, jobs, free_space));
   TRY(download::download_all(*state.http, reporter, "Modpack-Dateien herunterladen", std::move(jobs)));
-  TRY(extract_pack_overrides(state, instance.id, archive, {manifest.overrides.value_or("overrides")}, reporter));
+  TRY(extract_pack_overrides(state, instance.id, archive, overrides, reporter, free_space));
   for (const auto& row : rows) TRY(state::upsert_instance_content(state, instance.id, row));
   if (app) register_blocked_batch(*app, std::move(batch));
   return result;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/zip_subtree.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "download/progress.hpp"
@@ -91,10 +92,17 @@ struct CfPackResult {
 // overrides unpacked, the rows recorded; withheld files are counted and,
 // with an application handle, registered as the instance's blocked batch.
 // A file whose address is neither https nor under a loopback endpoint is
-// left out with a warning.
+// left out with a warning. Before the first download the files' declared
+// lengths and the overrides are held together against the free space of the
+// game folder (check_pack_space), measured by `free_space`.
 core::Result<CfPackResult> install_curseforge_pack_files(state::AppState& state, runtime::AppHandle* app,
                                                         const std::filesystem::path& archive,
                                                         const download::ProgressReporter& reporter,
                                                         const state::Instance& instance, const CfManifest& manifest);
+core::Result<CfPackResult> install_curseforge_pack_files(state::AppState& state, runtime::AppHandle* app,
+                                                        const std::filesystem::path& archive,
+                                                        const download::ProgressReporter& reporter,
+                                                        const state::Instance& instance, const CfManifest& manifest,
+                                                        const UnpackSpace& free_space);
 
 }  // namespace qt::content

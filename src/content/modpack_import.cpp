@@ -8,6 +8,7 @@
 #include "content/mrpack_index.hpp"
 #include "content/zip_subtree.hpp"
 #include "core/archive.hpp"
+#include "core/files.hpp"
 #include "download/download.hpp"
 #include "install/loader_versions.hpp"
 #include "instances/busy.hpp"
@@ -105,12 +106,15 @@ core::Status resolve_loader_version(state::AppState& state, instances::NewInstan
 
 core::Result<CfPackResult> install_modrinth_pack_files(runtime::AppHandle& app, const fs::path& archive,
                                                       const download::ProgressReporter& reporter,
-                                                      const state::Instance& instance, const MrIndex& index) {
+                                                      const state::Instance& instance, const MrIndex& index,
+                                                      const UnpackSpace& free_space) {
   auto& state = app.state;
   const fs::path game_dir = state::instance_game_dir(state.data_dir, instance.id);
   auto walk = TRY(walk_pack_files(index.files, game_dir, state.endpoints));
+  const std::vector<std::string> overrides = {"overrides", "client-overrides"};
+  TRY(check_pack_space(state, instance.id, archive, overrides, walk.jobs, free_space));
   TRY(download::download_all(*state.http, reporter, "Modpack-Dateien herunterladen", std::move(walk.jobs)));
-  TRY(extract_pack_overrides(state, instance.id, archive, {"overrides", "client-overrides"}, reporter));
+  TRY(extract_pack_overrides(state, instance.id, archive, overrides, reporter, free_space));
 
   std::vector<std::string> ids;
   std::set<std::string> seen;
@@ -134,6 +138,11 @@ core::Result<CfPackResult> install_modrinth_pack_files(runtime::AppHandle& app, 
 
 core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, const fs::path& archive,
                                                    const std::optional<PackOrigin>& origin) {
+  return install_modpack_archive(app, archive, origin, core::files::free_space);
+}
+
+core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, const fs::path& archive,
+                                                   const std::optional<PackOrigin>& origin, const UnpackSpace& free_space) {
   auto& state = app.state;
   auto pack = TRY(read_pack(archive));
   TRY(check_pack_ids(pack.input));
@@ -150,8 +159,8 @@ core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, cons
   download::ProgressReporter reporter(app.events, created.id);
 
   auto content = pack.curseforge
-                     ? install_curseforge_pack_files(state, &app, archive, reporter, created, *pack.curseforge)
-                     : install_modrinth_pack_files(app, archive, reporter, created, *pack.modrinth);
+                     ? install_curseforge_pack_files(state, &app, archive, reporter, created, *pack.curseforge, free_space)
+                     : install_modrinth_pack_files(app, archive, reporter, created, *pack.modrinth, free_space);
   if (!content) {
     work.end();
     (void)instances::delete_instance(state, created.id);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "content/zip_subtree.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "instances/busy.hpp"
@@ -59,9 +60,15 @@ core::Status close_import(runtime::AppHandle& app, instances::WorkMark work, cor
 // pack's content, then the game. A failed content step removes the instance
 // again; a failed game install leaves it. Always ends with "game-state"
 // "stopped" (the error text after a failed game install) and
-// "instances-changed" once the instance exists.
+// "instances-changed" once the instance exists. The pack's files (as their
+// records declare them) and its overrides are held together against the
+// free space before the first download (check_pack_space): a pack that
+// cannot fit fetches nothing and leaves no instance.
 core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, const std::filesystem::path& archive,
                                                    const std::optional<PackOrigin>& origin);
+// The same with the free space measured by `free_space`.
+core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, const std::filesystem::path& archive,
+                                                   const std::optional<PackOrigin>& origin, const UnpackSpace& free_space);
 
 // The loader version an instance gets for a pack's Forge or NeoForge version:
 // the list entry equal to it or to "{mc}-{version}", else the first starting

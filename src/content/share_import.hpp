@@ -11,8 +11,9 @@
 // that is no plain id are refused. An entry whose project or version id is
 // no plain id, or whose world is no plain folder name, becomes a warning.
 // Archive entries outside the two folders, climbing out of them or being
-// links are skipped, and the declared sizes of both folders together are
-// held against 4 GiB and the free space before anything is written.
+// links are skipped, and the declared sizes of both folders together, with
+// a block for every folder they create, are held against 4 GiB and the free
+// space before anything is written.
 
 #include <optional>
 #include <string>

@@ -10,6 +10,7 @@
 
 #include "core/archive.hpp"
 #include "core/files.hpp"
+#include "core/folder_tally.hpp"
 #include "core/paths.hpp"
 #include "instances/import.hpp"
 #include "state/instance_row.hpp"
@@ -45,17 +46,22 @@ std::optional<Selected> select_entry(const core::ArchiveEntry& entry, std::strin
   return Selected{std::move(*rel), folder};
 }
 
-// The bytes the entries below `match` declare; Zip for a file entry that declares none.
+// The bytes the entries below `match` declare and a block for every folder
+// they create, named or implied, each once; Zip for a file entry that
+// declares no size.
 core::Result<uint64_t> declared_total(const fs::path& archive, std::string_view match) {
   auto reader = TRY(core::ArchiveReader::open(archive, core::ArchiveReader::Kind::Zip));
   uint64_t total = 0;
+  core::FolderTally folders;
   while (auto entry = TRY(reader.next())) {
     auto sel = select_entry(*entry, match);
-    if (!sel || sel->folder) continue;
+    if (!sel) continue;
+    folders.add(sel->rel, sel->folder);
+    if (sel->folder) continue;
     if (!entry->size) return core::fail(core::AppError::zip("Eintrag ohne Größenangabe: " + entry->name));
     total = add_capped(total, *entry->size);
   }
-  return total;
+  return add_capped(total, folders.bytes());
 }
 
 // The nearest folder on the way to `target` that exists, to ask its file system.
@@ -65,14 +71,35 @@ fs::path existing_ancestor(fs::path p) {
   return p;
 }
 
-core::Status check_space(const fs::path& archive, uint64_t total, const fs::path& target, const UnpackSpace& free_space) {
+// The entries' total against the bound, the entries and `also` (bytes the
+// same file system must hold besides) against the free space, then the
+// entries against the archive's own size.
+core::Status check_space(const fs::path& archive, uint64_t total, uint64_t also, const fs::path& target,
+                         const UnpackSpace& free_space) {
   if (total > kMaxUnpackedBytes)
     return core::fail(core::AppError::install(fmt::format("Das Archiv ist entpackt zu groß ({} MB, höchstens {} MB).",
                                                           add_capped(total, kMiB - 1) / kMiB, kMaxUnpackedBytes / kMiB)));
   const uint64_t free = TRY(free_space(existing_ancestor(target)));
-  TRY(core::check_unpack_space(add_capped(total, core::unpack_reserve(total)), free));
+  const uint64_t bytes = add_capped(total, also);
+  TRY(core::check_unpack_space(bytes, core::unpack_reserve(bytes), free));
   const uint64_t archive_bytes = TRY(core::files::file_size(archive));
   return core::check_unpack_ratio(total, archive_bytes);
+}
+
+// What the selected entries of every part declare together.
+core::Result<uint64_t> parts_total(const fs::path& archive, const std::vector<Subtree>& parts) {
+  uint64_t total = 0;
+  for (const auto& part : parts) {
+    const uint64_t declared = TRY(declared_total(archive, subtree_match_prefix(part.prefix)));
+    total = add_capped(total, declared);
+  }
+  return total;
+}
+
+std::vector<Subtree> override_parts(const fs::path& game_dir, const std::vector<std::string>& prefixes) {
+  std::vector<Subtree> parts;
+  for (const auto& prefix : prefixes) parts.push_back({prefix, game_dir});
+  return parts;
 }
 
 // The entry's content through a temporary file of its own, renamed onto the
@@ -126,7 +153,7 @@ core::Result<uint64_t> extract_zip_subtree(const fs::path& archive, std::string_
                                            const UnpackSpace& free_space) {
   const std::string match = subtree_match_prefix(prefix);
   const uint64_t total = TRY(declared_total(archive, match));
-  TRY(check_space(archive, total, target, free_space));
+  TRY(check_space(archive, total, 0, target, free_space));
   return write_subtree(archive, match, target);
 }
 
@@ -139,21 +166,25 @@ core::Status extract_pack_overrides(state::AppState& state, std::string_view ins
                                     const std::vector<std::string>& prefixes, const download::ProgressReporter& reporter,
                                     const UnpackSpace& free_space) {
   download::emit_install_progress(reporter, "Konfiguration entpacken", 0, 0);
+  return extract_zip_subtrees(archive, override_parts(state::instance_game_dir(state.data_dir, instance_id), prefixes),
+                              free_space);
+}
+
+core::Status check_pack_space(state::AppState& state, std::string_view instance_id, const fs::path& archive,
+                              const std::vector<std::string>& prefixes, const std::vector<download::DownloadJob>& downloads,
+                              const UnpackSpace& free_space) {
   const fs::path game_dir = state::instance_game_dir(state.data_dir, instance_id);
-  std::vector<Subtree> parts;
-  for (const auto& prefix : prefixes) parts.push_back({prefix, game_dir});
-  return extract_zip_subtrees(archive, parts, free_space);
+  const uint64_t total = TRY(parts_total(archive, override_parts(game_dir, prefixes)));
+  uint64_t fetched = 0;
+  for (const auto& job : downloads) fetched = add_capped(fetched, job.size.value_or(0));
+  return check_space(archive, total, fetched, game_dir, free_space);
 }
 
 core::Status extract_zip_subtrees(const fs::path& archive, const std::vector<Subtree>& parts,
                                   const UnpackSpace& free_space) {
   if (parts.empty()) return {};
-  uint64_t total = 0;
-  for (const auto& part : parts) {
-    const uint64_t declared = TRY(declared_total(archive, subtree_match_prefix(part.prefix)));
-    total = add_capped(total, declared);
-  }
-  TRY(check_space(archive, total, parts.front().target, free_space));
+  const uint64_t total = TRY(parts_total(archive, parts));
+  TRY(check_space(archive, total, 0, parts.front().target, free_space));
   for (const auto& part : parts) TRY(write_subtree(archive, subtree_match_prefix(part.prefix), part.target));
   return {};
 }

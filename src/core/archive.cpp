@@ -249,17 +249,18 @@ Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive_path
   return true;
 }
 
-uint64_t unpack_reserve(uint64_t bytes) { return std::max<uint64_t>(uint64_t{1} << 30, bytes / 10); }
+uint64_t unpack_reserve(uint64_t bytes) { return std::clamp(bytes / 10, kMinUnpackReserve, kMaxUnpackReserve); }
 
 namespace {
 constexpr uint64_t kMiB = 1024 * 1024;
 uint64_t mib_up(uint64_t bytes) { return add_capped(bytes, kMiB - 1) / kMiB; }
 }  // namespace
 
-Status check_unpack_space(uint64_t needed, uint64_t free) {
-  if (needed <= free) return {};
+Status check_unpack_space(uint64_t bytes, uint64_t reserve, uint64_t free) {
+  if (add_capped(bytes, reserve) <= free) return {};
   return fail(AppError::install(
-      fmt::format("Nicht genug Speicherplatz für den Import: {} MB benötigt, {} MB frei.", mib_up(needed), free / kMiB)));
+      fmt::format("Nicht genug Speicherplatz für den Import: {} MB für die Dateien und {} MB Reserve benötigt, {} MB frei.",
+                  mib_up(bytes), mib_up(reserve), free / kMiB)));
 }
 
 Status check_unpack_ratio(uint64_t stated, uint64_t archive_bytes) {

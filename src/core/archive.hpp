@@ -86,16 +86,19 @@ class ArchiveReader {
 // A sum of sizes that stops at the largest value instead of wrapping round.
 constexpr uint64_t add_capped(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-// What an unpacking leaves free beyond the bytes it writes: a tenth of them,
-// at least 1 GiB. The system and the game need room of their own after an
-// import, and the file system's own overhead (blocks, folders) grows with
-// the bytes written.
+// What an unpacking keeps free beyond the bytes it writes: a tenth of them,
+// at least 64 MiB and at most 1 GiB. The system and the game need room of
+// their own after an import, and the file system's own overhead grows with
+// the bytes written; a small import on a fairly full disk still fits.
+inline constexpr uint64_t kMinUnpackReserve = uint64_t{64} << 20;
+inline constexpr uint64_t kMaxUnpackReserve = uint64_t{1} << 30;
 uint64_t unpack_reserve(uint64_t bytes);
 
-// Install "Nicht genug Speicherplatz für den Import: {needed} MB benötigt,
-// {free} MB frei." (needed rounded up, free rounded down) when `needed`
-// passes `free`.
-Status check_unpack_space(uint64_t needed, uint64_t free);
+// Install "Nicht genug Speicherplatz für den Import: {bytes} MB für die
+// Dateien und {reserve} MB Reserve benötigt, {free} MB frei." (bytes and
+// reserve rounded up, free rounded down) when `bytes` and `reserve` together
+// pass `free`.
+Status check_unpack_space(uint64_t bytes, uint64_t reserve, uint64_t free);
 
 // Install "Das Archiv ist entpackt zu groß im Verhältnis zu seiner Größe
 // ({stated} MB aus {archive} MB, höchstens das 200-Fache)." (stated rounded

@@ -12,6 +12,7 @@
 
 #include "core/archive.hpp"
 #include "core/files.hpp"
+#include "core/folder_tally.hpp"
 #include "core/paths.hpp"
 #include "instances/copy.hpp"
 #include "instances/export.hpp"
@@ -43,6 +44,9 @@ std::optional<fs::path> safe_entry_path(std::string_view name) {
     }
     start = end + 1;
   }
+  // Deeper than any real archive nests: each folder on the way costs a block.
+  const bool folder = name.back() == '/' || name.back() == '\\';
+  if (core::too_deep(parts.size(), folder)) return std::nullopt;
   fs::path out;
   for (auto p : parts) out /= fs::path(std::string(p));
   return out;
@@ -118,16 +122,19 @@ struct Unpacked {
 core::Result<Unpacked> unpacked_sizes(const fs::path& archive) {
   auto reader = TRY(core::ArchiveReader::open(archive, core::ArchiveReader::Kind::Zip));
   Unpacked out;
+  core::FolderTally folders;
   while (auto entry = TRY(reader.next())) {
     // The entries unpack_into() writes, no others.
     auto rel = safe_entry_path(entry->name);
     if (!rel) continue;
     bool folder = entry->is_folder() || rel->empty();
     const uint64_t bytes = folder ? 0 : TRY(declared_bytes(*entry));
-    uint64_t on_disk = folder ? kBlock : whole_blocks(bytes);
+    // Every folder the name creates, named or implied, takes a block once.
+    const uint64_t folder_bytes = folders.add(*rel, folder) * core::kFolderBytes;
+    const uint64_t on_disk = add_capped(folder ? 0 : whole_blocks(bytes), folder_bytes);
     // The game folder is copied while the temporary folder still holds it.
     bool in_game = !rel->empty() && *rel->begin() == "minecraft" && (folder || rel->has_parent_path());
-    out.stated = add_capped(out.stated, bytes);
+    out.stated = add_capped(out.stated, add_capped(bytes, folder_bytes));
     out.peak = add_capped(out.peak, in_game ? add_capped(on_disk, on_disk) : on_disk);
   }
   return out;
@@ -151,7 +158,7 @@ core::Result<state::Instance> import_instance(state::AppState& state, const fs::
   auto settings = TRY(core::json::from_text<state::InstanceSettings>(*manifest));
   const auto sizes = TRY(unpacked_sizes(archive));
   const uint64_t free = TRY(free_space(state.data_dir));
-  TRY(core::check_unpack_space(add_capped(sizes.peak, core::unpack_reserve(sizes.peak)), free));
+  TRY(core::check_unpack_space(sizes.peak, core::unpack_reserve(sizes.peak), free));
   const uint64_t archive_bytes = TRY(core::files::file_size(archive));
   TRY(core::check_unpack_ratio(sizes.stated, archive_bytes));
   auto imported = imported_settings(std::move(settings));

@@ -25,8 +25,10 @@ namespace qt::instances {
 
 // The safe relative path of an archive entry name read as a Windows path
 // ("/" and "\" separate; "." is skipped; ".." goes up), or none when the
-// name holds NUL, starts with a drive, network prefix or separator, or
-// climbs above the top. An empty result names the top itself.
+// name holds NUL, starts with a drive, network prefix or separator, climbs
+// above the top, or reaches more than core::kMaxNameFolders folders deep (a
+// name ending in a separator names a folder). An empty result names the top
+// itself.
 std::optional<std::filesystem::path> safe_entry_path(std::string_view name);
 
 // The folder in the data folder's cache an import unpacks into, followed by
@@ -40,7 +42,8 @@ state::InstanceSettings imported_settings(state::InstanceSettings manifest);
 // The bytes an import of this archive occupies at its peak: every entry it
 // unpacks into the temporary folder, the game folder's entries a second time
 // for their copy into the instance, each file by its declared size rounded
-// up to whole 4 KiB blocks and each folder one block, and
+// up to whole 4 KiB blocks and each folder it creates (named by an entry or
+// implied by a deeper name, each once) one block, and
 // core::unpack_reserve() of that kept free beyond it. Errors as
 // ArchiveReader gives them; Zip for an entry that would be unpacked but
 // declares no size.
@@ -51,11 +54,11 @@ using FreeSpace = std::function<core::Result<uint64_t>(const std::filesystem::pa
 
 // Before the instance is created, the archive's needs (import_space_needed)
 // are held against the free space of the data folder; when they do not fit
-// the import fails with the install variant "Nicht genug Speicherplatz für
-// den Import: {needed} MB benötigt, {free} MB frei." (needed rounded up,
-// free rounded down, in MiB) and writes nothing; so it does, with the error
-// of core::check_unpack_ratio, when what the entries state passes 1 GiB at
-// more than 200 times the archive's size. An entry whose data runs
+// the import fails with the install error of core::check_unpack_space (the
+// peak and the reserve named apart) and writes nothing; so it does, with the error
+// of core::check_unpack_ratio, when what the entries state (their sizes
+// and a block for each folder) passes 1 GiB at more than 200 times the
+// archive's size. An entry whose data runs
 // past its declared size fails the unpacking with Io, which removes the new
 // instance's files again. The instance's row is written only once its files
 // are in place.

@@ -13,6 +13,7 @@
 
 #include "core/archive.hpp"
 #include "core/files.hpp"
+#include "core/folder_tally.hpp"
 #include "core/paths.hpp"
 #include "core/strings.hpp"
 #include "platform/process.hpp"
@@ -73,7 +74,7 @@ class Budget {
  public:
   explicit Budget(uint64_t max) : max_(max), left_(max) {}
   // Takes n bytes; false, and exceeded from then on, when fewer are left.
-  bool take(size_t n) {
+  bool take(uint64_t n) {
     if (n > left_) {
       exceeded_ = true;
       return false;
@@ -199,9 +200,19 @@ void set_mtime(int fd, const core::ArchiveEntry& e) {
   ::futimens(fd, times);
 }
 
+// Takes a block from the budget for every folder these parts create that no
+// earlier entry created, before any of them is made.
+core::Status take_folders(core::FolderTally& folders, const Components& comps, bool folder, Budget& budget) {
+  const uint64_t added = folders.add(comps, folder);
+  if (added > UINT64_MAX / core::kFolderBytes || !budget.take(added * core::kFolderBytes))
+    return core::fail(budget.error());
+  return {};
+}
+
 core::Status unpack_zip(const std::filesystem::path& archive, const std::filesystem::path& target, Budget& budget) {
   auto reader = TRY(core::ArchiveReader::open(archive, core::ArchiveReader::Kind::Zip));
   auto tree = TRY(Tree::open(target));
+  core::FolderTally folders;
   while (true) {
     auto next = TRY(reader.next());
     if (!next) return {};
@@ -209,7 +220,10 @@ core::Status unpack_zip(const std::filesystem::path& archive, const std::filesys
     if (e.encrypted) return core::fail(core::AppError::zip(e.name + ": verschlüsselte Einträge werden nicht unterstützt"));
     auto comps = zip_components(e.name);
     if (!comps) continue;
-    if (e.name.back() == '/' || e.name.back() == '\\') {
+    const bool folder = e.name.back() == '/' || e.name.back() == '\\';
+    if (core::too_deep(comps->size(), folder)) continue;  // deeper than any real runtime: unsafe
+    TRY(take_folders(folders, *comps, folder, budget));
+    if (folder) {
       TRY(tree.folder(*comps, true));
       continue;
     }
@@ -229,27 +243,37 @@ core::Status unpack_tar_gz(const std::filesystem::path& archive, const std::file
     core::ArchiveEntry entry;
   };
   std::vector<Folder> folders;  // applied after every other entry
+  core::FolderTally made;
   while (true) {
     auto next = reader.next();
     if (!next) return core::fail(core::AppError::io(next.error().payload()));
     if (!*next) break;
     const core::ArchiveEntry& e = **next;
     auto comps = tar_components(e.name);
-    if (!comps) continue;
+    const bool folder = e.type == core::ArchiveEntry::Type::Directory;
+    if (!comps || core::too_deep(comps->size(), folder)) continue;  // too deep: unsafe
     switch (e.type) {
       case core::ArchiveEntry::Type::File: {
+        TRY(take_folders(made, *comps, false, budget));
         auto fd = TRY(tree.write_file(*comps, reader, nullptr, budget));
         if (::fchmod(fd.get(), e.mode & 0777) != 0) return core::fail(core::io_error_from_errno(errno));
         set_mtime(fd.get(), e);
         break;
       }
-      case core::ArchiveEntry::Type::Directory: folders.push_back({std::move(*comps), e}); break;
+      case core::ArchiveEntry::Type::Directory:
+        TRY(take_folders(made, *comps, true, budget));
+        folders.push_back({std::move(*comps), e});
+        break;
       case core::ArchiveEntry::Type::Symlink:
-        if (link_stays_inside(*comps, e.link)) TRY(tree.symlink(*comps, e.link));
+        if (!link_stays_inside(*comps, e.link)) break;
+        TRY(take_folders(made, *comps, false, budget));
+        TRY(tree.symlink(*comps, e.link));
         break;
       case core::ArchiveEntry::Type::Hardlink: {
         auto to = tar_components(e.link);
-        if (to) TRY(tree.hardlink(*comps, *to));
+        if (!to) break;
+        TRY(take_folders(made, *comps, false, budget));
+        TRY(tree.hardlink(*comps, *to));
         break;
       }
       case core::ArchiveEntry::Type::Other: break;  // devices, fifos: never unpacked

@@ -18,7 +18,10 @@ inline constexpr uint64_t kMaxRuntimeUnpackedBytes = uint64_t{2} << 30;
 // Empties (or creates) the staging folder, then unpacks the archive file: a
 // name ending in ".zip" is read as zip, every other name as gzip-compressed
 // tar. Bytes are counted as they are written, whatever the archive's headers
-// claim; an archive that would write more than `max_unpacked` bytes fails
+// claim, and every folder an entry creates (named or implied by a deeper
+// name, each once) counts core::kFolderBytes before it is made; names
+// deeper than core::kMaxNameFolders are skipped as unsafe. An archive that
+// would write more than `max_unpacked` bytes fails
 // with Zip "Das Java-Archiv ist entpackt größer als {} MB" and its staging
 // folder is removed. After any other failure the staging folder stays as far
 // as it got, until the next run empties it.

@@ -276,6 +276,59 @@ TEST_F(ModpackImport, AWrongChecksumOrAnOverridesBombLeavesNothing) {
   EXPECT_TRUE(test::tree_of(state->data_dir / "instances").empty());
 }
 
+// A pack's files (as their records declare them) and its overrides are held
+// together against the free space before the first download: each alone
+// would fit beside the reserve, both do not, so nothing is fetched and no
+// instance is left behind.
+TEST_F(ModpackImport, APackThatCannotFitFetchesNothing) {
+  constexpr uint64_t kMiB = 1024 * 1024;
+  // A host of its own, so the shared one's request lists stay as the other tests expect them.
+  test::PackHost own;
+  state->endpoints.curseforge = own.base() + "/cf";
+  state->config.curseforge_api_key = "test-key";
+  const std::string bytes = "big mod bytes";
+  const auto zeros = test::deflate_repeated('\0', 50 * kMiB);
+  const test::RawEntry overrides{"overrides/config/big.bin", "", 0100644, false, std::nullopt, true, &zeros};
+
+  test::MrpackSpec modrinth;
+  auto file = test::mrpack_file("mods/big.jar", bytes, {own.add_file("/files/mr-big.jar", bytes)});
+  file["fileSize"] = 600 * kMiB;
+  modrinth.files = {file};
+
+  test::CfPackSpec curseforge;
+  curseforge.files = {{100, 1001}};
+  auto record = test::curseforge_file_json(1001, 100, "big.jar", bytes, own.add_file("/files/cf-big.jar", bytes));
+  record["fileLength"] = 600 * kMiB;
+  own.set_json("POST /cf/mods/files", {{"data", json::array({record})}});
+  own.set_json("POST /cf/mods", {{"data", json::array({test::curseforge_mod_json(100, "Big", std::nullopt)})}});
+
+  struct Case {
+    const char* what;
+    test::RawEntry index;
+    std::string served;
+  };
+  const Case cases[] = {
+      {"Modrinth", {"modrinth.index.json", test::mrpack_index_json(modrinth)}, "/files/mr-big.jar"},
+      {"CurseForge", {"manifest.json", test::curseforge_manifest_json(curseforge)}, "/files/cf-big.jar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::write_file(archive, test::raw_zip({c.index, overrides}));
+    std::vector<fs::path> asked;
+    auto r = install_modpack_archive(app, archive, std::nullopt, [&](const fs::path& dir) -> core::Result<uint64_t> {
+      asked.push_back(dir);
+      return 700 * kMiB;
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(),
+              "Nicht genug Speicherplatz für den Import: 651 MB für die Dateien und 66 MB Reserve benötigt, 700 MB frei.");
+    EXPECT_EQ(own.count(c.served), 0u);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(instances().empty());
+    EXPECT_TRUE(test::tree_of(state->data_dir / "instances").empty());
+  }
+}
+
 TEST_F(ModpackImport, PackWithoutSecureAddressesStillMakesTheInstance) {
   test::MrpackSpec spec;
   spec.name = "Insecure";

@@ -98,7 +98,7 @@ TEST_F(ZipSubtree, DeclaredTotalsAreCheckedBeforeAnythingIsWritten) {
   auto tight = [](const fs::path&) -> core::Result<uint64_t> { return uint64_t{65} << 20; };
   r = extract_zip_subtree(archive, "overrides", target, tight);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().display(), "Nicht genug Speicherplatz für den Import: 1026 MB benötigt, 65 MB frei.");
+  EXPECT_EQ(r.error().display(), "Nicht genug Speicherplatz für den Import: 2 MB für die Dateien und 64 MB Reserve benötigt, 65 MB frei.");
   EXPECT_TRUE(test::tree_of(target).empty());
 }
 

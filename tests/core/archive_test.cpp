@@ -7,6 +7,8 @@
 
 #include <clocale>
 
+#include <fmt/format.h>
+
 #include "support/zip_test_support.hpp"
 #include "support/mirror.hpp"
 #include "support/temp_home.hpp"
@@ -219,17 +221,32 @@ TEST(ReadZipEntryString, BoundedByTheLimitItIsReadWith) {
 }
 
 // Before an archive is unpacked: what it states against the room left (a
-// tenth kept free, at least 1 GiB) and against its own size as a whole.
+// tenth kept free, at least 64 MiB, at most 1 GiB) and against its own size
+// as a whole.
 TEST(UnpackBudget, ReserveSpaceAndRatio) {
   constexpr uint64_t kMiB = 1 << 20, kGiB = 1 << 30;
-  EXPECT_EQ(unpack_reserve(0), kGiB);
-  EXPECT_EQ(unpack_reserve(10 * kGiB), kGiB);
-  EXPECT_EQ(unpack_reserve(20 * kGiB), 2 * kGiB);
+  struct Reserve {
+    uint64_t bytes, kept;
+  } reserves[] = {
+      {0, 64 * kMiB},                // an empty import still leaves room
+      {50 * kMiB, 64 * kMiB},        // a small import on a fairly full disk
+      {640 * kMiB, 64 * kMiB},       // where a tenth reaches the floor
+      {1000 * kMiB, 100 * kMiB},     // a tenth
+      {10 * kGiB, kGiB},             // where a tenth reaches the ceiling
+      {20 * kGiB, kGiB},             // never more
+      {UINT64_MAX, kGiB},
+  };
+  for (const auto& r : reserves) EXPECT_EQ(unpack_reserve(r.bytes), r.kept) << r.bytes;
   EXPECT_EQ(add_capped(UINT64_MAX - 1, 5), UINT64_MAX);
 
-  EXPECT_TRUE(check_unpack_space(5 * kMiB, 5 * kMiB));
-  EXPECT_EQ(check_unpack_space(5 * kMiB + 1, 5 * kMiB).error().display(),
-            "Nicht genug Speicherplatz für den Import: 6 MB benötigt, 5 MB frei.");
+  // The files and the reserve are named apart; both must fit.
+  EXPECT_TRUE(check_unpack_space(5 * kMiB, 64 * kMiB, 69 * kMiB));
+  EXPECT_EQ(check_unpack_space(5 * kMiB + 1, 64 * kMiB, 69 * kMiB).error().display(),
+            "Nicht genug Speicherplatz für den Import: 6 MB für die Dateien und 64 MB Reserve benötigt, 69 MB frei.");
+  EXPECT_EQ(check_unpack_space(UINT64_MAX, kGiB, 5 * kMiB + kMiB - 1).error().display(),
+            fmt::format("Nicht genug Speicherplatz für den Import: {} MB für die Dateien und 1024 MB Reserve "
+                        "benötigt, 5 MB frei.",
+                        UINT64_MAX / kMiB));
 
   struct Case {
     uint64_t stated, archive;

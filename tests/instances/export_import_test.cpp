@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "core/archive.hpp"
@@ -362,8 +363,17 @@ TEST_F(ExportImport, RefusedWhenWhatItDeclaresDoesNotFit) {
     auto needed = *import_space_needed(zip);
     uint64_t declared = c.entry.declared_size ? *c.entry.declared_size : c.entry.data.size();
     EXPECT_GT(needed, 2 * declared);  // unpacked, then copied into the instance
-    EXPECT_EQ(r.error().display(), fmt::format("Nicht genug Speicherplatz für den Import: {} MB benötigt, 128 MB frei.",
-                                               (needed + kMiB - 1) / kMiB));
+    // The files' peak and the reserve kept beyond it, named apart.
+    std::smatch m;
+    const std::string text = r.error().display();
+    ASSERT_TRUE(std::regex_match(text, m, std::regex("Nicht genug Speicherplatz für den Import: (\\d+) MB für die "
+                                                     "Dateien und (\\d+) MB Reserve benötigt, 128 MB frei\\.")))
+        << text;
+    const uint64_t files = std::stoull(m[1]), reserve = std::stoull(m[2]);
+    EXPECT_GE(files * kMiB, 2 * declared);
+    // Both rounded up on their own: each within a MB of the exact figure.
+    EXPECT_NEAR(static_cast<double>(reserve), static_cast<double>(core::unpack_reserve(files * kMiB)) / kMiB, 1.0);
+    EXPECT_NEAR(static_cast<double>(files + reserve), static_cast<double>(needed) / kMiB, 2.0);
     EXPECT_EQ(asked, state->data_dir);
     EXPECT_EQ(instance_count(), 0);
     EXPECT_TRUE(!fs::exists(state->data_dir / "instances") || tree(state->data_dir / "instances").empty());
@@ -391,6 +401,29 @@ TEST_F(ExportImport, RefusedWhenWhatItDeclaresDoesNotFit) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().display(), "Dateifehler: statvfs");
   EXPECT_EQ(instance_count(), 1);
+}
+
+// The room kept free grows with the import: a 50 MB archive imports on a
+// disk with 800 MB free, and is refused only where its files and the 64 MiB
+// kept beyond them truly do not fit.
+TEST_F(ExportImport, ASmallImportFitsOnAFairlyFullDisk) {
+  constexpr uint64_t kMiB = 1024 * 1024;
+  const auto zeros = test::deflate_repeated('\0', 50 * kMiB);
+  auto zip = write_zip({{"quarrytide-instance.json", manifest()},
+                        {"minecraft/saves/w/region/r.0.0.mca", "", 0100644, false, std::nullopt, true, &zeros}});
+  auto room = [](uint64_t n) { return [n](const fs::path&) -> core::Result<uint64_t> { return n; }; };
+
+  auto tight = import_instance(*state, zip, room(150 * kMiB));
+  ASSERT_FALSE(tight);
+  // Unpacked once and copied once: 100 MB and a block for each file and folder.
+  EXPECT_EQ(tight.error().display(),
+            "Nicht genug Speicherplatz für den Import: 101 MB für die Dateien und 64 MB Reserve benötigt, 150 MB frei.");
+  EXPECT_EQ(instance_count(), 0);
+  expect_no_strays();
+
+  auto fits = import_instance(*state, zip, room(800 * kMiB));
+  ASSERT_TRUE(fits) << fits.error().display();
+  EXPECT_EQ(fs::file_size(game_dir(fits->id) / "saves/w/region/r.0.0.mca"), 50 * kMiB);
 }
 
 // An entry whose data runs past the size it declares fails the import as
@@ -511,6 +544,19 @@ TEST_F(ExportImport, SafeEntryPaths) {
     }
   }
   EXPECT_FALSE(safe_entry_path(std::string_view("a\0b", 3)));
+
+  // No name reaches more than 64 folders down, counted as the name resolves.
+  auto folders = [](size_t n, const char* sep = "/") {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += std::string("d") + sep;
+    return s;
+  };
+  const std::pair<std::string, bool> deep[] = {
+      {folders(64) + "f.txt", true},      {folders(65) + "f.txt", false},  {folders(64), true},
+      {folders(65), false},               {folders(65, "\\"), false},      {folders(65) + "../f.txt", true},
+      {folders(66) + "../f.txt", false},
+  };
+  for (const auto& [name, safe] : deep) EXPECT_EQ(safe_entry_path(name).has_value(), safe) << name;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "commands/dispatcher.hpp"
+#include "core/folder_tally.hpp"
 #include "core/hash.hpp"
 #include "java/extract.hpp"
 #include "java/runtime.hpp"
@@ -139,6 +140,13 @@ TEST_F(ExtractFixture, TarKeepsModesAndLaysOutTheArchive) {
   EXPECT_FALSE(fs::exists(staging / "leftover-from-crash"));
 }
 
+// A name `folders` folders deep ("d/d/…/"), ending in `file`.
+std::string deep_name(size_t folders, const std::string& file) {
+  std::string name;
+  for (size_t i = 0; i < folders; ++i) name += "d/";
+  return name + file;
+}
+
 TEST_F(ExtractFixture, HostileTarEntriesNeverLeaveTheStagingFolder) {
   struct Case {
     const char* what;
@@ -151,6 +159,10 @@ TEST_F(ExtractFixture, HostileTarEntriesNeverLeaveTheStagingFolder) {
        false,
        {"ok.txt"}},
       {"backslash names are skipped", {{"..\\escape.txt", "x"}, {"ok.txt", "ok"}}, false, {"ok.txt"}},
+      {"names more than 64 folders deep are skipped",
+       {{deep_name(65, "deep.txt"), "x"}, {deep_name(65, ""), "", ArchiveItem::Kind::Dir}, {"ok.txt", "ok"}},
+       false,
+       {"ok.txt"}},
       {"links pointing outside are skipped",
        {{"up", "", ArchiveItem::Kind::Symlink, 0777, "../outside"},
         {"abs", "", ArchiveItem::Kind::Symlink, 0777, "/etc"},
@@ -270,7 +282,15 @@ TEST_F(ExtractFixture, ArchivesUnpackingBeyondTheBoundFailAndLeaveNoStagingFolde
                                          {"jdk/lib/modules", std::string(20 * kMiB, 'x')}};  // a few KB compressed
   std::vector<ArchiveItem> many_small;  // each far below the bound, together beyond it
   for (int i = 0; i < 11; ++i) many_small.push_back({fmt::format("jdk/lib/file{}", i), std::string(kMiB, 'y')});
-  const std::vector<ArchiveItem> exactly{{"jdk/bin/java", "java"}, {"jdk/lib/modules", std::string(kBound - 4, 'z')}};
+  // Every folder takes a block of the bound: jdk, jdk/bin and jdk/lib here.
+  constexpr uint64_t kModules = kBound - 4 - 3 * core::kFolderBytes;
+  const std::vector<ArchiveItem> exactly{{"jdk/bin/java", "java"}, {"jdk/lib/modules", std::string(kModules, 'z')}};
+  std::vector<ArchiveItem> folders;  // 41 chains of 64 folders: 2,624 blocks, a few KB of names
+  for (int i = 0; i < 41; ++i) {
+    std::string name = fmt::format("jdk/{}/", i);
+    for (size_t d = 2; d < core::kMaxNameFolders; ++d) name += "a/";
+    folders.push_back({name, "", ArchiveItem::Kind::Dir, 0755});
+  }
   const std::string bound = "Archiv-Fehler: Das Java-Archiv ist entpackt größer als 10 MB";
   // A zip entry whose data runs past its declared size is stopped at that size
   // by the archive reader, before the bound is reached.
@@ -285,17 +305,19 @@ TEST_F(ExtractFixture, ArchivesUnpackingBeyondTheBoundFailAndLeaveNoStagingFolde
       {"tar, many small files", "jre.tar.gz", test::make_tar_gz(many_small), bound},
       {"tar, a sparse file whose header gives 512 bytes", "jre.tar.gz", sparse_tar("jdk/lib/modules", 20 * kMiB, 512), bound},
       {"tar, exactly the bound", "jre.tar.gz", test::make_tar_gz(exactly), ""},
+      {"tar, folders beyond the bound", "jre.tar.gz", test::make_tar_gz(folders), bound},
       {"zip, one big file", "jre.zip", test::make_zip(one_big), bound},
       {"zip, many small files", "jre.zip", test::make_zip(many_small), bound},
       {"zip, headers claiming 100 bytes", "jre.zip", lying_zip("jdk/lib/modules", std::string(20 * kMiB, 'x'), 100), lying},
       {"zip, exactly the bound", "jre.zip", test::make_zip(exactly), ""},
+      {"zip, folders beyond the bound", "jre.zip", test::make_zip(folders), bound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = java::extract_java_archive_task(staging, c.name, saved(c.bytes), kBound);
     if (c.refusal.empty()) {
       ASSERT_TRUE(r) << r.error().display();
-      EXPECT_EQ(fs::file_size(staging / "jdk/lib/modules"), kBound - 4);
+      EXPECT_EQ(fs::file_size(staging / "jdk/lib/modules"), kModules);
       continue;
     }
     ASSERT_FALSE(r);

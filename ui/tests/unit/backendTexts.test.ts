@@ -146,8 +146,8 @@ const content: Array<[string, string]> = [
   ["Archiv-Fehler: Eintrag ohne Größenangabe: overrides/a.txt", "Archive error: Entry without a size: overrides/a.txt"],
   ["Das Archiv ist entpackt zu groß (5000 MB, höchstens 4096 MB).", "The archive is too large unpacked (5000 MB, at most 4096 MB)."],
   [
-    "Nicht genug Speicherplatz für den Import: 800 MB benötigt, 120 MB frei.",
-    "Not enough disk space for the import: 800 MB needed, 120 MB free.",
+    "Nicht genug Speicherplatz für den Import: 736 MB für die Dateien und 74 MB Reserve benötigt, 120 MB frei.",
+    "Not enough disk space for the import: 736 MB needed for the files and 74 MB kept in reserve, 120 MB free.",
   ],
   ["Datei 4711 (Projekt 238222) gibt es auf CurseForge nicht mehr.", "File 4711 (project 238222) no longer exists on CurseForge."],
   ["mods/a.jar: keine sichere Download-Adresse.", "mods/a.jar: no safe download address."],
