@@ -190,7 +190,7 @@ TEST_F(ContentSearch, AllAsksHalfPagesAndMergesAlternatelyWithoutRepeatedTitles)
   host.answer("/mr/search", 200, mr_hits({"Sodium", "JEI", "Lithium", "Sodium!", "Extra"}, 500));
   host.answer("/cf/mods/search", 200, cf_hits({"sodium", "J.E.I.", "Create"}, 25000));
   auto q = test::search_query(catalogue_model::SearchPlatform::All);
-  q.page_size = 7;
+  q.page_size = 11;
   q.page = 2;
   auto r = catalogue::search_content(*state, q);
   ASSERT_TRUE(r) << r.error().display();
@@ -198,13 +198,13 @@ TEST_F(ContentSearch, AllAsksHalfPagesAndMergesAlternatelyWithoutRepeatedTitles)
                                                   "modrinth:Extra"}));
   EXPECT_EQ(r->total, 10500u);
   EXPECT_EQ(r->page, 2u);
-  EXPECT_EQ(r->page_size, 6u);
+  EXPECT_EQ(r->page_size, 10u);
   EXPECT_TRUE(r->warnings.empty());
   for (const auto& s : host.seen()) {
     if (s.path == "/mr/search") {
-      EXPECT_EQ(s.params.find("limit")->second, "3");
+      EXPECT_EQ(s.params.find("limit")->second, "5");
     } else {
-      EXPECT_EQ(s.params.find("pageSize")->second, "3");
+      EXPECT_EQ(s.params.find("pageSize")->second, "5");
     }
   }
   EXPECT_EQ(host.count("/mr/search"), 1u);
@@ -215,11 +215,17 @@ TEST_F(ContentSearch, AllKeepsTitlesWithoutLettersOrDigits) {
   host.answer("/mr/search", 200, mr_hits({"!!!", "???", "Ok"}, 3));
   host.answer("/cf/mods/search", 200, cf_hits({"...", "ok"}, 2));
   auto q = test::search_query(catalogue_model::SearchPlatform::All);
-  q.page_size = 1;
+  q.page_size = 4;
   auto r = catalogue::search_content(*state, q);
   ASSERT_TRUE(r);
   EXPECT_EQ(titles(*r), (std::vector<std::string>{"modrinth:!!!", "curseforge:...", "modrinth:???", "curseforge:ok"}));
-  EXPECT_EQ(r->page_size, 2u);
+  EXPECT_EQ(r->page_size, 4u);
+  // A page of one still asks each side for one hit, and takes one from each.
+  q.page_size = 1;
+  auto one = catalogue::search_content(*state, q);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(titles(*one), (std::vector<std::string>{"modrinth:!!!", "curseforge:..."}));
+  EXPECT_EQ(one->page_size, 2u);
 }
 
 TEST_F(ContentSearch, AllByDownloadsIsOneListByDownloads) {
