@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "catalogue_model/page.hpp"
 #include "core/utf8.hpp"
 #include "curseforge/search.hpp"
 #include "hangar/site.hpp"
@@ -169,8 +170,9 @@ catalogue_model::SearchHit hit_from_hangar(hangar::Project p) {
 }
 
 core::Result<catalogue_model::SearchResult> search_hangar(const state::AppState& state, const catalogue_model::SearchQuery& query) {
-  auto reply = TRY(catalogue_model::decode_platform_response<hangar::Paged<hangar::Project>>(
-      *state.http, hangar_search_request(state.endpoints.hangar, query), catalogue_model::label::kHangarSearch));
+  auto reply = TRY(catalogue_model::decode_platform_page<hangar::Paged<hangar::Project>>(
+      *state.http, hangar_search_request(state.endpoints.hangar, query), catalogue_model::label::kHangarSearch, "result",
+      hangar_limit(query.page_size)));
   catalogue_model::SearchResult out;
   out.hits.reserve(reply.result.size());
   for (auto& p : reply.result) out.hits.push_back(hit_from_hangar(std::move(p)));

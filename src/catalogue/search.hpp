@@ -42,7 +42,8 @@ std::optional<std::string> match_curseforge_category(std::string_view modrinth_i
 net::Request hangar_search_request(std::string_view api_base, const catalogue_model::SearchQuery& query);
 // The neutral hit of a Hangar project (always a plugin).
 catalogue_model::SearchHit hit_from_hangar(hangar::Project project);
-// One Hangar search page ("Hangar-Suche").
+// One Hangar search page ("Hangar-Suche") of at most the limit sent, however
+// many projects the reply lists.
 core::Result<catalogue_model::SearchResult> search_hangar(const state::AppState& state, const catalogue_model::SearchQuery& query);
 
 // Joins the two pages of a search over all: hits alternating, Modrinth

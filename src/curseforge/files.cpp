@@ -25,10 +25,20 @@ const Record<File>& File::json_record() {
                                required("displayName", &File::display_name), required("fileName", &File::file_name),
                                required("releaseType", &File::release_type), required("fileDate", &File::file_date),
                                optional("fileLength", &File::file_length),
-                               net::optional_address("downloadUrl", &File::download_url),
+                               optional("downloadUrl", &File::download_url),
                                optional("gameVersions", &File::game_versions), optional("dependencies", &File::dependencies),
                                optional("downloadCount", &File::download_count), optional("hashes", &File::hashes)}};
   return r;
 }
 
 }  // namespace qt::curseforge
+
+namespace qt::core::json {
+
+Expected<curseforge::File> Read<curseforge::File, void>::read(const Node& n) {
+  auto file = curseforge::File::json_record().read(n);
+  if (file && file->download_url) file->download_url = net::file_address(*file->download_url, file->file_name);
+  return file;
+}
+
+}  // namespace qt::core::json

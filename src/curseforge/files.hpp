@@ -35,7 +35,17 @@ struct File {
   std::vector<FileDependency> dependencies;
   double download_count = 0;
   std::vector<Hash> hashes;
+  // The members as written; reading a File also settles its address.
   static const core::json::Record<File>& json_record();
 };
 
 }  // namespace qt::curseforge
+
+namespace qt::core::json {
+// A file's download address is taken with the file's own name as its last
+// segment (net::file_address), which needs the whole record read first.
+template <>
+struct Read<curseforge::File, void> {
+  static Expected<curseforge::File> read(const Node& n);
+};
+}  // namespace qt::core::json

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "catalogue_model/page.hpp"
 #include "core/utf8.hpp"
 #include "curseforge/access.hpp"
 #include "state/app_state.hpp"
@@ -115,8 +116,8 @@ core::Result<catalogue_model::SearchResult> search_curseforge(const state::AppSt
   out.page_size = search_page_size(query.page_size);
   const auto index = search_index(query.page_size, query.page);
   auto request = TRY(apply_curseforge_headers(state, search_request(state.endpoints.curseforge, query, index)));
-  auto reply =
-      TRY(catalogue_model::decode_platform_response<SearchResponse>(*state.http, request, catalogue_model::label::kCurseForgeSearch));
+  auto reply = TRY(catalogue_model::decode_platform_page<SearchResponse>(*state.http, request, catalogue_model::label::kCurseForgeSearch,
+                                                                         "data", out.page_size));
   out.hits.reserve(reply.data.size());
   for (auto& m : reply.data) out.hits.push_back(hit_from_mod(std::move(m), query.project_type));
   out.total = std::min(reply.pagination.totalCount, kSearchWindow);

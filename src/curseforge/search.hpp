@@ -50,9 +50,10 @@ net::Request search_request(std::string_view api_base, const catalogue_model::Se
 // The neutral hit of one mod; an icon that is no http(s) address reads as none.
 catalogue_model::SearchHit hit_from_mod(Mod mod, state::ContentType type);
 
-// One search page ("CurseForge-Suche"). Without an API key it fails with the
-// missing-key error and sends nothing; a page past the reachable window sends
-// nothing and gives no hits and total 0.
+// One search page ("CurseForge-Suche") of at most the page size sent, however
+// many mods the reply lists. Without an API key it fails with the missing-key
+// error and sends nothing; a page past the reachable window sends nothing and
+// gives no hits and total 0.
 core::Result<catalogue_model::SearchResult> search_curseforge(const state::AppState& state, const catalogue_model::SearchQuery& query);
 
 }  // namespace qt::curseforge

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "catalogue_model/page.hpp"
 #include "catalogue_model/versions_model.hpp"
 #include "net/address_field.hpp"
 #include "state/app_state.hpp"
@@ -83,8 +84,9 @@ catalogue_model::SearchHit hit_from_modrinth(Hit h, state::ContentType type) {
 }
 
 core::Result<catalogue_model::SearchResult> search_modrinth(const state::AppState& state, const catalogue_model::SearchQuery& query) {
-  auto reply = TRY(catalogue_model::decode_platform_response<SearchResponse>(
-      *state.http, search_request(state.endpoints.modrinth, query), catalogue_model::label::kModrinthSearch));
+  auto reply = TRY(catalogue_model::decode_platform_page<SearchResponse>(
+      *state.http, search_request(state.endpoints.modrinth, query), catalogue_model::label::kModrinthSearch, "hits",
+      search_limit(query.page_size)));
   catalogue_model::SearchResult out;
   out.hits.reserve(reply.hits.size());
   for (auto& h : reply.hits) out.hits.push_back(hit_from_modrinth(std::move(h), query.project_type));

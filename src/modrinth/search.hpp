@@ -52,7 +52,8 @@ net::Request search_request(std::string_view api_base, const catalogue_model::Se
 // segment, and an icon that is no http(s) address reads as none.
 catalogue_model::SearchHit hit_from_modrinth(Hit hit, state::ContentType type);
 
-// One search page ("Modrinth-Suche"); the result reports the limit sent as its page size.
+// One search page ("Modrinth-Suche"); the result reports the limit sent as its
+// page size and holds at most that many hits, however many the reply lists.
 core::Result<catalogue_model::SearchResult> search_modrinth(const state::AppState& state, const catalogue_model::SearchQuery& query);
 
 }  // namespace qt::modrinth

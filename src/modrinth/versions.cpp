@@ -20,7 +20,7 @@ const Record<VersionDependency>& VersionDependency::json_record() {
 
 const Record<File>& File::json_record() {
   static const Record<File> r{"File",
-                              {required("hashes", &File::hashes), net::required_address("url", &File::url),
+                              {required("hashes", &File::hashes), required("url", &File::url),
                                required("filename", &File::filename),
                                optional("primary", &File::primary), optional("size", &File::size)}};
   return r;
@@ -72,3 +72,14 @@ catalogue_model::ContentVersion version_from_modrinth_version(Version version) {
 }
 
 }  // namespace qt::modrinth
+
+namespace qt::core::json {
+
+Expected<modrinth::File> Read<modrinth::File, void>::read(const Node& n) {
+  auto file = modrinth::File::json_record().read(n);
+  if (file) file->url = net::file_address(file->url, file->filename);
+  return file;
+}
+
+}  // namespace qt::core::json
+

@@ -26,6 +26,7 @@ struct File {
   std::string filename;
   bool primary = false;
   uint64_t size = 0;
+  // The members as written; reading a File also settles its address.
   static const core::json::Record<File>& json_record();
 };
 
@@ -50,3 +51,13 @@ struct Version {
 catalogue_model::ContentVersion version_from_modrinth_version(Version version);
 
 }  // namespace qt::modrinth
+
+namespace qt::core::json {
+// A file's address is taken with the file's own name as its last segment
+// (net::file_address), which needs the whole record read first.
+template <>
+struct Read<modrinth::File, void> {
+  static Expected<modrinth::File> read(const Node& n);
+};
+}  // namespace qt::core::json
+

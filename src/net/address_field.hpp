@@ -22,6 +22,22 @@ inline void normalize_in_place(std::vector<std::string>& urls) {
   for (auto& url : urls) url = normalize_url(url);
 }
 
+// The address of a file whose record names the file itself (a platform's
+// file name beside its download address). When the address as written ends
+// in "/" and that name, with no "?" or "#" before it, the name is the last
+// path segment whatever it holds: it goes in as one encoded segment, so a
+// "#" or "?" in it stays part of the name instead of starting a fragment or
+// a query. Any other address (one already encoded, one naming another file,
+// a name that would not be one segment) is normalised as it stands.
+inline std::string file_address(std::string_view url, std::string_view file_name) {
+  if (file_name.size() < url.size() && url.ends_with(file_name) && file_name.find('/') == std::string_view::npos) {
+    const std::string_view head = url.substr(0, url.size() - file_name.size());
+    if (head.ends_with('/') && head.find_first_of("?#") == std::string_view::npos)
+      if (auto segment = url_path_segment(file_name)) return normalize_url(head) + *segment;
+  }
+  return normalize_url(url);
+}
+
 // The field as read by `field`, its member normalised afterwards.
 template <class T, class M>
 core::json::Field<T> address_field(core::json::Field<T> field, M T::*member) {

@@ -154,11 +154,43 @@ TEST_F(ContentSearch, HangarMapsProjectsAsPlugins) {
   EXPECT_EQ(missing.error().display(), "Hangar-Suche nicht gefunden.");
 }
 
+// A reply listing more than the page sent is cut to the page before its items
+// are read: the ones after it (here broken ones) never become records, and
+// the total stays the platform's. A list key written with escapes is cut too.
+TEST_F(ContentSearch, EachPlatformGivesAtMostThePageSent) {
+  const std::string mr = R"({"project_id":"a","title":"A"},{"project_id":"b","title":"B"},{"broken":1},{"project_id":"d","title":"D"})";
+  const std::string cf = R"({"id":1,"slug":"a","name":"A"},{"id":2,"slug":"b","name":"B"},{"id":"three"})";
+  const std::string hg = R"({"name":"A","namespace":{"owner":"o","slug":"a"},"stats":{},"category":"chat"},)"
+                         R"({"name":"B","namespace":{"owner":"o","slug":"b"},"stats":{},"category":"chat"},[])";
+  struct Case {
+    catalogue_model::SearchPlatform platform;
+    std::string path, body;
+  };
+  const std::vector<Case> cases{
+      {catalogue_model::SearchPlatform::Modrinth, "/mr/search", R"({"hits":[)" + mr + R"(],"total_hits":99})"},
+      {catalogue_model::SearchPlatform::Modrinth, "/mr/search", R"({"total_hits":99,"hits":[)" + mr + "]}"},
+      {catalogue_model::SearchPlatform::CurseForge, "/cf/mods/search", R"({"data":[)" + cf + R"(],"pagination":{"totalCount":99}})"},
+      {catalogue_model::SearchPlatform::Hangar, "/hg/projects", R"({"pagination":{"count":99},"result":[)" + hg + "]}"},
+  };
+  for (const auto& c : cases) {
+    host.answer(c.path, 200, c.body);
+    auto q = test::search_query(c.platform);
+    q.page_size = 2;
+    auto r = catalogue::search_content(*state, q);
+    ASSERT_TRUE(r) << c.body << ": " << r.error().display();
+    ASSERT_EQ(r->hits.size(), 2u) << c.body;
+    EXPECT_EQ(r->hits[0].title, "A");
+    EXPECT_EQ(r->hits[1].title, "B");
+    EXPECT_EQ(r->total, 99u);
+    EXPECT_EQ(r->page_size, 2u);
+  }
+}
+
 TEST_F(ContentSearch, AllAsksHalfPagesAndMergesAlternatelyWithoutRepeatedTitles) {
   host.answer("/mr/search", 200, mr_hits({"Sodium", "JEI", "Lithium", "Sodium!", "Extra"}, 500));
   host.answer("/cf/mods/search", 200, cf_hits({"sodium", "J.E.I.", "Create"}, 25000));
   auto q = test::search_query(catalogue_model::SearchPlatform::All);
-  q.page_size = 7;
+  q.page_size = 11;
   q.page = 2;
   auto r = catalogue::search_content(*state, q);
   ASSERT_TRUE(r) << r.error().display();
@@ -166,13 +198,13 @@ TEST_F(ContentSearch, AllAsksHalfPagesAndMergesAlternatelyWithoutRepeatedTitles)
                                                   "modrinth:Extra"}));
   EXPECT_EQ(r->total, 10500u);
   EXPECT_EQ(r->page, 2u);
-  EXPECT_EQ(r->page_size, 6u);
+  EXPECT_EQ(r->page_size, 10u);
   EXPECT_TRUE(r->warnings.empty());
   for (const auto& s : host.seen()) {
     if (s.path == "/mr/search") {
-      EXPECT_EQ(s.params.find("limit")->second, "3");
+      EXPECT_EQ(s.params.find("limit")->second, "5");
     } else {
-      EXPECT_EQ(s.params.find("pageSize")->second, "3");
+      EXPECT_EQ(s.params.find("pageSize")->second, "5");
     }
   }
   EXPECT_EQ(host.count("/mr/search"), 1u);
@@ -183,11 +215,17 @@ TEST_F(ContentSearch, AllKeepsTitlesWithoutLettersOrDigits) {
   host.answer("/mr/search", 200, mr_hits({"!!!", "???", "Ok"}, 3));
   host.answer("/cf/mods/search", 200, cf_hits({"...", "ok"}, 2));
   auto q = test::search_query(catalogue_model::SearchPlatform::All);
-  q.page_size = 1;
+  q.page_size = 4;
   auto r = catalogue::search_content(*state, q);
   ASSERT_TRUE(r);
   EXPECT_EQ(titles(*r), (std::vector<std::string>{"modrinth:!!!", "curseforge:...", "modrinth:???", "curseforge:ok"}));
-  EXPECT_EQ(r->page_size, 2u);
+  EXPECT_EQ(r->page_size, 4u);
+  // A page of one still asks each side for one hit, and takes one from each.
+  q.page_size = 1;
+  auto one = catalogue::search_content(*state, q);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(titles(*one), (std::vector<std::string>{"modrinth:!!!", "curseforge:..."}));
+  EXPECT_EQ(one->page_size, 2u);
 }
 
 TEST_F(ContentSearch, AllByDownloadsIsOneListByDownloads) {

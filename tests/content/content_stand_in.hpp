@@ -103,6 +103,11 @@ class ContentStandIn {
     std::lock_guard lock(m_);
     return hits_[name];
   }
+  // The raw target (path and query as sent) of every file request, in order.
+  std::vector<std::string> file_targets() {
+    std::lock_guard lock(m_);
+    return file_targets_;
+  }
   int total_file_hits() {
     std::lock_guard lock(m_);
     int n = 0;
@@ -122,6 +127,7 @@ class ContentStandIn {
       if (p.starts_with("/files/")) {
         std::string name = p.substr(7);
         ++hits_[name];
+        file_targets_.push_back(req.target);
         if (auto it = files_.find(name); it != files_.end()) file = it->second;
         hook = hook_;
       } else if (p.starts_with("/mr/version/")) {
@@ -170,6 +176,7 @@ class ContentStandIn {
   std::map<std::string, nlohmann::json> by_id_;
   std::map<std::string, StandInFile> files_;
   std::map<std::string, int> hits_;
+  std::vector<std::string> file_targets_;
   std::map<uint64_t, std::string> cf_mods_;
   std::map<std::string, nlohmann::json> cf_files_;
   std::function<void(const std::string&)> hook_;

@@ -407,6 +407,66 @@ TEST_F(Install, FileAddressesAreWebAddressesOnly) {
   EXPECT_TRUE(files().empty());
 }
 
+// A file whose own name holds '#' or '?' is asked for under that name as one
+// path segment, not cut off at a fragment or query, whether the platform
+// wrote its address raw or encoded, and is saved under its name. An address
+// that names another file stays as it is.
+TEST_F(Install, FileNamesWithFragmentOrQueryMarksAreOneSegment) {
+  struct Case {
+    Platform platform;
+    std::string name;       // the record's own file name
+    std::string served_as;  // the last segment of the address, as the record writes it
+    std::string requested;  // the target the host sees
+  };
+  const std::vector<Case> cases{
+      {Platform::Modrinth, "a#b?.jar", "a#b?.jar", "/files/a%23b%3F.jar"},
+      {Platform::Modrinth, "c#d.jar", "c%23d.jar", "/files/c%23d.jar"},
+      {Platform::Modrinth, "g#h.jar", "other.jar", "/files/other.jar"},
+      {Platform::CurseForge, "e?f#.jar", "e?f#.jar", "/files/e%3Ff%23.jar"},
+      {Platform::CurseForge, "i j+k#.jar", "i j+k#.jar", "/files/i%20j%2Bk%23.jar"},
+  };
+  uint64_t next_cf = 700;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = "bytes of " + c.name;
+    // The host serves the file under the decoded path of the address.
+    std::string decoded = c.served_as;
+    if (auto esc = decoded.find("%23"); esc != std::string::npos) decoded.replace(esc, 3, "#");
+    host.file(decoded, bytes);
+    const size_t before = host.file_targets().size();
+    InstallRequest r;
+    if (c.platform == Platform::Modrinth) {
+      const std::string project = "P" + std::to_string(next_cf);
+      json v = host.version(project, "v" + std::to_string(next_cf), "1.0", bytes, json::array(), c.name);
+      v["files"][0]["url"] = host.base() + "/files/" + c.served_as;
+      host.update_version(v);
+      r = request(project);
+    } else {
+      json file{{"id", next_cf + 1},
+                {"modId", next_cf},
+                {"displayName", c.name},
+                {"fileName", c.name},
+                {"releaseType", 1},
+                {"fileDate", "2024-02-01T00:00:00Z"},
+                {"fileLength", bytes.size()},
+                {"downloadUrl", host.base() + "/files/" + c.served_as},
+                {"gameVersions", {"1.21.1", "Fabric"}},
+                {"hashes", {{{"value", core::sha1_hex(bytes)}, {"algo", 1}}}}};
+      host.curseforge(next_cf, "Cf " + c.name, file);
+      r = request(std::to_string(next_cf), ContentType::Mod, std::to_string(next_cf + 1));
+      r.platform = Platform::CurseForge;
+    }
+    next_cf += 10;
+    auto res = install(r);
+    ASSERT_TRUE(res) << res.error().display();
+    const auto targets = host.file_targets();
+    ASSERT_EQ(targets.size(), before + 1);
+    EXPECT_EQ(targets.back(), c.requested);
+    EXPECT_EQ(test::read_file(g / "mods" / c.name), bytes);
+    EXPECT_TRUE(rows().contains("mods/" + c.name));
+  }
+}
+
 // Two projects that name the same file: one download for the destination.
 TEST_F(Install, SameDestinationIsFetchedOnce) {
   host.version("A", "a1", "1.0", "A", json::array({test::required_dep("B"), test::required_dep("C")}));

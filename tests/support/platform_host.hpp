@@ -44,6 +44,12 @@ class PlatformHost {
     std::lock_guard lock(m_);
     answers_[path] = {status, std::move(body)};
   }
+  // The length of the body a path answers (0 when it answers nothing).
+  size_t answer_size(const std::string& path) const {
+    std::lock_guard lock(m_);
+    auto it = answers_.find(path);
+    return it == answers_.end() ? 0 : it->second.second.size();
+  }
   std::vector<SeenRequest> seen() const {
     std::lock_guard lock(m_);
     return seen_;
