@@ -190,6 +190,9 @@ struct EndlessHost : ::testing::Test {
   static constexpr uint64_t kKiB = 1024, kMiB = 1024 * kKiB;
   static constexpr uint64_t kServed = 128 * kMiB;
   static constexpr uint64_t kAbsurd = 1'000'000'000'000'000;
+  // What the loopback's socket buffers take beyond what the client reads
+  // (receive buffers grow up to 32 MiB on these machines).
+  static constexpr uint64_t kSocketSlack = 48 * kMiB;
   test::TempHome home;
   test::MockServer srv;
   std::atomic<uint64_t> sent{0};
@@ -285,7 +288,9 @@ TEST_F(EndlessHost, AStatedSizeBeyondTheFreeSpaceIsRefusedBeforeTheFirstByte) {
                               std::to_string(mib_up(size)) + " MB, " + std::to_string(mib_up(core::unpack_reserve(size))) +
                               " MB bleiben frei, ";
     EXPECT_EQ(r.error().display().substr(0, start.size()), start);
-    if (c.budget) EXPECT_EQ(r.error().display(), start + std::to_string(*c.budget / kMiB) + " MB sind frei)");
+    if (c.budget) {
+      EXPECT_EQ(r.error().display(), start + std::to_string(*c.budget / kMiB) + " MB sind frei)");
+    }
     EXPECT_EQ(requests.load(), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / c.name));
   }
@@ -318,7 +323,7 @@ TEST_F(EndlessHost, ATransferStopsBeforeTheFreeSpaceFallsUnderTheReserve) {
     EXPECT_EQ(r.error().display().substr(0, start.size()), start) << r.error().display();
     EXPECT_LE(most_on_disk, room);
     EXPECT_GT(most_on_disk, 0u);
-    EXPECT_LT(sent.load(), room + 16 * kMiB);
+    EXPECT_LT(sent.load(), room + kSocketSlack);
     EXPECT_TRUE(test::tree_of(dir / c.name).empty());
     figures += std::to_string(most_on_disk) + " ";
   }
@@ -342,7 +347,7 @@ TEST_F(EndlessHost, ABodyWithoutAStatedSizeStopsAtTheCap) {
     EXPECT_EQ(r.error().display(),
               "Download fehlgeschlagen: " + t.url + ": zu groß ohne angegebene Größe (mehr als 8 MiB erhalten)");
     EXPECT_LE(most_on_disk, cap);
-    EXPECT_LT(sent.load(), cap + 16 * kMiB);
+    EXPECT_LT(sent.load(), cap + kSocketSlack);
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(test::tree_of(dir).empty());
   }

@@ -451,8 +451,9 @@ TEST(HttpClient, RedirectBodiesAreReadOnlyALittle) {
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(r->status, c.status);
     EXPECT_EQ(c.streamed ? streamed_body : r->body, c.body);
-    // What the loopback's socket buffers hold beyond the 64 KiB read.
-    EXPECT_LT(sent.load(), 16 * kMiB);
+    // The client reads 64 KiB; the loopback's socket buffers take far more
+    // before it closes (receive buffers grow up to 32 MiB on these machines).
+    EXPECT_LT(sent.load(), 48 * kMiB);
     figures += std::to_string(sent.load()) + " ";
   }
   RecordProperty("redirect_body_bytes_sent", figures);
