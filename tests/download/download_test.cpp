@@ -199,21 +199,12 @@ struct EndlessHost : ::testing::Test {
   std::atomic<int> requests{0};
   uint64_t budget = 0;        // the free space before anything is written
   uint64_t most_on_disk = 0;  // the most the free-space function saw written
-  const std::string chunk = std::string(64 * kKiB, 'e');
   const std::string small = std::string(100 * kKiB, 's');
   std::unique_ptr<net::HttpClient> http = std::move(*net::HttpClient::create());
   std::filesystem::path dir = home.root() / "files";
 
   EndlessHost() {
-    auto endless = [this](size_t offset, httplib::DataSink& sink) {
-      if (offset >= kServed) {
-        sink.done();
-        return true;
-      }
-      if (!sink.write(chunk.data(), chunk.size())) return false;
-      sent += chunk.size();
-      return true;
-    };
+    auto endless = test::endless_body(kServed, sent);
     srv.http().Get("/endless", [this, endless](const httplib::Request&, httplib::Response& res) {
       ++requests;
       res.set_chunked_content_provider("application/java-archive", endless);
@@ -231,6 +222,8 @@ struct EndlessHost : ::testing::Test {
     });
     srv.start();
   }
+  // The server's workers use the members until it stops.
+  ~EndlessHost() override { srv.stop(); }
 
   std::string url(const char* path) const { return srv.base() + path; }
   uint64_t on_disk() const {

@@ -394,36 +394,29 @@ TEST(HttpClient, CollectedBodyIsBoundedAfterDecoding) {
 // A redirect's body is read only so far, then the redirect is followed (or,
 // without a Location, answered as it stands): a host answering 302 with a
 // body without end holds neither a collected nor a streamed request. The
-// mock stops on its own after 128 MiB.
+// mock stops on its own after 128 MiB; its bodies are of a type it does not
+// compress, so what it sends is what the client would have to read.
 TEST(HttpClient, RedirectBodiesAreReadOnlyALittle) {
-  constexpr size_t kKiB = 1024, kMiB = 1024 * kKiB;
+  constexpr size_t kMiB = 1024 * 1024;
   constexpr size_t kServed = 128 * kMiB;
+  // Declared before the server, whose workers use them until it stops.
+  std::atomic<uint64_t> sent{0};
+  const auto endless = test::endless_body(kServed, sent);
   test::MockServer srv;
-  std::atomic<size_t> sent{0};
-  const std::string chunk(64 * kKiB, 'r');
-  auto endless = [&](size_t offset, httplib::DataSink& sink) {
-    if (offset >= kServed) {
-      sink.done();
-      return true;
-    }
-    if (!sink.write(chunk.data(), chunk.size())) return false;
-    sent += chunk.size();
-    return true;
-  };
   srv.http().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
     res.status = 302;
     res.set_header("Location", "/final");
-    res.set_chunked_content_provider("text/html", endless);
+    res.set_chunked_content_provider("application/octet-stream", endless);
   });
   srv.http().Get("/sized", [&](const httplib::Request&, httplib::Response& res) {
     res.status = 301;
     res.set_header("Location", "/final");
-    res.set_content_provider(kServed, "text/html",
+    res.set_content_provider(kServed, "application/octet-stream",
                              [&](size_t offset, size_t, httplib::DataSink& sink) { return endless(offset, sink); });
   });
   srv.http().Get("/nowhere", [&](const httplib::Request&, httplib::Response& res) {
     res.status = 302;
-    res.set_chunked_content_provider("text/html", endless);
+    res.set_chunked_content_provider("application/octet-stream", endless);
   });
   srv.http().Get("/final", [](const httplib::Request&, httplib::Response& res) { res.set_content("arrived", "text/plain"); });
   srv.start();
