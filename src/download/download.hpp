@@ -29,7 +29,8 @@ struct DownloadJob {
   std::string url;
   std::filesystem::path path;
   // Decides whether a present file is accepted, and bounds a transfer
-  // (declared_size_limit); never compared with a body whose digests match.
+  // (declared_size_limit, and the free space before the request); never
+  // compared with a body whose digests match. None: the cap kUnknownSizeCap.
   std::optional<uint64_t> size;
   std::optional<std::string> sha1;    // hex, either letter case
   std::optional<std::string> sha256;  // hex, either letter case
@@ -106,7 +107,8 @@ struct Received {
 // Download abgebrochen ({received} MB erhalten, {reserve} MB bleiben frei,
 // {free} MB sind frei)". A body without a stated size stops at
 // `unknown_size_cap` with Download "{url}: zu groß ohne angegebene Größe
-// (mehr als {cap} MiB erhalten)". Sizes round up, free space rounds down.
+// (mehr als {cap} MiB erhalten)". Sizes and the reserve round up, what
+// arrived and the free space round down.
 core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
                           const std::function<core::Status(const Received&)>& check);
 
@@ -116,8 +118,9 @@ bool download_target_acceptable(const DownloadJob& job);
 
 // Fetches one job unless its target is acceptable; three attempts with
 // growing pauses, but none after a failure for want of space or past the
-// cap for an unknown size (receive_file), which would only repeat. Jobs with the same target, in one pass or in several, run
-// one after another, and the later one finds the file present.
+// cap for an unknown size (receive_file), which would only repeat. Jobs with
+// the same target, in one pass or in several, run one after another, and the
+// later one finds the file present.
 core::Status download_file(const net::HttpClient& http, const DownloadJob& job);
 
 // One pass: drops present targets, runs the rest with at most 16 in flight,
