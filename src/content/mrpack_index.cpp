@@ -140,7 +140,8 @@ core::Result<PackFileWalk> walk_pack_files(const std::vector<MrFile>& files, con
       walk.warnings.push_back(fmt::format("{}: keine Prüfsumme, übersprungen.", file.path));
       continue;
     }
-    walk.jobs.push_back({*url, *target, file.file_size, sha1->second, std::nullopt});
+    const auto size = file.file_size && *file.file_size != 0 ? file.file_size : std::nullopt;  // 0: not known
+    walk.jobs.push_back({*url, *target, size, sha1->second, std::nullopt});
 
     auto type = project_type_for_pack_path(row_path);
     if (!type) continue;

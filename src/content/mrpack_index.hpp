@@ -85,7 +85,9 @@ struct PackFileWalk {
   std::vector<state::InstalledContent> rows;
 };
 
-// Files the client does not support are skipped silently; an address that
+// A file's "fileSize" is its download's stated size; absent or 0 it states
+// none (tools that do not know the size write 0). Files the client does not
+// support are skipped silently; an address that
 // is not allowed or a missing SHA-1 gives a warning and skips the file; a
 // path that is not plain, or that would land outside the game directory or
 // through a link, ends the walk with Install "Ungültiger Pfad: {path}".

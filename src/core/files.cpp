@@ -168,6 +168,13 @@ Result<uint64_t> free_space(const std::filesystem::path& path) {
   return static_cast<uint64_t>(info.available);
 }
 
+std::filesystem::path existing_ancestor(std::filesystem::path path) {
+  std::error_code ec;
+  while (!path.empty() && !std::filesystem::exists(path, ec) && path.has_parent_path() && path.parent_path() != path)
+    path = path.parent_path();
+  return path;
+}
+
 Result<uint64_t> file_size(const std::filesystem::path& path) {
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);

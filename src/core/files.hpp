@@ -64,6 +64,9 @@ bool entry_exists(const std::filesystem::path& path);
 // The bytes this process may still write on the file system that holds
 // `path` (the space left to unprivileged users). Io when it cannot be asked.
 Result<uint64_t> free_space(const std::filesystem::path& path);
+// The path itself when something is there, else the nearest folder above it
+// that exists: where to ask about the file system a new file would land on.
+std::filesystem::path existing_ancestor(std::filesystem::path path);
 // The length of the file at the path (links followed). Io when it cannot be asked.
 Result<uint64_t> file_size(const std::filesystem::path& path);
 // Removes whatever lies at the path (a folder with everything in it); nothing there is fine.

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/archive.hpp"
 #include "core/files.hpp"
 #include "core/hash.hpp"
 #include "core/log.hpp"
@@ -49,6 +50,60 @@ core::AppError size_mismatch(const std::string& url, uint64_t expected, std::opt
   return core::AppError::download(fmt::format("{}: Größe stimmt nicht (erwartet {} Bytes, erhalten {})", url, expected,
                                               received ? std::to_string(*received) : std::string("mehr")));
 }
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+uint64_t mib_up(uint64_t bytes) { return core::add_capped(bytes, kMiB - 1) / kMiB; }
+
+// The bytes a transfer writes at most between two looks at the free space.
+constexpr uint64_t kSpaceCheckBytes = 4 * kMiB;
+
+// How a transfer keeps within the free space: a stated size is held against
+// it before the request; while the body arrives it is asked again before
+// every window of bytes, which must fit beside the reserve.
+class SpaceWatch {
+ public:
+  explicit SpaceWatch(const Transfer& t)
+      : url_(t.url),
+        place_(t.target.parent_path()),
+        stated_(t.exact_size ? t.exact_size : t.declared_size),
+        ask_(t.free_space ? t.free_space : FreeSpace(core::files::free_space)) {}
+
+  core::Status before_request() const {
+    if (!stated_) return {};
+    const uint64_t free = TRY(ask());
+    const uint64_t reserve = core::unpack_reserve(*stated_);
+    if (core::add_capped(*stated_, reserve) <= free) return {};
+    return core::fail(core::AppError::download(
+        fmt::format("{}: nicht genug Speicherplatz (die Datei braucht {} MB, {} MB bleiben frei, {} MB sind frei)", url_,
+                    mib_up(*stated_), mib_up(reserve), free / kMiB)));
+  }
+
+  // Before `chunk` bytes are written after `received` ones.
+  core::Status before_write(uint64_t received, size_t chunk) {
+    if (chunk <= covered_ - received) return {};
+    // The next window: the rest of a stated size, at most kSpaceCheckBytes,
+    // and never less than the chunk at hand.
+    uint64_t window = stated_ && *stated_ > received ? std::min(kSpaceCheckBytes, *stated_ - received) : kSpaceCheckBytes;
+    window = std::max<uint64_t>(window, chunk);
+    const uint64_t free = TRY(ask());
+    const uint64_t reserve = core::unpack_reserve(std::max(stated_.value_or(0), received));
+    if (core::add_capped(reserve, window) > free)
+      return core::fail(core::AppError::download(fmt::format(
+          "{}: Speicherplatz wird knapp, Download abgebrochen ({} MB erhalten, {} MB bleiben frei, {} MB sind frei)", url_,
+          received / kMiB, mib_up(reserve), free / kMiB)));
+    covered_ = received + window;
+    return {};
+  }
+
+ private:
+  core::Result<uint64_t> ask() const { return ask_(core::files::existing_ancestor(place_)); }
+
+  const std::string& url_;
+  std::filesystem::path place_;
+  std::optional<uint64_t> stated_;
+  FreeSpace ask_;
+  uint64_t covered_ = 0;  // the bytes the last look at the free space allowed
+};
 
 core::AppError digest_mismatch(const DownloadJob& job, const std::string& expected, const std::string& computed) {
   return core::AppError::download(job.url + ": Prüfsumme stimmt nicht (erwartet " + expected + ", erhalten " + computed + ")");
@@ -98,27 +153,15 @@ class TempFile {
   int fd_ = -1;
 };
 
-// One attempt: a transfer checked against the job's digests.
-core::Status attempt(const net::HttpClient& http, const DownloadJob& job) {
-  return receive_file(http,
-                      {.url = job.url,
-                       .target = job.path,
-                       .sha1 = job.sha1.has_value(),
-                       .sha256 = job.sha256.has_value(),
-                       .declared_size = job.size},
-                      [&](const Received& got) -> core::Status {
-                        if (job.sha1 && !digest_matches(*job.sha1, got.sha1))
-                          return core::fail(digest_mismatch(job, *job.sha1, got.sha1));
-                        if (job.sha256 && !digest_matches(*job.sha256, got.sha256))
-                          return core::fail(digest_mismatch(job, *job.sha256, got.sha256));
-                        return {};
-                      });
-}
-
-}  // namespace
-
-core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
-                          const std::function<core::Status(const Received&)>& check) {
+// receive_file(); `final_failure` is set when the transfer failed for want of
+// space or past the cap, which another attempt would only repeat.
+core::Status receive(const net::HttpClient& http, const Transfer& transfer,
+                     const std::function<core::Status(const Received&)>& check, bool& final_failure) {
+  SpaceWatch space(transfer);
+  if (auto r = space.before_request(); !r) {
+    final_failure = r.error().kind() == core::ErrorKind::Download;
+    return r;
+  }
   TempFile tmp(transfer.target);
   std::optional<core::hash::Hasher> sha1, sha256;
   if (transfer.sha1) sha1.emplace(core::hash::Algo::Sha1);
@@ -146,6 +189,17 @@ core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
     }
     if (limit && chunk.size() > *limit - received) {
       local_error = size_mismatch(transfer.url, *transfer.declared_size, std::nullopt);
+      return false;
+    }
+    if (!transfer.exact_size && !transfer.declared_size && chunk.size() > transfer.unknown_size_cap - received) {
+      local_error = core::AppError::download(fmt::format("{}: zu groß ohne angegebene Größe (mehr als {} MiB erhalten)",
+                                                         transfer.url, transfer.unknown_size_cap / kMiB));
+      final_failure = true;
+      return false;
+    }
+    if (auto r = space.before_write(received, chunk.size()); !r) {
+      local_error = r.error();
+      final_failure = r.error().kind() == core::ErrorKind::Download;
       return false;
     }
     received += chunk.size();
@@ -178,6 +232,33 @@ core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
   return tmp.commit();
 }
 
+// One attempt: a transfer checked against the job's digests.
+core::Status attempt(const net::HttpClient& http, const DownloadJob& job, bool& final_failure) {
+  return receive(
+      http,
+      {.url = job.url,
+       .target = job.path,
+       .sha1 = job.sha1.has_value(),
+       .sha256 = job.sha256.has_value(),
+       .declared_size = job.size,
+       .free_space = job.free_space},
+      [&](const Received& got) -> core::Status {
+        if (job.sha1 && !digest_matches(*job.sha1, got.sha1)) return core::fail(digest_mismatch(job, *job.sha1, got.sha1));
+        if (job.sha256 && !digest_matches(*job.sha256, got.sha256))
+          return core::fail(digest_mismatch(job, *job.sha256, got.sha256));
+        return {};
+      },
+      final_failure);
+}
+
+}  // namespace
+
+core::Status receive_file(const net::HttpClient& http, const Transfer& transfer,
+                          const std::function<core::Status(const Received&)>& check) {
+  bool final_failure = false;
+  return receive(http, transfer, check, final_failure);
+}
+
 bool download_target_acceptable(const DownloadJob& job) {
   struct stat st {};
   if (::stat(job.path.c_str(), &st) != 0) return false;
@@ -193,9 +274,11 @@ core::Status download_file(const net::HttpClient& http, const DownloadJob& job) 
 
   std::optional<core::AppError> last;
   for (int n = 1; n <= kDownloadAttempts; ++n) {
-    auto r = attempt(http, job);
+    bool final_failure = false;
+    auto r = attempt(http, job, final_failure);
     if (r) return {};
     core::log::warn(kLog, "Download fehlgeschlagen (Versuch {}): {}", n, r.error().display());
+    if (final_failure) return r;
     last = std::move(r).error();
     std::this_thread::sleep_for(std::chrono::milliseconds(n * kDownloadPauseMs));
   }

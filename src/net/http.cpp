@@ -15,6 +15,10 @@ namespace {
 
 std::once_flag g_curl_init;
 
+// The most of a redirect's body that is read before the redirect is taken:
+// more than the short page servers put there, too little to hold a request.
+constexpr size_t kRedirectBodyBytes = 64 * 1024;
+
 struct Exchange {
   const std::function<bool(long)>* on_status = nullptr;
   const std::function<bool(std::string_view)>* sink = nullptr;
@@ -25,6 +29,8 @@ struct Exchange {
   bool status_seen = false;
   bool aborted = false;
   bool redirect = false;
+  size_t redirect_body = 0;   // the bytes of a redirect's body seen so far
+  bool redirect_cut = false;  // the rest of a redirect's body was not waited for
   bool too_large = false;
 };
 
@@ -59,7 +65,12 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
       return 0;
     }
   }
-  if (ex->redirect) return len;  // redirect bodies are dropped
+  if (ex->redirect) {  // a redirect's body is dropped, and only a little of it read
+    ex->redirect_body += len;
+    if (ex->redirect_body <= kRedirectBodyBytes) return len;
+    ex->redirect_cut = true;
+    return 0;
+  }
   if (ex->sink) {
     if (!(*ex->sink)(std::string_view(data, len))) {
       ex->aborted = true;
@@ -278,7 +289,8 @@ core::Result<Response> HttpClient::stream(const Request& req, const std::functio
     curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sent_at);
     curl_slist_free_all(hdrs);
 
-    if (rc != CURLE_OK) {
+    // A redirect whose body was cut short is complete: its status and headers are in.
+    if (rc != CURLE_OK && !ex.redirect_cut) {
       if (ex.too_large)
         return core::fail(core::AppError::http(
             fmt::format("Antwort zu groß: mehr als {} MiB ({})", opts_.max_body_bytes / (1024 * 1024), shown(cur.url))));

@@ -11,7 +11,10 @@
 // redirects on its own origin (scheme, host and port) only; a redirect to
 // any other fails with Http "Weiterleitung zu einem anderen Host abgelehnt
 // ({url})", the target without its query, before anything is sent there.
-// Requests without secrets follow redirects wherever they lead.
+// Requests without secrets follow redirects wherever they lead. A
+// redirect's body is never used: at most 64 KiB of it are read, then the
+// redirect is followed (or, without a Location, answered) at once, so a host
+// can't hold a request with a body that does not end.
 
 #include <chrono>
 #include <functional>

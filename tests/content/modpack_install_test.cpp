@@ -102,6 +102,11 @@ TEST_F(ModpackInstall, RefusesBeforeWritingAnything) {
   no_file["files"] = json::array();
   host.set_json("GET /modrinth/version/V2", no_file);
   host.set_json("GET /modrinth/version/V3", modrinth_version("V3", "http://example.com/p.zip", bytes, "p.zip"));
+  // A size no disk holds: refused before the archive is asked for.
+  const std::string absurd_url = host.add_file("/absurd.mrpack", bytes);
+  auto absurd = modrinth_version("V4", absurd_url, bytes, "p.mrpack");
+  absurd["files"][0]["size"] = 1'000'000'000'000'000;
+  host.set_json("GET /modrinth/version/V4", absurd);
   // The id travels as one encoded segment; the stand-in answers however it decodes it.
   for (const auto* path : {"GET /modrinth/version/..%2Fx", "GET /modrinth/version/../x"})
     host.set_json(path, modrinth_version("../x", host.add_file("/p.zip", bytes), bytes, "p.zip"));
@@ -110,6 +115,12 @@ TEST_F(ModpackInstall, RefusesBeforeWritingAnything) {
             "Diese Modpack-Version hat keine Datei.");
   EXPECT_EQ(modpack_install(app, {state::Platform::Modrinth, "PACK", "V3"}).error().display(),
             "Download fehlgeschlagen: Keine sichere Download-Adresse: http://example.com/p.zip");
+  auto too_large = modpack_install(app, {state::Platform::Modrinth, "PACK", "V4"});
+  ASSERT_FALSE(too_large);
+  EXPECT_THAT(too_large.error().display(),
+              ::testing::StartsWith("Download fehlgeschlagen: " + absurd_url + ": nicht genug Speicherplatz (die Datei braucht "));
+  EXPECT_EQ(host.count("/absurd.mrpack"), 0u);
+  EXPECT_TRUE(test::tree_of(cache()).empty());
   auto climbing = modpack_install(app, {state::Platform::Modrinth, "PACK", "../x"});
   ASSERT_FALSE(climbing);
   EXPECT_EQ(climbing.error().display(), "Ungültige Versions-ID: ../x");

@@ -162,6 +162,31 @@ TEST(MrpackIndex, WalkWarnsSkipsAndPlacesFiles) {
   EXPECT_EQ(walk->rows[3].project_id, "P1");
 }
 
+// "fileSize" absent or 0 says nothing about the file: its download gets no
+// stated size (and with it the cap for unknown sizes), never a limit of 0.
+// Any other figure stays the file's stated size, an absurd one included,
+// which the download then refuses for want of space.
+TEST(MrpackIndex, AFileSizeOfZeroIsUnknown) {
+  state::Endpoints endpoints;
+  struct Case {
+    const char* name;
+    std::optional<json> file_size;
+    std::optional<uint64_t> job_size;
+  } cases[] = {{"absent", std::nullopt, std::nullopt},
+               {"zero", json(0), std::nullopt},
+               {"one", json(1), 1},
+               {"absurd", json(1'000'000'000'000'000), 1'000'000'000'000'000}};
+  for (const auto& c : cases) {
+    json file = test::mrpack_file(std::string("mods/") + c.name + ".jar", c.name, {"https://example.com/x.jar"});
+    file.erase("fileSize");
+    if (c.file_size) file["fileSize"] = *c.file_size;
+    auto walk = walk_pack_files({file_of(file)}, "/data/game", endpoints);
+    ASSERT_TRUE(walk) << walk.error().display();
+    ASSERT_EQ(walk->jobs.size(), 1u) << c.name;
+    EXPECT_EQ(walk->jobs[0].size, c.job_size) << c.name;
+  }
+}
+
 TEST(MrpackIndex, HostilePathsEndTheWalkAlsoThroughALink) {
   test::TempHome home;
   const fs::path game = home.root() / "game";

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/archive.hpp"
 #include "core/hash.hpp"
 #include "download/download.hpp"
 #include "support/install_support.hpp"
@@ -180,6 +181,197 @@ TEST(DeclaredSize, AHostSendingFarMoreIsCutOffOnEveryAttempt) {
     figures += std::to_string(n) + " ";
   }
   ::testing::Test::RecordProperty("bytes_sent_per_attempt", figures);
+}
+
+// A host that sends without end, and a file system whose free space the
+// test keeps: a budget less what lies on disk in the download folder. The
+// mock stops on its own after 128 MiB; /claims announces 10^15 bytes.
+struct EndlessHost : ::testing::Test {
+  static constexpr uint64_t kKiB = 1024, kMiB = 1024 * kKiB;
+  static constexpr uint64_t kServed = 128 * kMiB;
+  static constexpr uint64_t kAbsurd = 1'000'000'000'000'000;
+  // What the loopback's socket buffers take beyond what the client reads
+  // (receive buffers grow up to 32 MiB on these machines).
+  static constexpr uint64_t kSocketSlack = 48 * kMiB;
+  test::TempHome home;
+  test::MockServer srv;
+  std::atomic<uint64_t> sent{0};
+  std::atomic<int> requests{0};
+  uint64_t budget = 0;        // the free space before anything is written
+  uint64_t most_on_disk = 0;  // the most the free-space function saw written
+  const std::string small = std::string(100 * kKiB, 's');
+  std::unique_ptr<net::HttpClient> http = std::move(*net::HttpClient::create());
+  std::filesystem::path dir = home.root() / "files";
+
+  EndlessHost() {
+    auto endless = test::endless_body(kServed, sent);
+    srv.http().Get("/endless", [this, endless](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_chunked_content_provider("application/java-archive", endless);
+    });
+    srv.http().Get("/claims", [this, endless](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_content_provider(kAbsurd, "application/java-archive",
+                               [endless](size_t offset, size_t, httplib::DataSink& sink) {
+                                 return offset < kServed && endless(offset, sink);
+                               });
+    });
+    srv.http().Get("/small", [this](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_content(small, "application/java-archive");
+    });
+    srv.start();
+  }
+  // The server's workers use the members until it stops.
+  ~EndlessHost() override { srv.stop(); }
+
+  std::string url(const char* path) const { return srv.base() + path; }
+  uint64_t on_disk() const {
+    uint64_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file(ec)) n += it->file_size(ec);
+    return n;
+  }
+  FreeSpace measured() {
+    return [this](const std::filesystem::path&) -> core::Result<uint64_t> {
+      const uint64_t used = on_disk();
+      most_on_disk = std::max(most_on_disk, used);
+      return used >= budget ? 0 : budget - used;
+    };
+  }
+  static uint64_t mib_up(uint64_t bytes) { return (bytes + kMiB - 1) / kMiB; }
+  core::Status receive(const Transfer& t) {
+    return receive_file(*http, t, [](const Received&) -> core::Status { return {}; });
+  }
+};
+
+// A size the record states that does not fit beside the reserve is refused
+// before the request is sent; one that fits exactly is fetched.
+TEST_F(EndlessHost, AStatedSizeBeyondTheFreeSpaceIsRefusedBeforeTheFirstByte) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::optional<uint64_t> declared, exact;
+    std::optional<uint64_t> budget;  // none: the real file system
+    bool fits;
+  } cases[] = {
+      {"absurd declared size", "/endless", kAbsurd, std::nullopt, std::nullopt, false},
+      {"absurd exact size", "/claims", std::nullopt, kAbsurd, std::nullopt, false},
+      {"one byte short", "/endless", 200 * kMiB, std::nullopt, 200 * kMiB + core::unpack_reserve(200 * kMiB) - 1, false},
+      {"exactly room", "/small", 100 * kKiB, std::nullopt, 100 * kKiB + core::unpack_reserve(100 * kKiB), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    requests = 0;
+    budget = c.budget.value_or(0);
+    Transfer t{.url = url(c.path), .target = dir / c.name / "mod.jar", .exact_size = c.exact, .declared_size = c.declared};
+    if (c.budget) t.free_space = measured();
+    auto r = receive(t);
+    if (c.fits) {
+      ASSERT_TRUE(r) << r.error().display();
+      EXPECT_EQ(test::read_file(t.target), small);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Download);
+    const uint64_t size = c.declared ? *c.declared : *c.exact;
+    const std::string start = "Download fehlgeschlagen: " + t.url + ": nicht genug Speicherplatz (die Datei braucht " +
+                              std::to_string(mib_up(size)) + " MB, " + std::to_string(mib_up(core::unpack_reserve(size))) +
+                              " MB bleiben frei, ";
+    EXPECT_EQ(r.error().display().substr(0, start.size()), start);
+    if (c.budget) {
+      EXPECT_EQ(r.error().display(), start + std::to_string(*c.budget / kMiB) + " MB sind frei)");
+    }
+    EXPECT_EQ(requests.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / c.name));
+  }
+}
+
+// While the body arrives the free space is asked again and again: a host
+// that sends more than the disk holds (no size stated, or a stated size it
+// goes beyond) is stopped before the reserve is touched, and the partial
+// file is gone.
+TEST_F(EndlessHost, ATransferStopsBeforeTheFreeSpaceFallsUnderTheReserve) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::optional<uint64_t> declared;
+  } cases[] = {{"no size, no length", "/endless", std::nullopt},
+               {"no size, absurd length", "/claims", std::nullopt},
+               {"declared 16 MiB, sends more", "/endless", 16 * kMiB}};
+  std::string figures;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t room = 24 * kMiB;  // what may be written before the reserve
+    budget = core::unpack_reserve(c.declared.value_or(0)) + room;
+    most_on_disk = 0;
+    sent = 0;
+    Transfer t{.url = url(c.path), .target = dir / c.name / "mod.jar", .declared_size = c.declared, .free_space = measured()};
+    auto r = receive(t);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), core::ErrorKind::Download);
+    const std::string start = "Download fehlgeschlagen: " + t.url + ": Speicherplatz wird knapp, Download abgebrochen (";
+    EXPECT_EQ(r.error().display().substr(0, start.size()), start) << r.error().display();
+    EXPECT_LE(most_on_disk, room);
+    EXPECT_GT(most_on_disk, 0u);
+    EXPECT_LT(sent.load(), room + kSocketSlack);
+    EXPECT_TRUE(test::tree_of(dir / c.name).empty());
+    figures += std::to_string(most_on_disk) + " ";
+  }
+  RecordProperty("most_bytes_on_disk", figures);
+}
+
+// A body whose record states no size stops at the cap (1 GiB; shortened
+// here), whatever length the host announces; up to the cap it is taken.
+TEST_F(EndlessHost, ABodyWithoutAStatedSizeStopsAtTheCap) {
+  EXPECT_EQ(Transfer{}.unknown_size_cap, uint64_t{1} << 30);
+  const uint64_t cap = 8 * kMiB;
+  for (const char* path : {"/endless", "/claims"}) {
+    SCOPED_TRACE(path);
+    sent = 0;
+    budget = UINT64_MAX;
+    most_on_disk = 0;
+    const auto target = dir / (std::string(path + 1) + ".jar");
+    Transfer t{.url = url(path), .target = target, .free_space = measured(), .unknown_size_cap = cap};
+    auto r = receive(t);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(),
+              "Download fehlgeschlagen: " + t.url + ": zu groß ohne angegebene Größe (mehr als 8 MiB erhalten)");
+    EXPECT_LE(most_on_disk, cap);
+    EXPECT_LT(sent.load(), cap + kSocketSlack);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(test::tree_of(dir).empty());
+  }
+  Transfer exact{.url = url("/small"), .target = dir / "small.jar", .unknown_size_cap = small.size()};
+  ASSERT_TRUE(receive(exact));
+  EXPECT_EQ(test::read_file(dir / "small.jar"), small);
+}
+
+// Too little room, or too much body for no stated size, is no passing
+// fault: the download gives up after the first attempt.
+TEST_F(EndlessHost, SpaceFailuresAreNotRetried) {
+  test::LogCapture logs(home.root());
+  struct Case {
+    const char* name;
+    std::optional<uint64_t> size;
+    int requests;
+  } cases[] = {{"absurd", kAbsurd, 0}, {"runs-out", std::nullopt, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    requests = 0;
+    budget = core::unpack_reserve(0) + 8 * kMiB;
+    const std::string mark = std::string("case=") + c.name;
+    DownloadJob job{url("/endless") + "?" + mark, dir / c.name / "mod.jar", c.size, std::string(40, '0'), std::nullopt,
+                    measured()};
+    auto r = download_file(*http, job);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(requests.load(), c.requests);
+    EXPECT_EQ(logs.lines_with({"(Versuch 1)", mark}).size(), 1u);
+    EXPECT_EQ(logs.lines_with({"(Versuch 2)", mark}).size(), 0u);
+    EXPECT_TRUE(test::tree_of(dir / c.name).empty());
+  }
 }
 
 // Every case fails on all three attempts; they run side by side to share the pauses.

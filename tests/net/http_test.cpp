@@ -391,6 +391,67 @@ TEST(HttpClient, CollectedBodyIsBoundedAfterDecoding) {
   EXPECT_EQ(exact->body.size(), kMiB);
 }
 
+// A redirect's body is read only so far, then the redirect is followed (or,
+// without a Location, answered as it stands): a host answering 302 with a
+// body without end holds neither a collected nor a streamed request. The
+// mock stops on its own after 128 MiB; its bodies are of a type it does not
+// compress, so what it sends is what the client would have to read.
+TEST(HttpClient, RedirectBodiesAreReadOnlyALittle) {
+  constexpr size_t kMiB = 1024 * 1024;
+  constexpr size_t kServed = 128 * kMiB;
+  // Declared before the server, whose workers use them until it stops.
+  std::atomic<uint64_t> sent{0};
+  const auto endless = test::endless_body(kServed, sent);
+  test::MockServer srv;
+  srv.http().Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/final");
+    res.set_chunked_content_provider("application/octet-stream", endless);
+  });
+  srv.http().Get("/sized", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 301;
+    res.set_header("Location", "/final");
+    res.set_content_provider(kServed, "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) { return endless(offset, sink); });
+  });
+  srv.http().Get("/nowhere", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_chunked_content_provider("application/octet-stream", endless);
+  });
+  srv.http().Get("/final", [](const httplib::Request&, httplib::Response& res) { res.set_content("arrived", "text/plain"); });
+  srv.start();
+  auto http = std::move(*HttpClient::create());
+
+  struct Case {
+    const char* path;
+    bool streamed;
+    long status;
+    std::string body;
+  } cases[] = {{"/chunked", false, 200, "arrived"}, {"/chunked", true, 200, "arrived"}, {"/sized", false, 200, "arrived"},
+               {"/sized", true, 200, "arrived"},    {"/nowhere", false, 302, ""}};
+  std::string figures;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.streamed ? " streamed" : " collected"));
+    sent = 0;
+    std::string streamed_body;
+    auto r = c.streamed ? http->stream(
+                              Request::get(srv.base() + c.path), [](long) { return true; },
+                              [&](std::string_view piece) {
+                                streamed_body += piece;
+                                return true;
+                              })
+                        : http->send(Request::get(srv.base() + c.path));
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(c.streamed ? streamed_body : r->body, c.body);
+    // The client reads 64 KiB; the loopback's socket buffers take far more
+    // before it closes (receive buffers grow up to 32 MiB on these machines).
+    EXPECT_LT(sent.load(), 48 * kMiB);
+    figures += std::to_string(sent.load()) + " ";
+  }
+  RecordProperty("redirect_body_bytes_sent", figures);
+}
+
 // In a single-byte locale the C classification counts letters such as 0xE4
 // ("ä" in Latin-1) as alphanumeric; the encoder must not follow it.
 TEST(UrlEncode, IgnoresTheLocale) {

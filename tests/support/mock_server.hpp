@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,5 +49,22 @@ class MockServer {
   std::thread thread_;
   int port_ = 0;
 };
+
+// A body without end for a content provider: 64 KiB pieces again and again
+// until the client stops reading, or until `limit` bytes are out, so that a
+// test of a client that fails to stop still ends; `sent` counts what the
+// socket took.
+inline std::function<bool(size_t, httplib::DataSink&)> endless_body(uint64_t limit, std::atomic<uint64_t>& sent) {
+  auto piece = std::make_shared<const std::string>(64 * 1024, 'e');
+  return [piece, limit, &sent](size_t offset, httplib::DataSink& sink) {
+    if (offset >= limit) {
+      sink.done();
+      return true;
+    }
+    if (!sink.write(piece->data(), piece->size())) return false;
+    sent += piece->size();
+    return true;
+  };
+}
 
 }  // namespace qt::test
