@@ -26,6 +26,26 @@ Status read_chunks(int fd, const std::function<Status(std::string_view)>& sink) 
   }
 }
 
+Status read_stated(int fd, const std::filesystem::path& path, const std::function<Status(std::string_view)>& sink) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(io_error_from_errno(errno));
+  uint64_t left = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  // Whole pieces are asked for even past the stated end: some kernel files
+  // refuse reads of odd lengths, and the piece beyond is never handed on.
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_from_errno(errno));
+    }
+    if (n == 0) return {};
+    if (static_cast<uint64_t>(n) > left) return fail(AppError::io(path.string() + " hat sich beim Lesen verändert."));
+    left -= static_cast<uint64_t>(n);
+    TRY(sink(std::string_view(buf, static_cast<size_t>(n))));
+  }
+}
+
 Result<std::string> read(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(io_error_from_errno(errno));
@@ -112,7 +132,7 @@ Status copy_atomic(const std::filesystem::path& source, const std::filesystem::p
     ::close(in);
     return fail(io_error_from_errno(err));
   }
-  Status copied = read_chunks(in, [&](std::string_view chunk) {
+  Status copied = read_stated(in, source, [&](std::string_view chunk) {
     observe(chunk);
     return write_all(out, chunk);
   });
@@ -166,6 +186,13 @@ Result<uint64_t> free_space(const std::filesystem::path& path) {
   auto info = std::filesystem::space(path, ec);
   if (ec) return fail(io_error(ec));
   return static_cast<uint64_t>(info.available);
+}
+
+std::filesystem::path nearest_existing(std::filesystem::path path) {
+  std::error_code ec;
+  while (!path.empty() && !std::filesystem::exists(path, ec) && path.has_parent_path() && path.parent_path() != path)
+    path = path.parent_path();
+  return path;
 }
 
 Result<uint64_t> file_size(const std::filesystem::path& path) {
