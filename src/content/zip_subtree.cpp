@@ -58,18 +58,11 @@ core::Result<uint64_t> declared_total(const fs::path& archive, std::string_view 
   return total;
 }
 
-// The nearest folder on the way to `target` that exists, to ask its file system.
-fs::path existing_ancestor(fs::path p) {
-  std::error_code ec;
-  while (!p.empty() && !fs::exists(p, ec) && p.has_parent_path() && p.parent_path() != p) p = p.parent_path();
-  return p;
-}
-
 core::Status check_space(const fs::path& archive, uint64_t total, const fs::path& target, const UnpackSpace& free_space) {
   if (total > kMaxUnpackedBytes)
     return core::fail(core::AppError::install(fmt::format("Das Archiv ist entpackt zu groß ({} MB, höchstens {} MB).",
                                                           add_capped(total, kMiB - 1) / kMiB, kMaxUnpackedBytes / kMiB)));
-  const uint64_t free = TRY(free_space(existing_ancestor(target)));
+  const uint64_t free = TRY(free_space(core::files::nearest_existing(target)));
   TRY(core::check_unpack_space(add_capped(total, core::unpack_reserve(total)), free));
   const uint64_t archive_bytes = TRY(core::files::file_size(archive));
   return core::check_unpack_ratio(total, archive_bytes);
