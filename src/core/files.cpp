@@ -30,20 +30,13 @@ Status read_stated(int fd, const std::filesystem::path& path, const std::functio
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(io_error_from_errno(errno));
   uint64_t left = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  // Whole pieces are asked for even past the stated end: some kernel files
-  // refuse reads of odd lengths, and the piece beyond is never handed on.
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(io_error_from_errno(errno));
-    }
-    if (n == 0) return {};
-    if (static_cast<uint64_t>(n) > left) return fail(AppError::io(path.string() + " hat sich beim Lesen verändert."));
-    left -= static_cast<uint64_t>(n);
-    TRY(sink(std::string_view(buf, static_cast<size_t>(n))));
-  }
+  // The pieces are read whole even past the stated end (some kernel files
+  // refuse reads of odd lengths); the first piece beyond is never handed on.
+  return read_chunks(fd, [&](std::string_view chunk) -> Status {
+    if (chunk.size() > left) return fail(AppError::io(path.string() + " hat sich beim Lesen verändert."));
+    left -= chunk.size();
+    return sink(chunk);
+  });
 }
 
 Result<std::string> read(const std::filesystem::path& path) {
