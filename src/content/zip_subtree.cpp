@@ -64,13 +64,6 @@ core::Result<uint64_t> declared_total(const fs::path& archive, std::string_view 
   return add_capped(total, folders.bytes());
 }
 
-// The nearest folder on the way to `target` that exists, to ask its file system.
-fs::path existing_ancestor(fs::path p) {
-  std::error_code ec;
-  while (!p.empty() && !fs::exists(p, ec) && p.has_parent_path() && p.parent_path() != p) p = p.parent_path();
-  return p;
-}
-
 // The entries' total against the bound, the entries and `also` (bytes the
 // same file system must hold besides) against the free space, then the
 // entries against the archive's own size.
@@ -79,7 +72,7 @@ core::Status check_space(const fs::path& archive, uint64_t total, uint64_t also,
   if (total > kMaxUnpackedBytes)
     return core::fail(core::AppError::install(fmt::format("Das Archiv ist entpackt zu groß ({} MB, höchstens {} MB).",
                                                           add_capped(total, kMiB - 1) / kMiB, kMaxUnpackedBytes / kMiB)));
-  const uint64_t free = TRY(free_space(existing_ancestor(target)));
+  const uint64_t free = TRY(free_space(core::files::existing_ancestor(target)));
   const uint64_t bytes = add_capped(total, also);
   TRY(core::check_unpack_space(bytes, core::unpack_reserve(bytes), free));
   const uint64_t archive_bytes = TRY(core::files::file_size(archive));

@@ -235,17 +235,34 @@ Result<std::optional<std::string>> read_zip_entry_string(const std::filesystem::
 }
 
 Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive_path, std::string_view entry,
-                                       const std::filesystem::path& target) {
+                                       const std::filesystem::path& target,
+                                       const std::function<Result<uint64_t>(const std::filesystem::path&)>& free_space) {
   auto reader = TRY(ArchiveReader::open(archive_path, ArchiveReader::Kind::Zip));
   auto found = TRY(reader.next_named(entry));
   if (!found) return false;
   if (found->encrypted) return fail(AppError::zip(fmt::format("Eintrag {} ist verschlüsselt", entry)));
 
-  auto bytes = reader.read_content();
+  // The reader hands out no more than the entry states, so that much and
+  // what is kept free beside it are all the copy may need.
+  const uint64_t stated = found->size.value_or(0);
+  const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  const uint64_t free = TRY(free_space(files::existing_ancestor(folder)));
+  TRY(check_unpack_space(stated, unpack_reserve(stated), free));
+  TRY(files::create_dirs(folder));
+
+  const auto temp = files::temp_beside(target);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(io_error_from_errno(errno));
+  Status written = reader.copy_data_to(fd);
   // Whatever kept the entry from being read, its bytes are not there.
-  if (!bytes) return fail(AppError::io(bytes.error().payload()));
-  if (!target.parent_path().empty()) TRY(files::create_dirs(target.parent_path()));
-  TRY(files::write_atomic(target, *bytes));
+  if (!written) written = fail(AppError::io(written.error().payload()));
+  if (written && ::fsync(fd) != 0) written = fail(io_error_from_errno(errno));
+  if (::close(fd) != 0 && written) written = fail(io_error_from_errno(errno));
+  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = fail(io_error_from_errno(errno));
+  if (!written) {
+    ::unlink(temp.c_str());
+    return fail(written.error());
+  }
   return true;
 }
 

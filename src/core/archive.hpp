@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/files.hpp"
 
 struct archive;
 
@@ -128,12 +129,18 @@ Result<std::optional<std::string>> read_zip_entry_string(const std::filesystem::
                                                          uint64_t max_bytes = kMaxEntryTextBytes);
 
 // Copies the archive entry of exactly this name ("/"-separated, case-sensitive)
-// to `target`, creating its folders and replacing a file that is there.
-// False when the archive has no such entry (nothing is created). Io when the
-// archive cannot be opened, the entry cannot be read or its CRC is wrong, or
-// the target cannot be written; Zip when the file is no ZIP archive or the
-// entry cannot be opened (encrypted).
-Result<bool> extract_zip_entry_to_file(const std::filesystem::path& archive, std::string_view entry,
-                                       const std::filesystem::path& target);
+// to `target`, creating its folders and replacing a file that is there. The
+// content is streamed to a temporary file beside the target, never more than
+// the entry states, and renamed into place once whole; before that the stated
+// size and unpack_reserve() of it must be free where the target goes
+// (`free_space` asks), else check_unpack_space() refuses it and nothing is
+// created. False when the archive has no such entry (nothing is created). Io
+// when the archive cannot be opened, the entry cannot be read, runs past its
+// stated size or its CRC is wrong, or the target cannot be written (no
+// temporary file is left); Zip when the file is no ZIP archive or the entry
+// cannot be opened (encrypted).
+Result<bool> extract_zip_entry_to_file(
+    const std::filesystem::path& archive, std::string_view entry, const std::filesystem::path& target,
+    const std::function<Result<uint64_t>(const std::filesystem::path&)>& free_space = files::free_space);
 
 }  // namespace qt::core

@@ -26,6 +26,19 @@ Status read_chunks(int fd, const std::function<Status(std::string_view)>& sink) 
   }
 }
 
+Status read_stated(int fd, const std::filesystem::path& path, const std::function<Status(std::string_view)>& sink) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(io_error_from_errno(errno));
+  uint64_t left = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  // The pieces are read whole even past the stated end (some kernel files
+  // refuse reads of odd lengths); the first piece beyond is never handed on.
+  return read_chunks(fd, [&](std::string_view chunk) -> Status {
+    if (chunk.size() > left) return fail(AppError::io(path.string() + " hat sich beim Lesen verändert."));
+    left -= chunk.size();
+    return sink(chunk);
+  });
+}
+
 Result<std::string> read(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(io_error_from_errno(errno));
@@ -112,7 +125,7 @@ Status copy_atomic(const std::filesystem::path& source, const std::filesystem::p
     ::close(in);
     return fail(io_error_from_errno(err));
   }
-  Status copied = read_chunks(in, [&](std::string_view chunk) {
+  Status copied = read_stated(in, source, [&](std::string_view chunk) {
     observe(chunk);
     return write_all(out, chunk);
   });

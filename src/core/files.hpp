@@ -24,10 +24,17 @@ Result<int> open_regular(const std::filesystem::path& path, Access access = Acce
 // Reads an open descriptor to its end, handing each piece to `sink`; stops at
 // the first read error or the first failure of the sink.
 Status read_chunks(int fd, const std::function<Status(std::string_view)>& sink);
+// The same for a file opened with open_regular from someone's choice: no more
+// is read than the size the file states when the reading begins. One that
+// yields more (it grows meanwhile, or it is a kernel file that states 0 bytes
+// and has no end) is refused with Io "<path> hat sich beim Lesen verändert."
+// after at most one piece beyond its size; one that yields less ends early.
+Status read_stated(int fd, const std::filesystem::path& path, const std::function<Status(std::string_view)>& sink);
 // Writes to a uniquely named temporary file beside `path`, then renames it over `path`.
 Status write_atomic(const std::filesystem::path& path, std::string_view bytes);
-// Copies a regular file, streamed, to a temporary file beside `target` and
-// renames it over `target`; the target never holds half a copy.
+// Copies a regular file, streamed and up to the size it states (read_stated),
+// to a temporary file beside `target` and renames it over `target`; the
+// target never holds half a copy.
 Status copy_atomic(const std::filesystem::path& source, const std::filesystem::path& target);
 // The same, handing every piece read to `observe` as it is copied; the copy is
 // renamed over `target` only when `accept`, called after the last piece,

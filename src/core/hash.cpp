@@ -56,7 +56,7 @@ std::string sha256_hex(std::string_view bytes) {
 Result<std::string> file_hex(const std::filesystem::path& path, Algo algo) {
   int fd = TRY(files::open_regular(path));
   Hasher h(algo);
-  auto r = files::read_chunks(fd, [&](std::string_view chunk) -> Status {
+  auto r = files::read_stated(fd, path, [&](std::string_view chunk) -> Status {
     h.update(chunk);
     return {};
   });

@@ -29,6 +29,7 @@ class Hasher {
 
 std::string sha1_hex(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
+// The digest of a regular file, read up to the size it states (files::read_stated).
 Result<std::string> file_hex(const std::filesystem::path& path, Algo algo);
 
 }  // namespace qt::core::hash

@@ -56,18 +56,21 @@ Node& Node::operator=(const Node& o) {
 
 Node& Node::operator=(Node&& o) noexcept {
   if (this != &o) {
+    // `o` may be one of this node's own items or members, which releasing
+    // this node frees: its content is taken out first.
+    Node taken(std::move(o));
     release();
-    origin = o.origin;
-    line = o.line;
-    col = o.col;
-    end_line = o.end_line;
-    end_col = o.end_col;
-    kind_ = o.kind_;
-    b_ = o.b_;
-    short_len_ = o.short_len_;
-    v_ = o.v_;
-    o.kind_ = Kind::Null;
-    o.v_.i = 0;
+    origin = taken.origin;
+    line = taken.line;
+    col = taken.col;
+    end_line = taken.end_line;
+    end_col = taken.end_col;
+    kind_ = taken.kind_;
+    b_ = taken.b_;
+    short_len_ = taken.short_len_;
+    v_ = taken.v_;
+    taken.kind_ = Kind::Null;
+    taken.v_.i = 0;
   }
   return *this;
 }

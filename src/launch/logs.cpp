@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <ctime>
@@ -24,6 +25,7 @@ constexpr size_t kReadBlock = 8192;
 constexpr size_t kHeadBytes = 160;
 constexpr size_t kMaxEventBytes = 262144;
 constexpr size_t kDrainAfterCancel = 1 << 20;
+constexpr size_t kMaxLinePiece = 1 << 20;
 
 // Milliseconds since the epoch as local "%H:%M:%S", or empty.
 std::string local_time_of(std::optional<std::string_view> ms_text) {
@@ -227,26 +229,58 @@ void ReaderCancel::cancel() {
   if (fd_ >= 0) [[maybe_unused]] auto n = ::write(fd_, &one, sizeof one);
 }
 
+namespace {
+
+// Where the first piece of a line too long to hold ends: at kMaxLinePiece,
+// moved back to the start of a character and before a secret it would cut.
+size_t line_piece_end(std::string_view pending, std::string_view secret) {
+  size_t cut = std::min(pending.size(), kMaxLinePiece);
+  // Not inside a character: at most three bytes back to its first byte.
+  for (size_t back = 0; back < 3 && cut > 0 && cut < pending.size() &&
+                        (static_cast<unsigned char>(pending[cut]) & 0xC0) == 0x80;
+       ++back)
+    --cut;
+  // Not inside the secret either, or each half would go out unmasked.
+  if (!secret.empty() && cut > 0) {
+    size_t at = pending.find(secret, cut >= secret.size() ? cut - secret.size() + 1 : 0);
+    if (at != std::string_view::npos && at < cut) cut = at > 0 ? at : secret.size();
+  }
+  return cut;
+}
+
+}  // namespace
+
 void read_game_stream(const GameLogTarget& target, platform::UniqueFd pipe, const ReaderCancel* cancel) {
   std::string collector;
   std::string pending;  // bytes of the line not yet ended
-  auto handle_line = [&](std::string_view bytes) {
+  auto handle_line = [&](std::string_view bytes, bool ended) {
     std::string line = core::utf8::lossy(bytes);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (ended && !line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     for (const auto& text : render_log4j_lines(collector, line)) classify_and_emit_lines(target, text);
+  };
+  // A long line goes on in pieces; one that has not ended yet only once what
+  // is held shows the whole character and the whole secret across the cut.
+  auto pass_long_pieces = [&](bool ended) {
+    while (pending.size() > kMaxLinePiece + (ended ? 0 : target.secret.size())) {
+      size_t cut = line_piece_end(pending, target.secret);
+      handle_line(std::string_view(pending).substr(0, cut), false);
+      pending.erase(0, cut);
+    }
   };
   auto consume = [&](std::string_view chunk) {
     while (!chunk.empty()) {
       size_t nl = chunk.find('\n');
       if (nl == std::string_view::npos) {
         pending.append(chunk);
+        pass_long_pieces(false);
         return;
       }
       if (pending.empty()) {
-        handle_line(chunk.substr(0, nl + 1));
+        handle_line(chunk.substr(0, nl + 1), true);
       } else {
         pending.append(chunk.substr(0, nl + 1));
-        handle_line(pending);
+        pass_long_pieces(true);
+        if (!pending.empty()) handle_line(pending, true);
         pending.clear();
       }
       chunk.remove_prefix(nl + 1);
@@ -287,7 +321,8 @@ void read_game_stream(const GameLogTarget& target, platform::UniqueFd pipe, cons
       consume(std::string_view(buf, static_cast<size_t>(n)));
     }
   }
-  if (!pending.empty()) handle_line(pending);
+  pass_long_pieces(true);
+  if (!pending.empty()) handle_line(pending, true);
   if (!collector.empty()) {
     std::string rest = std::move(collector);
     collector.clear();

@@ -96,9 +96,12 @@ class ReaderCancel {
   int fd_;
 };
 
-// Reads the pipe line by line to its end and hands every line on. After a
-// cancel it takes what is already in the pipe (up to 1 MiB) and ends, so a
-// process that inherited the pipe cannot keep the reader alive.
+// Reads the pipe line by line to its end and hands every line on. A line
+// without an end is held up to 1 MiB at a time: each such piece goes on as a
+// line of its own (cut before a character or the secret, never inside), so
+// the log file gets every byte in order, with a line feed after each piece.
+// After a cancel it takes what is already in the pipe (up to 1 MiB) and
+// ends, so a process that inherited the pipe cannot keep the reader alive.
 void read_game_stream(const GameLogTarget& target, platform::UniqueFd pipe, const ReaderCancel* cancel);
 
 }  // namespace qt::launch

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +30,68 @@ uint32_t be32(std::string_view s, size_t at) {
          (static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16) |
          (static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8) |
          static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3]));
+}
+
+// What the image data of a width × height image inflates to: per row one
+// filter byte and the row's pixels packed to whole bytes, for each of the
+// seven passes of an interlaced image. A colour type and bit depth that no
+// image has count as the widest pixel there is (64 bits).
+uint64_t image_data_bytes(uint32_t width, uint32_t height, uint8_t bit_depth, uint8_t colour_type, uint8_t interlace) {
+  auto valid_depth = [&] {
+    switch (colour_type) {
+      case 0: return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8 || bit_depth == 16;
+      case 3: return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8;
+      case 2: case 4: case 6: return bit_depth == 8 || bit_depth == 16;
+      default: return false;
+    }
+  };
+  const uint64_t channels = colour_type == 2 ? 3 : colour_type == 4 ? 2 : colour_type == 6 ? 4 : 1;
+  const uint64_t bits = valid_depth() ? channels * bit_depth : 64;
+  auto rows = [&](uint64_t w, uint64_t h) { return w == 0 || h == 0 ? 0 : h * (1 + (w * bits + 7) / 8); };
+  if (interlace == 0) return rows(width, height);
+  static constexpr uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                             {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t total = 0;
+  for (const auto& [x0, y0, dx, dy] : kPasses)
+    total += rows(width > x0 ? (width - x0 + dx - 1) / dx : 0, height > y0 ? (height - y0 + dy - 1) / dy : 0);
+  return total;
+}
+
+// Whether the image data (the IDAT chunks, one zlib stream) inflates to more
+// than `limit` bytes; inflated a piece at a time and no further than that.
+// Chunks are followed as far as their lengths hold; data that cannot be
+// inflated ends the count.
+bool image_data_exceeds(std::string_view png, uint64_t limit) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  unsigned char out[16384];
+  uint64_t inflated = 0;
+  bool over = false, ended = false;
+  for (size_t pos = kPngSignature.size(); !over && !ended && png.size() - pos >= 8;) {
+    const uint32_t length = be32(png, pos);
+    const std::string_view type = png.substr(pos + 4, 4);
+    const size_t start = pos + 8;
+    const size_t present = static_cast<size_t>(std::min<uint64_t>(length, png.size() - start));
+    if (type == "IEND") break;
+    if (type == "IDAT") {
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(png.data() + start));
+      z.avail_in = static_cast<uInt>(present);
+      while (true) {
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        inflated += sizeof out - z.avail_out;
+        if (inflated > limit) over = true;
+        if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) ended = true;
+        if (over || ended || rc == Z_BUF_ERROR || (z.avail_in == 0 && z.avail_out > 0)) break;
+      }
+    }
+    if (present < length) break;
+    pos = start + present + 4;
+    if (pos > png.size()) break;
+  }
+  inflateEnd(&z);
+  return over;
 }
 
 std::string new_skin_id() {
@@ -151,6 +214,11 @@ core::Status check_skin_png(std::string_view head, uint64_t total_size) {
   if (width != 64 || (height != 64 && height != 32))
     return core::fail(core::AppError::install("Ein Skin muss 64×64 (oder 64×32) Pixel groß sein, diese Datei ist " +
                                               std::to_string(width) + "×" + std::to_string(height) + "."));
+  // The image data of a whole file may not inflate past what its size needs.
+  if (head.size() >= total_size && head.size() > 28 &&
+      image_data_exceeds(head, image_data_bytes(width, height, static_cast<uint8_t>(head[24]),
+                                                static_cast<uint8_t>(head[25]), static_cast<uint8_t>(head[28]))))
+    return core::fail(core::AppError::install("Das ist keine PNG-Datei."));
   return {};
 }
 

@@ -52,6 +52,9 @@ std::string sanitize_skin_name(std::string_view name);
 
 // The checks of an image from its first bytes and its whole length: the PNG
 // signature with an IHDR chunk first, at most kMaxSkinBytes, 64×64 or 64×32.
+// When `head` is the whole file, its image data may inflate to no more than
+// an image of its size, colour type, bit depth and interlacing needs ("Das
+// ist keine PNG-Datei." otherwise).
 core::Status check_skin_png(std::string_view head, uint64_t total_size);
 
 // Adds an image, or answers the entry that already holds the same bytes

@@ -1,15 +1,20 @@
 // Files the user picks in a dialog, through the headless driver: a named pipe
 // or a device is no file to read or write. Each command refuses it at once,
-// and the commands behind it are not held up.
+// and the commands behind it are not held up. A file is read no further than
+// the size it states.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 
 #include "support/driver_process.hpp"
+#include "support/instances_support.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt::test {
@@ -67,6 +72,37 @@ TEST(UserChosenFiles, APipeOrADeviceIsRefusedAtOnce) {
   EXPECT_EQ(listed.value, json::array()) << listed.raw;
   auto instances = d.call("instances_list");
   EXPECT_EQ(instances.value.size(), 1u) << instances.raw;
+  EXPECT_EQ(d.finish(), 0);
+}
+
+// A kernel file that claims to be a regular file of 0 bytes and yields
+// without end (the driver's own page map: 8 bytes for every page of its
+// address space) is refused as changed while read, and no copy of it is left
+// behind. The driver may write no file beyond 256 MiB, so a copy that ran on
+// ends it instead of filling the disk.
+TEST(UserChosenFiles, AFileThatYieldsMoreThanItStatesIsRefused) {
+  TempHome home;
+  const std::string pagemap = "/proc/self/pagemap";
+  struct stat st {};
+  if (::stat(pagemap.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) GTEST_SKIP() << "no page map";
+  constexpr rlim_t kMaxFile = rlim_t{256} << 20;
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  struct rlimit bounded = before;
+  bounded.rlim_cur = std::min(before.rlim_max, kMaxFile);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &bounded), 0);
+  DriverProcess d(home.env());
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+
+  auto created = d.call("instances_create", {{"input", {{"name", "Welt"}, {"mcVersion", "1.21.1"}, {"loader", "fabric"}, {"loaderVersion", "0.16.0"}}}});
+  ASSERT_TRUE(created.ok) << created.raw;
+  const std::string id = created.value["id"];
+  const auto mods = home.data_dir() / "instances" / id / "minecraft" / "mods";
+  auto answer = d.call("content_add_local", {{"instanceId", id}, {"projectType", "mod"}, {"files", {pagemap}}}, 120s);
+  ASSERT_FALSE(answer.ok) << answer.raw;
+  EXPECT_EQ(answer.value, "Dateifehler: " + pagemap + " hat sich beim Lesen verändert.");
+  EXPECT_EQ(test::tree(mods), std::set<std::string>{});
+  EXPECT_EQ(d.call("content_list", {{"instanceId", id}}).value, json::array());
   EXPECT_EQ(d.finish(), 0);
 }
 

@@ -9,8 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "support/instances_support.hpp"
 #include "support/zip_test_support.hpp"
 #include "support/mirror.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt::core {
@@ -312,6 +314,54 @@ TEST(ExtractZipEntry, Failures) {
   auto damaged = extract_zip_entry_to_file(zip, "a.txt", home.root() / "a.txt");
   ASSERT_FALSE(damaged);
   EXPECT_EQ(damaged.error().kind(), ErrorKind::Io);
+}
+
+// An installer of about 1 MiB whose entry inflates to 1 GiB: where the free
+// space cannot hold the entry and what is kept free beside it, nothing is
+// written; where it can, the entry is streamed to disk and memory grows by a
+// small part of it. An entry that holds more than it states leaves nothing.
+TEST(ExtractZipEntry, LargeEntriesAreStreamedWithinTheFreeSpace) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20, kGiB = uint64_t{1} << 30;
+  test::TempHome home;
+  const auto zeros = test::deflate_repeated('\0', kGiB);
+  const auto jar = home.root() / "installer.jar";
+  test::write_file(jar, test::raw_zip({{"install_profile.json", "{}"},
+                                       {"data/client.lzma", "", 0100644, false, std::nullopt, false, &zeros},
+                                       {"lies.txt", std::string(5000, 'l'), 0100644, false, 1000}}));
+  ASSERT_LT(std::filesystem::file_size(jar), 2 * kMiB);
+  const auto libraries = home.root() / "libraries";
+  const auto target = libraries / "net" / "x" / "client.lzma";
+  const uint64_t needed = kGiB + unpack_reserve(kGiB);
+  std::vector<std::filesystem::path> asked;
+  auto free_of = [&](uint64_t bytes) {
+    return [&asked, bytes](const std::filesystem::path& p) -> Result<uint64_t> {
+      asked.push_back(p);
+      return bytes;
+    };
+  };
+
+  auto refused = extract_zip_entry_to_file(jar, "data/client.lzma", target, free_of(needed - 1));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), check_unpack_space(kGiB, unpack_reserve(kGiB), needed - 1).error().display());
+  EXPECT_EQ(asked, std::vector<std::filesystem::path>{home.root()});  // where the target will be
+  EXPECT_FALSE(std::filesystem::exists(libraries));
+
+  test::reset_peak_memory();
+  const uint64_t before_kib = test::peak_memory_kib();
+  auto written = extract_zip_entry_to_file(jar, "data/client.lzma", target, free_of(needed));
+  const uint64_t growth_kib = test::peak_memory_kib() - before_kib;
+  ASSERT_TRUE(written) << written.error().display();
+  EXPECT_TRUE(*written);
+  EXPECT_EQ(std::filesystem::file_size(target), kGiB);
+  EXPECT_EQ(test::tree(target.parent_path()), std::set<std::string>{"client.lzma"});
+  EXPECT_LT(growth_kib * 1024, 64 * kMiB);
+  ::testing::Test::RecordProperty("peak_growth_kib", std::to_string(growth_kib));
+  std::filesystem::remove(target);
+
+  auto lie = extract_zip_entry_to_file(jar, "lies.txt", target, free_of(needed));
+  ASSERT_FALSE(lie);
+  EXPECT_EQ(lie.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(test::tree(target.parent_path()), std::set<std::string>{});
 }
 
 }  // namespace

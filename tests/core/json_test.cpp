@@ -1,6 +1,8 @@
 // The reading layer's fault texts, on a table of documents.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/json.hpp"
 #include "state/config.hpp"
 #include "state/enums.hpp"
@@ -156,6 +158,42 @@ TEST(JsonReading, StringsOfEveryLengthAndCopiesOfTrees) {
   EXPECT_EQ(json::to_value(copy), nlohmann::json::parse(R"({"a":[],"c":"changed"})"));
   copy = *doc;
   EXPECT_EQ(json::to_value(copy), json::to_value(*doc));
+}
+
+// A node given one of its own items or members keeps that value whole, though
+// releasing what the node held frees the list the value lived in. The blocks
+// freed are handed out again before the result is read, so a value read from
+// freed memory shows as a wrong one even without a memory checker.
+TEST(JsonReading, ANodeTakesOneOfItsOwnChildren) {
+  const std::string long_text(300, 'l');
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::function<json::Node&(json::Node&)> child;
+    nlohmann::json expected;
+  } cases[] = {
+      {"a long string item", nlohmann::json::array({long_text, "b"}).dump(),
+       [](json::Node& n) -> json::Node& { return n.items_to_change()[0]; }, long_text},
+      {"a long string member", nlohmann::json({{"a", 1}, {"b", long_text}}).dump(),
+       [](json::Node& n) -> json::Node& { return n.members_to_change()[1].value; }, long_text},
+      {"a short string item", R"(["short","other"])", [](json::Node& n) -> json::Node& { return n.items_to_change()[1]; },
+       "other"},
+      {"a list item", nlohmann::json::array({nlohmann::json::array({long_text, 2}), 3}).dump(),
+       [](json::Node& n) -> json::Node& { return n.items_to_change()[0]; }, nlohmann::json::array({long_text, 2})},
+      {"an object member", nlohmann::json({{"x", {{"y", long_text}}}}).dump(),
+       [](json::Node& n) -> json::Node& { return n.members_to_change()[0].value; }, nlohmann::json({{"y", long_text}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = json::parse(c.doc);
+    ASSERT_TRUE(doc);
+    json::Node node = std::move(*doc);
+    node = std::move(c.child(node));
+    std::vector<std::string> reuse;
+    for (int i = 0; i < 16; ++i) reuse.emplace_back(long_text.size() + static_cast<size_t>(i), 'r');
+    for (int i = 0; i < 16; ++i) reuse.emplace_back(static_cast<size_t>(8 * i), 'r');
+    EXPECT_EQ(json::to_value(node), c.expected);
+  }
 }
 
 // A document is refused where what it would take in memory passes the bound,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <thread>
 
 #include "accounts/accounts.hpp"
@@ -15,6 +16,7 @@
 #include "platform/secret_store.hpp"
 #include "support/game_driver.hpp"
 #include "support/mirror.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt::launch {
@@ -259,6 +261,55 @@ TEST_F(GameLaunch, AHelperHoldingTheGamesOutputDoesNotKeepItBusy) {
     std::string line = l["line"];
     if (line.starts_with("HELPER ")) ::kill(std::stoi(line.substr(7)), SIGKILL);  // the helper it started, by its id
   }
+}
+
+// One line of 300 MiB without a line feed: the driver holds a bounded piece
+// of it at a time and passes each on as a line, the log file gets every byte
+// in order (a line feed after each piece), and the game's end comes as always.
+TEST_F(GameLaunch, AnEndlessLineGoesOnInBoundedPieces) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20, kLine = 300 * kMiB;
+  ASSERT_TRUE(seed_account());
+  start();
+  auto id = create_instance("-Dstandin.mode=longline -Dstandin.bytes=" + std::to_string(kLine));
+  // The pieces are checked as they come and not kept.
+  uint64_t seen = 0, pieces = 0, out_of_turn = 0;
+  size_t longest = 0;
+  driver->keep_events_if([&](const json& e) {
+    if (e["event"] != "game-log" || e["payload"]["stream"] != "stdout") return true;
+    const auto& line = e["payload"]["line"].get_ref<const std::string&>();
+    for (char c : line) out_of_turn += c != static_cast<char>('a' + seen++ % 26);
+    longest = std::max(longest, line.size());
+    ++pieces;
+    return false;
+  });
+  ASSERT_TRUE(driver->call("instance_launch", {{"id", id}}).ok);
+  ASSERT_TRUE(wait_stopped(id, 1, std::chrono::seconds(600)));
+  const uint64_t peak_kib = test::peak_memory_kib(driver->pid());
+  EXPECT_EQ(events_of(id, "game-state").back()["exitCode"], 0);
+  EXPECT_EQ(seen, kLine);
+  EXPECT_EQ(out_of_turn, 0u);
+  EXPECT_LE(longest, kMiB);
+  EXPECT_GE(pieces, kLine / kMiB);
+  EXPECT_GT(peak_kib, 0u);
+  EXPECT_LT(peak_kib * 1024, 128 * kMiB);
+  ::testing::Test::RecordProperty("driver_peak_kib", std::to_string(peak_kib));
+
+  // The log file: the launcher's lines, the pieces, the closing line.
+  auto files = launcher_logs(id);
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream log(files[0], std::ios::binary);
+  uint64_t logged = 0, logged_out_of_turn = 0, game_lines = 0;
+  std::string last;
+  for (std::string line; std::getline(log, line); last = line) {
+    if (line.starts_with("[QUARRYTIDE] ")) continue;
+    for (char c : line) logged_out_of_turn += c != static_cast<char>('a' + logged++ % 26);
+    ++game_lines;
+  }
+  EXPECT_EQ(logged, kLine);
+  EXPECT_EQ(logged_out_of_turn, 0u);
+  EXPECT_EQ(game_lines, pieces);
+  EXPECT_EQ(last, "[QUARRYTIDE] Spiel beendet (Code 0)");
+  EXPECT_EQ(finish(), 0);
 }
 
 TEST_F(GameLaunch, FailuresBeforeTheGameRuns) {

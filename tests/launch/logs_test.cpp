@@ -258,6 +258,47 @@ TEST(GameOutputReaders, LinesLevelsStreamAndMaskReachLogAndEvents) {
   EXPECT_EQ(test::read_file(home.root() / "g.log"), file);
 }
 
+// A line without an end goes on in pieces of at most 1 MiB, each a line of
+// its own in the events and the log file: a cut never falls inside a
+// character or the secret, and every byte arrives once, in order.
+TEST(GameOutputReaders, LongLinesGoOnInPiecesOfAtMostOneMiB) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  const std::string secret = "S3CR3T";
+  struct Case {
+    const char* what;
+    std::string output;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a character across the cut", std::string(kPiece - 1, 'a') + "\xC3\xA9tail\n",
+       {std::string(kPiece - 1, 'a'), "\xC3\xA9tail"}},
+      {"the secret across the cut", std::string(kPiece - 3, 'b') + secret + std::string(kPiece, 'c') + "\n",
+       {std::string(kPiece - 3, 'b'), "********" + std::string(kPiece - secret.size(), 'c'), std::string(secret.size(), 'c')}},
+      {"exactly one piece, then its end", std::string(kPiece, 'd') + "\nnext\n", {std::string(kPiece, 'd'), "next"}},
+      {"no end at all", std::string(2 * kPiece + kPiece / 2, 'e'),
+       {std::string(kPiece, 'e'), std::string(kPiece, 'e'), std::string(kPiece / 2, 'e')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempHome home;
+    Collect events;
+    auto log = *launch::LauncherLog::create(home.root() / "g.log");
+    launch::GameLogTarget target{events, "inst", "stdout", log, secret};
+    Pipe p;
+    std::thread writer([&] {
+      p.put(c.output);
+      p.close_writer();
+    });
+    launch::read_game_stream(target, platform::UniqueFd(p.r), nullptr);
+    writer.join();
+    EXPECT_EQ(events.lines(), c.lines);
+    log.reset();
+    target.log.reset();
+    std::string file;
+    for (const auto& l : c.lines) file += l + "\n";
+    EXPECT_EQ(test::read_file(home.root() / "g.log"), file);
+  }
+}
+
 TEST(GameOutputReaders, CancelEndsAReaderWhoseWriterStaysOpen) {
   Collect events;
   launch::GameLogTarget target{events, "inst", "stdout", nullptr, ""};

@@ -9,6 +9,7 @@
 #include "skins/library.hpp"
 #include "state/skin_store.hpp"
 #include "support/install_support.hpp"
+#include "support/png_writer.hpp"
 #include "support/skins_world.hpp"
 
 namespace qt::skins {
@@ -93,6 +94,56 @@ TEST_F(SkinLibrary, ImageChecksByHeadAndSize) {
   }
   EXPECT_EQ(row_count(), 3);
   EXPECT_EQ(image_count(), 3u);
+}
+
+// A skin's image data may inflate to what an image of its size needs and no
+// more: one byte past it, or 64 MiB of it packed into a few KiB, and the file
+// is no skin. The count follows the header's colour type, bit depth and
+// interlacing, over any number of IDAT chunks.
+TEST_F(SkinLibrary, ImageDataBeyondWhatTheImageNeedsIsRefused) {
+  const size_t rgba8 = 64 * (1 + 64 * 4);
+  const size_t rgb8_half = 32 * (1 + 64 * 3);
+  const size_t palette1_half = 32 * (1 + 64 / 8);
+  // The seven passes of an interlaced 64×64 image of 8 bytes a pixel.
+  const size_t rgba16_interlaced = 8 * 65 + 8 * 65 + 8 * 129 + 16 * 129 + 16 * 257 + 32 * 257 + 32 * 513;
+  struct Case {
+    const char* what;
+    uint32_t height;
+    uint8_t depth, colour, interlace;
+    size_t raw;
+    size_t chunks;
+    bool accepted;
+  } cases[] = {
+      {"RGBA, as much as it needs", 64, 8, 6, 0, rgba8, 1, true},
+      {"RGBA, one byte more", 64, 8, 6, 0, rgba8 + 1, 1, false},
+      {"RGBA, 64 MiB", 64, 8, 6, 0, size_t{64} << 20, 1, false},
+      {"RGB 64x32 in five chunks", 32, 8, 2, 0, rgb8_half, 5, true},
+      {"RGB 64x32 in five chunks, one byte more", 32, 8, 2, 0, rgb8_half + 1, 5, false},
+      {"one-bit palette 64x32", 32, 1, 3, 0, palette1_half, 1, true},
+      {"one-bit palette 64x32, one byte more", 32, 1, 3, 0, palette1_half + 1, 1, false},
+      {"16-bit RGBA interlaced", 64, 16, 6, 1, rgba16_interlaced, 1, true},
+      {"16-bit RGBA interlaced, one byte more", 64, 16, 6, 1, rgba16_interlaced + 1, 1, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string png = test::png_with_image_data(64, c.height, c.depth, c.colour, c.interlace,
+                                                      std::string(c.raw, static_cast<char>(n)), c.chunks);
+    ASSERT_LE(png.size(), kMaxSkinBytes);
+    auto from_file = run("skins_add_file", {{"path", write_png("data" + std::to_string(n++) + ".png", png).string()}, {"variant", "classic"}});
+    auto from_memory = import_skin_png(*state, "x", SkinVariant::Classic, png);
+    if (c.accepted) {
+      ASSERT_TRUE(from_file.ok) << from_file.json;
+      ASSERT_TRUE(from_memory) << from_memory.error().display();
+      EXPECT_EQ(from_memory->sha1, core::sha1_hex(png));
+    } else {
+      EXPECT_EQ(from_file.error(), "Das ist keine PNG-Datei.");
+      ASSERT_FALSE(from_memory);
+      EXPECT_EQ(core::error_into_string(from_memory.error()), "Das ist keine PNG-Datei.");
+    }
+  }
+  EXPECT_EQ(row_count(), 4);
+  EXPECT_EQ(image_count(), 4u);
 }
 
 TEST_F(SkinLibrary, SameImageTwiceKeepsTheFirstEntry) {

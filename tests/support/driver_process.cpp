@@ -78,12 +78,16 @@ const std::string& DriverProcess::stderr_text() {
 
 bool DriverProcess::read_line(std::string& out, std::chrono::steady_clock::time_point deadline) {
   while (true) {
-    auto nl = buf_.find('\n');
+    // Only what came since the last look is searched, so a long line costs
+    // its length once.
+    auto nl = buf_.find('\n', scanned_);
     if (nl != std::string::npos) {
       out = buf_.substr(0, nl);
       buf_.erase(0, nl + 1);
+      scanned_ = 0;
       return true;
     }
+    scanned_ = buf_.size();
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
@@ -100,8 +104,9 @@ bool DriverProcess::read_line(std::string& out, std::chrono::steady_clock::time_
 }
 
 void DriverProcess::handle_line(const std::string& line) {
-  lines_.push_back(line);
   auto j = nlohmann::json::parse(line, nullptr, false);
+  if (!j.is_discarded() && j.contains("event") && keep_event_ && !keep_event_(j)) return;
+  lines_.push_back(line);
   if (j.is_discarded()) return;
   if (j.contains("event")) {
     events_.push_back(j);

@@ -2,6 +2,7 @@
 // Runs the headless driver as a child process and talks JSON lines to it.
 
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ class DriverProcess {
 
   // Every event line seen so far ({"event":..., "payload":...}).
   const std::vector<nlohmann::json>& events() const { return events_; }
+  // From now on each event is shown to `keep` first; one it answers false
+  // for is neither in events() nor in lines() (a test that counts a flood of
+  // events as they come need not hold them all).
+  void keep_events_if(std::function<bool(const nlohmann::json&)> keep) { keep_event_ = std::move(keep); }
   // Every stdout line seen so far, in order.
   const std::vector<std::string>& lines() const { return lines_; }
   const std::string& stderr_text();
@@ -49,11 +54,13 @@ class DriverProcess {
   int in_ = -1, out_ = -1, err_ = -1;
   int next_id_ = 1;
   std::string buf_;
+  size_t scanned_ = 0;  // bytes of buf_ known to hold no line feed
   std::string err_text_;
   std::vector<nlohmann::json> events_;
   std::vector<std::string> lines_;
   std::vector<std::pair<int, DriverAnswer>> answers_;
   std::optional<int> status_;
+  std::function<bool(const nlohmann::json&)> keep_event_;
 };
 
 }  // namespace qt::test

@@ -76,8 +76,8 @@ class GameDriverTest : public testing::Test {
       if (e["event"] == "game-state" && e["payload"]["instanceId"] == id && e["payload"]["state"] == state) ++n;
     return n;
   }
-  bool wait_stopped(const std::string& id, size_t nth = 1) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool wait_stopped(const std::string& id, size_t nth = 1, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       if (count_states(id, "stopped") >= nth) return true;
       driver->call("instance_busy");

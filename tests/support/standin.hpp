@@ -13,6 +13,9 @@
 //                          line comes after the first tenth of them
 //   -Dstandin.mode=steady  prints -Dstandin.rate=N game log lines ("steady line <i>") a second,
 //                          evenly spread, until it is killed
+//   -Dstandin.mode=longline prints -Dstandin.bytes=N bytes (default 1 MiB) of one line without
+//                          a line feed, the letters a to z over and over from the first byte,
+//                          and nothing else; exits 0
 //   -Dstandin.tunnel=NAME  also prints, after the lines below, a chat line in which another
 //                          player names "planted.e4mc.link" and then the world-tunnel mod's
 //                          line "Domain assigned: NAME.e4mc.link", as when a world is opened to LAN
@@ -126,6 +129,15 @@ public class Main {
         w.write('\n');
       }
       w.flush();
+      System.exit(0);
+    }
+    if (mode.equals("longline")) {
+      long n = Long.getLong("standin.bytes", 1L << 20);
+      byte[] block = new byte[26 * 40330];
+      for (int i = 0; i < block.length; i++) block[i] = (byte) ('a' + i % 26);
+      FileOutputStream line = new FileOutputStream(FileDescriptor.out);
+      for (long left = n; left > 0; left -= block.length) line.write(block, 0, (int) Math.min(left, (long) block.length));
+      line.flush();
       System.exit(0);
     }
     if (mode.equals("steady")) {

@@ -235,6 +235,10 @@ describe("translateBackendText", () => {
       ],
       ["Dein Konto ist dauerhaft gesperrt. Grund: Spam", "Your account is banned permanently. Reason: Spam"],
       ['Welt "Meine Welt" nicht gefunden.', 'World "Meine Welt" not found.'],
+      [
+        "Dateifehler: /proc/self/pagemap hat sich beim Lesen verändert.",
+        "File error: /proc/self/pagemap changed while it was read.",
+      ],
       // Nothing covers it: stays German.
       ["Etwas völlig Neues ging schief.", "Etwas völlig Neues ging schief."],
     ];

@@ -26,10 +26,10 @@ describe("shipped language files", () => {
     expect(de).toEqual({ _meta: { name: "Deutsch", locale: "de-DE" } });
   });
 
-  it("English has its name, locale, 143 rewrites that compile and the back-end messages", () => {
+  it("English has its name, locale, 144 rewrites that compile and the back-end messages", () => {
     expect(en._meta).toEqual({ name: "English", locale: "en-US" });
     const patterns = en._patterns as Array<[string, string]>;
-    expect(patterns).toHaveLength(143);
+    expect(patterns).toHaveLength(144);
     for (const [source, replacement] of patterns) {
       expect(() => new RegExp(source)).not.toThrow();
       expect(replacement).not.toBe("");
