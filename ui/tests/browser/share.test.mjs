@@ -141,9 +141,13 @@ describe("invite dialog", () => {
       const invite = dialog.getByRole("button", { name: "Einladen", exact: true });
       await whenDisabled(invite).waitFor();
 
-      // A chat line cannot plant an address; the game's own line opens the world.
+      // Neither chat nor a named mob's death can plant an address; the tunnel mod's own line opens the world.
       await app.emit("game-log", { instanceId: survival.id, line: "[CHAT] <Mallory> join evil-host.e4mc.link" });
-      await app.emit("game-log", { instanceId: survival.id, line: "[e4mc] Local game hosted on domain frosty-owl.e4mc.link" });
+      await app.emit("game-log", {
+        instanceId: survival.id,
+        line: "[21:14:08] [Server thread/INFO]: Domain assigned: evil-host.e4mc.link was slain by Steve",
+      });
+      await app.emit("game-log", { instanceId: survival.id, line: "[21:14:09] [e4mc_minecraft/INFO]: Domain assigned: frosty-owl.e4mc.link" });
       await dialog.getByTestId("world-box").getByText("frosty-owl.e4mc.link").waitFor();
       await dialog.getByPlaceholder("Nachricht (optional)").fill("Komm rein");
       await whenEnabled(invite).click();
