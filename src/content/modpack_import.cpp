@@ -171,7 +171,8 @@ core::Result<ImportResult> install_modpack_archive(runtime::AppHandle& app, cons
 
   // The files are in place; a failed installation keeps the instance for another try.
   TRY(close_import(app, std::move(work), install_imported_game(app, created.id)));
-  return ImportResult{TRY(state::load_instance(state, created.id)), content->blocked, std::move(content->warnings)};
+  auto instance = TRY(state::load_instance(state, created.id));
+  return ImportResult{std::move(instance), content->blocked, std::move(content->warnings)};
 }
 
 core::Result<instances::WorkMark> open_import(runtime::AppHandle& app, const std::string& instance_id) {

@@ -43,7 +43,8 @@ core::Status install_vanilla_files(state::AppState& state, const download::Progr
   std::vector<download::DownloadJob> jobs;
   if (version.downloads && version.downloads->client) {
     const auto& c = *version.downloads->client;
-    jobs.push_back({c.url, TRY(meta::client_jar_path(data, version.id)), c.size, c.sha1, std::nullopt});
+    auto jar = TRY(meta::client_jar_path(data, version.id));
+    jobs.push_back({c.url, std::move(jar), c.size, c.sha1, std::nullopt});
   }
   for (auto& lib : meta::resolve_libraries(data, version.libraries, true, state.endpoints)) {
     if (!lib.url) continue;

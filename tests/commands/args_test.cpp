@@ -3,6 +3,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "state/enums.hpp"
+#include "support/bare_state.hpp"
 
 namespace qt::commands {
 namespace {
@@ -14,10 +15,10 @@ struct Answered {
 
 Answered run(const CommandTable& t, const std::string& cmd, nlohmann::json args, bool bytes = false) {
   Answered out;
+  const auto state = test::bare_state();  // the bodies below do not touch the state
   runtime::NullEventSink events;
   runtime::TaskPool pool;
-  state::AppState* no_state = nullptr;
-  runtime::AppHandle app{*no_state, events, pool};  // the bodies below do not touch the state
+  runtime::AppHandle app{*state, events, pool};
   Call call{cmd, std::move(args), bytes, [&](bool ok, std::string t) { out = {ok, std::move(t)}; }};
   EXPECT_TRUE(invoke_handler(app, std::move(call), t));
   pool.wait_idle();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
+#include "support/bare_state.hpp"
 
 namespace qt::commands {
 namespace {
@@ -27,10 +28,10 @@ struct Answers {
 };
 
 struct Handle {
+  std::unique_ptr<state::AppState> state = test::bare_state();  // the bodies below do not touch the state
   runtime::NullEventSink events;
   runtime::TaskPool pool{1, 1000ms};
-  state::AppState* no_state = nullptr;
-  runtime::AppHandle app{*no_state, events, pool};  // the bodies below do not touch the state
+  runtime::AppHandle app{*state, events, pool};
 };
 
 TEST(Dispatch, ABodyThatThrowsIsAnsweredWithAnErrorOnce) {

@@ -141,7 +141,9 @@ TEST_F(ModpackDriver, AnIndexFarBeyondAnyRealOneIsRefusedWithoutBeingRead) {
   EXPECT_EQ(answer.value, "Archiv-Fehler: modrinth.index.json ist zu groß (über 16 MiB).");
   const uint64_t peak_kib = test::peak_memory_kib(driver.pid());
   EXPECT_GT(peak_kib, 0u);
-  EXPECT_LT(peak_kib * 1024, 128 * kMiB);
+  if (test::kMemoryMeasurable) {
+    EXPECT_LT(peak_kib * 1024, 128 * kMiB);
+  }
   ::testing::Test::RecordProperty("driver_peak_kib", std::to_string(peak_kib));
   EXPECT_EQ(driver.finish(), 0);
 }
@@ -166,7 +168,9 @@ TEST_F(ModpackDriver, AnIndexOfMillionsOfTinyValuesIsRefusedWithinBoundedMemory)
       << answer.raw;
   const uint64_t peak_kib = test::peak_memory_kib(driver.pid());
   EXPECT_GT(peak_kib, 0u);
-  EXPECT_LT(peak_kib * 1024, 192 * kMiB);
+  if (test::kMemoryMeasurable) {
+    EXPECT_LT(peak_kib * 1024, 192 * kMiB);
+  }
   ::testing::Test::RecordProperty("driver_peak_kib", std::to_string(peak_kib));
   EXPECT_EQ(driver.finish(), 0);
 }

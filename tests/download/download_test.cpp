@@ -626,7 +626,12 @@ struct SlowLine : ::testing::Test {
     });
     srv.start();
   }
-  ~SlowLine() override { released = true; }
+  // The stalling handler reads `chunk` and `released`: the server's workers
+  // stop here, before the members they use are destroyed.
+  ~SlowLine() override {
+    released = true;
+    srv.stop();
+  }
 };
 
 TEST_F(SlowLine, SteadyDownloadOutlastsTheTotalLimitButAnApiRequestDoesNot) {

@@ -605,7 +605,9 @@ TEST_F(AdoptiumFixture, TheArchiveStreamsToDiskNotIntoMemory) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "Java 17 wurde entpackt, aber java nicht gefunden.");
   EXPECT_EQ(mock.flood_sent, mock.flood_bytes);
-  EXPECT_LT(after - before, 16 * 1024u) << "peak grew from " << before << " KiB to " << after << " KiB";
+  if (test::kMemoryMeasurable) {
+    EXPECT_LT(after - before, 16 * 1024u) << "peak grew from " << before << " KiB to " << after << " KiB";
+  }
   // The archive itself is gone again.
   EXPECT_EQ(test::tree_of(state->data_dir / "java"), std::vector<std::string>{"17/"});
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "modrinth/versions.hpp"
+#include "support/peak_memory.hpp"
 #include "support/temp_home.hpp"
 
 namespace qt::modrinth {
@@ -70,7 +71,9 @@ TEST(ModrinthVersion, AVersionListOfRealSizeReads) {
   auto tree = core::json::parse(text);
   ASSERT_TRUE(tree) << tree.error().display();
   const size_t tree_bytes = in_use() - before;
-  EXPECT_LT(tree_bytes, size_t{128} << 20);
+  if (test::kMemoryMeasurable) {
+    EXPECT_LT(tree_bytes, size_t{128} << 20);
+  }
   ::testing::Test::RecordProperty("text_bytes", std::to_string(text.size()));
   ::testing::Test::RecordProperty("tree_bytes", std::to_string(tree_bytes));
   tree = core::json::Node();

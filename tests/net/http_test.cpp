@@ -376,7 +376,9 @@ TEST(HttpClient, CollectedBodyIsBoundedAfterDecoding) {
   // don't count, stays far below it.
   const uint64_t peak_kib = test::peak_memory_kib();
   EXPECT_GT(peak_kib, 0u);
-  EXPECT_LT(peak_kib * 1024, 256 * kMiB);
+  if (test::kMemoryMeasurable) {
+    EXPECT_LT(peak_kib * 1024, 256 * kMiB);
+  }
   RecordProperty("gzip_bytes", std::to_string(gzip.size()));
   RecordProperty("peak_rss_kib", std::to_string(peak_kib));
 

@@ -10,6 +10,16 @@
 
 namespace qt::test {
 
+// Whether a test's memory figures speak of the code under test. Under the
+// address sanitizer they do not: resident memory holds its shadow and the
+// freed blocks it keeps back to catch late uses, and mallinfo2 reports
+// nothing. Memory bounds are checked only where this holds.
+#ifdef QT_SANITIZE
+inline constexpr bool kMemoryMeasurable = false;
+#else
+inline constexpr bool kMemoryMeasurable = true;
+#endif
+
 // VmHWM of the process (this one when pid is 0), in KiB; 0 when unknown.
 inline uint64_t peak_memory_kib(pid_t pid = 0) {
   std::ifstream status(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
