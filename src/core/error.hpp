@@ -93,9 +93,9 @@ AppError io_error(const std::error_code& ec);
 // Unwraps a Result or returns its error from the enclosing function. It takes
 // a temporary or an explicit std::move(r): unwrapping moves the value out, so
 // a named Result the caller still holds would be left emptied.
-// Never inside a braced initializer (`T{a, TRY(f())}`): g++ does not destroy
-// the members already built when the return leaves it, so they leak. Take the
-// value into a local first.
+// Never inside a braced initializer, after a member built before it: g++
+// does not destroy the members already built when the return leaves the
+// braces, so they leak. Take the value into a local first.
 #define TRY(...)                                                                                 \
   ({                                                                                             \
     static_assert(!::std::is_lvalue_reference_v<decltype((__VA_ARGS__))>,                        \
