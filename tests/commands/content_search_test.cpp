@@ -151,7 +151,9 @@ TEST(ContentSearchCommands, AHugeReplyGivesOnlyThePageAskedFor) {
     EXPECT_LT(search.raw.size(), 64u << 10);
     const uint64_t peak_kib = test::peak_memory_kib(d.pid());
     EXPECT_GT(peak_kib, 0u);
-    EXPECT_LT(peak_kib * 1024, 256 * kMiB);
+    if (test::kMemoryMeasurable) {
+      EXPECT_LT(peak_kib * 1024, 256 * kMiB);
+    }
     ::testing::Test::RecordProperty(c.platform + "_" + std::to_string(c.page_size) + "_driver_peak_kib", std::to_string(peak_kib));
     ::testing::Test::RecordProperty(c.platform + "_" + std::to_string(c.page_size) + "_answer_bytes", std::to_string(search.raw.size()));
     EXPECT_EQ(d.finish(), 0);

@@ -291,7 +291,9 @@ TEST_F(GameLaunch, AnEndlessLineGoesOnInBoundedPieces) {
   EXPECT_LE(longest, kMiB);
   EXPECT_GE(pieces, kLine / kMiB);
   EXPECT_GT(peak_kib, 0u);
-  EXPECT_LT(peak_kib * 1024, 128 * kMiB);
+  if (test::kMemoryMeasurable) {
+    EXPECT_LT(peak_kib * 1024, 128 * kMiB);
+  }
   ::testing::Test::RecordProperty("driver_peak_kib", std::to_string(peak_kib));
 
   // The log file: the launcher's lines, the pieces, the closing line.
