@@ -270,7 +270,6 @@ uint64_t unpack_reserve(uint64_t bytes) { return std::clamp(bytes / 10, kMinUnpa
 
 namespace {
 constexpr uint64_t kMiB = 1024 * 1024;
-uint64_t mib_up(uint64_t bytes) { return add_capped(bytes, kMiB - 1) / kMiB; }
 }  // namespace
 
 Status check_unpack_space(uint64_t bytes, uint64_t reserve, uint64_t free) {

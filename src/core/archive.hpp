@@ -86,6 +86,8 @@ class ArchiveReader {
 
 // A sum of sizes that stops at the largest value instead of wrapping round.
 constexpr uint64_t add_capped(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+// Bytes as whole MiB, rounded up: what a message names as needed.
+constexpr uint64_t mib_up(uint64_t bytes) { return add_capped(bytes, (uint64_t{1} << 20) - 1) >> 20; }
 
 // What an unpacking keeps free beyond the bytes it writes: a tenth of them,
 // at least 64 MiB and at most 1 GiB. The system and the game need room of

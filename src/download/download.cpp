@@ -52,7 +52,6 @@ core::AppError size_mismatch(const std::string& url, uint64_t expected, std::opt
 }
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
-uint64_t mib_up(uint64_t bytes) { return core::add_capped(bytes, kMiB - 1) / kMiB; }
 
 // The bytes a transfer writes at most between two looks at the free space.
 constexpr uint64_t kSpaceCheckBytes = 4 * kMiB;
@@ -75,7 +74,7 @@ class SpaceWatch {
     if (core::add_capped(*stated_, reserve) <= free) return {};
     return core::fail(core::AppError::download(
         fmt::format("{}: nicht genug Speicherplatz (die Datei braucht {} MB, {} MB bleiben frei, {} MB sind frei)", url_,
-                    mib_up(*stated_), mib_up(reserve), free / kMiB)));
+                    core::mib_up(*stated_), core::mib_up(reserve), free / kMiB)));
   }
 
   // Before `chunk` bytes are written after `received` ones.
@@ -90,7 +89,7 @@ class SpaceWatch {
     if (core::add_capped(reserve, window) > free)
       return core::fail(core::AppError::download(fmt::format(
           "{}: Speicherplatz wird knapp, Download abgebrochen ({} MB erhalten, {} MB bleiben frei, {} MB sind frei)", url_,
-          received / kMiB, mib_up(reserve), free / kMiB)));
+          received / kMiB, core::mib_up(reserve), free / kMiB)));
     covered_ = received + window;
     return {};
   }
